@@ -1,0 +1,50 @@
+# One helper per kind of target, so every folder is built the same way.
+
+# Warnings for our own code; third-party headers come in as SYSTEM includes.
+set(TOLVANE_WARNINGS
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
+    -Wcast-align -Wnull-dereference -Wimplicit-fallthrough -Werror)
+
+# tolvane_library(NAME FOLDER [DEPS ...] [PRIVATE_DEPS ...])
+# A static, position-independent library from every .cpp of src/FOLDER (the
+# folder's internal/ subfolder included). Targets are named tolvane_FOLDER.
+function(tolvane_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)  # a folder whose code has not arrived yet still links
+    set(sources "${CMAKE_CURRENT_BINARY_DIR}/empty.cpp")
+    file(WRITE "${sources}" "")
+  endif()
+  add_library(tolvane_${folder} STATIC ${sources})
+  target_include_directories(tolvane_${folder} PUBLIC
+      $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
+      $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/tolvane>)
+  target_compile_options(tolvane_${folder} PRIVATE ${TOLVANE_WARNINGS})
+  target_link_libraries(tolvane_${folder} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# tolvane_test(FOLDER [DEPS ...])
+# One test program per folder of tests/: every *_test.cpp in it, linked with
+# GoogleTest, GoogleMock and the test support library.
+function(tolvane_test folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${folder}_tests ${sources})
+  target_compile_options(${folder}_tests PRIVATE ${TOLVANE_WARNINGS})
+  target_link_libraries(${folder}_tests PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${folder}_tests
+      PROPERTIES ENVIRONMENT "TOLVANE_RESOURCE_DIR=${TOLVANE_BUILD_RESOURCE_DIR}"
+      DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# tolvane_benchmark(NAME SOURCE [DEPS ...])
+function(tolvane_benchmark name source)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${source})
+  target_compile_options(${name} PRIVATE ${TOLVANE_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

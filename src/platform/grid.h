@@ -1,0 +1,296 @@
+// grid.h
+//
+// Grid is the model of the editable grid control: rows and columns numbered
+// from 1 (fixed header rows at the top, fixed columns at the left), cells
+// with text, lock, tag, cell kind and editor length limit, one in-cell
+// editor, a current cell and a selected block, and the events KeyPress,
+// KeyUp, CellNotify, EditNotify and CellChange.
+//
+// When events are raised (the grid's contract; handlers may change rows and
+// texts, open or close the editor and show modal boxes while an event is
+// being raised, and events raised again from inside a handler run in full):
+//  - CellNotify kCellEntered: whenever the current cell changes, by the user
+//    (a click, an arrow key, Tab) or by code (Editor().BeginEdit, SelectRange
+//    onto another cell). Not raised when the current cell stays where it is.
+//  - CellNotify kCellClicked: after every click on a cell, header and fixed
+//    cells included, after any kCellEntered that the click caused.
+//  - EditNotify kEditBegin: each time the editor opens on a cell, also when
+//    BeginEdit is called for the cell that is already being edited (the
+//    editor then keeps its text).
+//  - EditNotify kEditEnd: from EndEdit, before it returns, committed or not;
+//    when committed, the typed text is already the cell's Text.
+//  - CellChange: after kEditEnd of a committed edit whose text differs from
+//    the cell's text before the edit.
+//  - KeyPress: for every typed character, before it reaches the editor;
+//    KeyUp: after the grid's own handling of every key.
+//
+// User input (User* methods and HandleKey/HandleText, which the window
+// routes to the grid when it has the focus):
+//  - A click on a cell first commits an open editor, then moves the current
+//    cell (a click on a fixed column cell selects that row's first scrolling
+//    column; a click on a header row cell does not move).
+//  - Typing a character while no editor is open opens the editor on the
+//    current cell (when it is editable: not fixed, not locked, its row
+//    visible) with an empty text, as typing over a cell replaces it; the
+//    character is then entered into whatever cell the editor is on once the
+//    EditBegin handlers returned. Characters beyond the cell's
+//    EditFormatMaxLength are refused.
+//  - Enter commits an open editor and does not move; Escape closes it
+//    without committing; F2 opens it keeping the cell's text; Backspace
+//    removes the editor's last character; arrows and Tab commit, then move
+//    over visible rows and columns (width > 0).
+//
+// Per-thread (the UI thread). Owned by its window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/control.h"
+#include "platform/variant.h"
+
+namespace tolvane {
+
+inline constexpr int32_t kCellClicked = 2;
+inline constexpr int32_t kCellEntered = 4;
+inline constexpr int32_t kEditBegin = 257;
+inline constexpr int32_t kEditEnd = 513;
+
+class Grid;
+
+// A handle on one cell; cheap to copy, valid while the cell exists.
+class GridCell {
+ public:
+  GridCell(Grid& grid, int32_t row, int32_t col) : grid_(&grid), row_(row), col_(col) {}
+
+  // The cell's text; "" when never set.
+  std::string Text() const;
+  // Puts a value as text: numbers as decimal text, Boolean as True/False,
+  // Empty and Null as "". Raises 13 for an object.
+  void SetText(const Variant& value);
+  // The value as the cell shows it (its text, as a String).
+  Variant Value() const;
+  // Puts a value; a Null shows as empty.
+  void SetValue(const Variant& value);
+  bool Locked() const;
+  void SetLocked(bool locked);
+  // A value kept per cell; Empty until set.
+  Variant Tag() const;
+  void SetTag(const Variant& tag);
+  // CellType.Kind: 0 until set; 1 is typed text.
+  int32_t CellTypeKind() const;
+  void SetCellTypeKind(int32_t kind);
+  // EditFormat.MaxLength: the longest text (characters) the editor accepts;
+  // 0 means no limit.
+  int32_t EditFormatMaxLength() const;
+  void SetEditFormatMaxLength(int32_t length);
+
+  int32_t Row() const { return row_; }
+  int32_t Col() const { return col_; }
+
+ private:
+  Grid* grid_;
+  int32_t row_;
+  int32_t col_;
+};
+
+class GridRow {
+ public:
+  GridRow(Grid& grid, int32_t index) : grid_(&grid), index_(index) {}
+  bool Visible() const;
+  void SetVisible(bool visible);
+
+ private:
+  Grid* grid_;
+  int32_t index_;
+};
+
+class GridColumn {
+ public:
+  GridColumn(Grid& grid, int32_t index) : grid_(&grid), index_(index) {}
+  // Width in twips; 0 hides the column.
+  double Width() const;
+  void SetWidth(double width);
+
+ private:
+  Grid* grid_;
+  int32_t index_;
+};
+
+class GridRows {
+ public:
+  explicit GridRows(Grid& grid) : grid_(grid) {}
+  int32_t Count() const;
+  // A larger count appends empty rows, a smaller one drops rows at the end
+  // (an editor on a dropped row closes without an event).
+  void SetCount(int32_t count);
+  int32_t FixedCount() const;
+  void SetFixedCount(int32_t count);
+  // The row of the current cell.
+  int32_t Current() const;
+  // Raises kErrSubscriptOutOfRange outside 1..Count.
+  GridRow Item(int32_t index) const;
+  // Removes row `index`; later rows move up. Raises 9 outside 1..Count.
+  void Remove(int32_t index);
+
+ private:
+  Grid& grid_;
+};
+
+class GridColumns {
+ public:
+  explicit GridColumns(Grid& grid) : grid_(grid) {}
+  int32_t Count() const;
+  void SetCount(int32_t count);
+  int32_t FixedCount() const;
+  void SetFixedCount(int32_t count);
+  GridColumn Item(int32_t index) const;
+
+ private:
+  Grid& grid_;
+};
+
+class GridEditor {
+ public:
+  explicit GridEditor(Grid& grid) : grid_(grid) {}
+  // Makes (row, col) current and opens the editor on it, raising kEditBegin.
+  // An editor open on another cell is committed first. A locked or fixed
+  // cell becomes current but gets no editor.
+  void BeginEdit(int32_t row, int32_t col);
+  // Closes an open editor, keeping its text when `commit`, and raises
+  // kEditEnd before it returns. Does nothing when no editor is open.
+  void EndEdit(bool commit);
+  bool IsOpen() const;
+  int32_t Row() const;  // 0 when closed
+  int32_t Col() const;  // 0 when closed
+  // The editor's text while it is open.
+  const std::string& Text() const;
+
+ private:
+  Grid& grid_;
+};
+
+// A block of selected cells; the first cell is the current one.
+struct GridRange {
+  int32_t row1 = 0, col1 = 0, row2 = 0, col2 = 0;
+  friend bool operator==(const GridRange&, const GridRange&) = default;
+};
+
+class Grid : public Control {
+ public:
+  Grid(Form& form, std::string name);
+  ~Grid() override;
+
+  GridRows& Rows() { return rows_; }
+  GridColumns& Columns() { return columns_; }
+  GridEditor& Editor() { return editor_; }
+  const GridRows& Rows() const { return rows_; }
+  const GridColumns& Columns() const { return columns_; }
+  const GridEditor& Editor() const { return editor_; }
+  // Raises kErrSubscriptOutOfRange outside the grid.
+  GridCell Cell(int32_t row, int32_t col);
+
+  // Selects the block and makes (row1, col1) the current cell.
+  void SelectRange(int32_t row1, int32_t col1, int32_t row2, int32_t col2);
+  GridRange Selection() const { return selection_; }
+  int32_t CurrentCol() const { return current_col_; }
+
+  // Indexed Boolean settings, False until set.
+  bool Option(int32_t index) const;
+  void SetOption(int32_t index, bool value);
+  int32_t SettingsStyle() const { return style_; }
+  void SetSettingsStyle(int32_t style) { style_ = style; }
+
+  // Events.
+  std::function<void(int16_t& key_ascii)> on_key_press;
+  std::function<void(int16_t& key_code, int16_t shift)> on_key_up;
+  std::function<void(int32_t action, int32_t row, int32_t col)> on_cell_notify;
+  std::function<void(int32_t action, int32_t row, int32_t col, int32_t reserved)> on_edit_notify;
+  std::function<void(int32_t reserved1, int32_t row, int32_t col, int32_t reserved2)> on_cell_change;
+
+  // Notifications for views: a cell's content or attributes changed; rows,
+  // columns, visibility or widths changed; the current cell, selection or
+  // editor changed.
+  std::function<void(int32_t row, int32_t col)> on_cell_changed;
+  std::function<void()> on_structure_changed;
+  std::function<void()> on_cursor_changed;
+
+  // User input.
+  void UserClickCell(int32_t row, int32_t col);
+  void UserClickHeader(int32_t col) { UserClickCell(1, col); }
+  void UserDoubleClickCell(int32_t row, int32_t col);
+  // Types each character of `text` (UTF-8).
+  void UserType(const std::string& text);
+  // Replaces the open editor's text (cut to the cell's limit); what an input
+  // method or a paste does. Does nothing when no editor is open.
+  void UserSetEditorText(const std::string& text);
+  void UserPressKey(int16_t key_code, int16_t shift = 0);
+  void UserCommitEdit() { editor_.EndEdit(true); }
+  void UserCancelEdit() { editor_.EndEdit(false); }
+
+  bool HandleKey(int16_t key_code, int16_t shift) override;
+  void HandleText(const std::string& text) override;
+
+  // True when the user could edit (row, col): inside the grid, not fixed,
+  // not locked, its row visible.
+  bool IsEditable(int32_t row, int32_t col) const;
+
+ private:
+  friend class GridCell;
+  friend class GridRow;
+  friend class GridColumn;
+  friend class GridRows;
+  friend class GridColumns;
+  friend class GridEditor;
+
+  struct CellData {
+    std::string text;
+    bool locked = false;
+    Variant tag;
+    int32_t kind = 0;
+    int32_t max_length = 0;
+  };
+  struct RowData {
+    std::vector<CellData> cells;
+    bool visible = true;
+  };
+
+  CellData& Data(int32_t row, int32_t col);
+  const CellData& Data(int32_t row, int32_t col) const;
+  void CheckRow(int32_t row) const;
+  void CheckCell(int32_t row, int32_t col) const;
+  void SetRowCount(int32_t count);
+  void SetColCount(int32_t count);
+  void RemoveRow(int32_t index);
+  void MoveCurrent(int32_t row, int32_t col);  // raises kCellEntered on a change
+  void ClampCurrent();
+  void BeginEditAt(int32_t row, int32_t col);
+  void EndEditor(bool commit);
+  void CloseEditorSilently();
+  void TypeChar(char32_t ch);
+  void MoveBy(int32_t d_row, int32_t d_col);
+  void CellChanged(int32_t row, int32_t col);
+  void StructureChanged();
+  void CursorChanged();
+
+  GridRows rows_;
+  GridColumns columns_;
+  GridEditor editor_;
+  std::vector<RowData> data_;      // data_[row - 1]
+  std::vector<double> col_widths_;  // col_widths_[col - 1]
+  int32_t fixed_rows_ = 0;
+  int32_t fixed_cols_ = 0;
+  int32_t current_row_ = 0;
+  int32_t current_col_ = 0;
+  GridRange selection_;
+  bool editor_open_ = false;
+  int32_t editor_row_ = 0;
+  int32_t editor_col_ = 0;
+  std::string editor_text_;
+  std::vector<bool> options_;
+  int32_t style_ = 0;
+};
+
+}  // namespace tolvane

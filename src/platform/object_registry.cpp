@@ -1,0 +1,105 @@
+#include "platform/object_registry.h"
+
+#include <dlfcn.h>
+
+#include "platform/registry_file.h"
+#include "platform/text.h"
+
+namespace tolvane {
+namespace {
+
+[[noreturn]] void RaiseCannotCreate(std::string_view prog_id, std::string_view why) {
+  RaiseInternal(kErrCannotCreateObject, "ActiveX component can't create object: '" +
+                                            std::string(prog_id) + "' (" + std::string(why) +
+                                            ")");
+}
+
+}  // namespace
+
+ObjectRegistry& ObjectRegistry::Instance() {
+  static ObjectRegistry* registry = new ObjectRegistry();  // lives until the process ends
+  return *registry;
+}
+
+ObjectRegistry::ObjectRegistry() = default;
+
+void ObjectRegistry::Register(std::string_view prog_id, ObjectFactory factory) {
+  std::lock_guard lock(mutex_);
+  factories_[ToLowerAscii(prog_id)] = std::move(factory);
+}
+
+void ObjectRegistry::Unregister(std::string_view prog_id) {
+  std::lock_guard lock(mutex_);
+  factories_.erase(ToLowerAscii(prog_id));
+}
+
+std::optional<ObjectFactory> ObjectRegistry::Find(std::string_view prog_id) const {
+  std::lock_guard lock(mutex_);
+  auto it = factories_.find(ToLowerAscii(prog_id));
+  if (it == factories_.end()) return std::nullopt;
+  return it->second;
+}
+
+ObjectPtr ObjectRegistry::Create(std::string_view prog_id) {
+  // The factory runs outside the lock: it may create further objects.
+  std::optional<ObjectFactory> factory = Find(prog_id);
+  ObjectPtr object = factory ? (*factory)() : CreateFromPlugin(prog_id);
+  if (!object) RaiseCannotCreate(prog_id, "the component answered no object");
+  return object;
+}
+
+void ObjectRegistry::SetRegistryFile(std::filesystem::path path) {
+  std::lock_guard lock(mutex_);
+  registry_file_ = std::move(path);
+}
+
+std::filesystem::path ObjectRegistry::RegistryFilePath() const {
+  std::lock_guard lock(mutex_);
+  return registry_file_ ? *registry_file_ : registry_file::DefaultPath();
+}
+
+ObjectPtr ObjectRegistry::CreateFromPlugin(std::string_view prog_id) {
+  std::optional<std::filesystem::path> library =
+      registry_file::Lookup(RegistryFilePath(), prog_id);
+  if (!library) RaiseCannotCreate(prog_id, "no component is registered under this name");
+
+  void* handle = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = loaded_libraries_.find(library->string());
+    if (it != loaded_libraries_.end()) {
+      handle = it->second;
+    } else {
+      handle = dlopen(library->c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!handle) {
+        const char* why = dlerror();
+        RaiseCannotCreate(prog_id, "its library " + library->string() + " cannot be loaded: " +
+                                       (why ? why : "unknown reason"));
+      }
+      loaded_libraries_[library->string()] = handle;
+    }
+  }
+  auto entry = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
+  if (!entry) RaiseCannotCreate(prog_id, library->string() + " has no DllGetClassObject");
+  ObjectPtr object;
+  std::string name(prog_id);
+  if (entry(name.c_str(), &object) != 0 || !object) {
+    RaiseCannotCreate(prog_id, library->string() + " does not provide this class");
+  }
+  return object;
+}
+
+ScopedRegistration::ScopedRegistration(std::string prog_id, ObjectFactory factory)
+    : prog_id_(std::move(prog_id)), previous_(ObjectRegistry::Instance().Find(prog_id_)) {
+  ObjectRegistry::Instance().Register(prog_id_, std::move(factory));
+}
+
+ScopedRegistration::~ScopedRegistration() {
+  if (previous_) {
+    ObjectRegistry::Instance().Register(prog_id_, *previous_);
+  } else {
+    ObjectRegistry::Instance().Unregister(prog_id_);
+  }
+}
+
+}  // namespace tolvane

@@ -1,0 +1,57 @@
+#include "platform/recordset.h"
+
+#include "platform/text.h"
+
+namespace tolvane {
+
+MemoryRecordset::MemoryRecordset(std::vector<std::string> field_names)
+    : field_names_(std::move(field_names)) {}
+
+void MemoryRecordset::AddRow(std::vector<Variant> values) {
+  if (values.size() != field_names_.size()) {
+    RaiseInternal(kErrInvalidProcedureCall, "a recordset row needs one value per field");
+  }
+  rows_.push_back(std::move(values));
+}
+
+void MemoryRecordset::RequireOpen() const {
+  if (state_ != kStateOpen) {
+    RaiseInternal(3704, "Operation is not allowed when the object is closed.");
+  }
+}
+
+bool MemoryRecordset::Eof() const {
+  RequireOpen();
+  return position_ >= rows_.size();
+}
+
+void MemoryRecordset::MoveNext() {
+  RequireOpen();
+  if (position_ >= rows_.size()) {
+    RaiseInternal(kErrNoCurrentRecord,
+                  "Either BOF or EOF is True, or the current record has been deleted.");
+  }
+  ++position_;
+}
+
+void MemoryRecordset::Close() {
+  RequireOpen();
+  state_ = kStateClosed;
+}
+
+Variant MemoryRecordset::Field(std::string_view name) const {
+  RequireOpen();
+  for (std::size_t i = 0; i < field_names_.size(); ++i) {
+    if (EqualsIgnoreCaseAscii(field_names_[i], name)) {
+      if (position_ >= rows_.size()) {
+        RaiseInternal(kErrNoCurrentRecord,
+                      "Either BOF or EOF is True, or the current record has been deleted.");
+      }
+      return rows_[position_][i];
+    }
+  }
+  RaiseInternal(kErrFieldNotFound, "Item cannot be found in the collection corresponding to "
+                                   "the requested name or ordinal: " + std::string(name));
+}
+
+}  // namespace tolvane

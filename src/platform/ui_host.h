@@ -1,0 +1,80 @@
+// ui_host.h
+//
+// UiHost is what shows windows to a person: modal windows, message boxes,
+// the screen pointer and help. One host is current per thread (the headless
+// host by default, so that nothing ever blocks on a missing display); the
+// Qt front end and tests install theirs with ScopedUiHost.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tolvane {
+
+class Form;
+
+// Message-box flags and answers, the standard values.
+inline constexpr int32_t kMbOkOnly = 0;
+inline constexpr int32_t kMbOkCancel = 1;
+inline constexpr int32_t kMbYesNoCancel = 3;
+inline constexpr int32_t kMbYesNo = 4;
+inline constexpr int32_t kMbCritical = 16;
+inline constexpr int32_t kMbQuestion = 32;
+inline constexpr int32_t kMbExclamation = 48;
+inline constexpr int32_t kMbInformation = 64;
+inline constexpr int32_t kMbDefaultButton1 = 0;
+inline constexpr int32_t kMbDefaultButton2 = 256;
+inline constexpr int32_t kMbDefaultButton3 = 512;
+inline constexpr int32_t kMbButtonsMask = 0x0F;
+inline constexpr int32_t kMbIconMask = 0xF0;
+inline constexpr int32_t kMbDefaultMask = 0xF00;
+
+inline constexpr int32_t kAnswerOk = 1;
+inline constexpr int32_t kAnswerCancel = 2;
+inline constexpr int32_t kAnswerYes = 6;
+inline constexpr int32_t kAnswerNo = 7;
+
+// Screen pointer codes.
+inline constexpr int32_t kPointerDefault = 0;
+inline constexpr int32_t kPointerHourglass = 11;
+
+class UiHost {
+ public:
+  virtual ~UiHost() = default;
+  UiHost(const UiHost&) = delete;
+  UiHost& operator=(const UiHost&) = delete;
+
+  // Shows `form` (already loaded) modally; returns once it is unloaded.
+  virtual void ShowModal(Form& form) = 0;
+  // A modal message box; answers kAnswer*.
+  virtual int32_t MessageBox(const std::string& text, int32_t flags, const std::string& title) = 0;
+  virtual int32_t MousePointer() const = 0;
+  virtual void SetMousePointer(int32_t pointer) = 0;
+  // Shows help topic `topic` of the window help (`help_file` may be empty).
+  virtual void ShowHelp(const std::string& help_file, int32_t topic) = 0;
+
+ protected:
+  UiHost() = default;
+};
+
+// The current thread's host.
+UiHost& CurrentUiHost();
+
+// Installs `host` as the current thread's host for the life of the scope.
+class ScopedUiHost {
+ public:
+  explicit ScopedUiHost(UiHost& host);
+  ~ScopedUiHost();
+  ScopedUiHost(const ScopedUiHost&) = delete;
+  ScopedUiHost& operator=(const ScopedUiHost&) = delete;
+
+ private:
+  UiHost* previous_;
+};
+
+// Shortcuts to the current host.
+int32_t MsgBox(const std::string& text, int32_t flags, const std::string& title);
+int32_t GetScreenPointer();
+void SetScreenPointer(int32_t pointer);
+
+}  // namespace tolvane
