@@ -1,0 +1,139 @@
+// frm_bar_code.h
+//
+// frmBarCode is the modal window "条形码管理" in which a clerk maintains the
+// barcodes of one item (or browses all barcodes): the grid Tav (row number,
+// barcode, remark; hidden state and id columns) that always ends with the
+// entry row "*", and the buttons OK, Cancel, Delete and Find. It is a
+// headless form model: the Qt host and the headless host show it and feed
+// the user's actions in through the platform's input API.
+//
+// Life: the public class creates it, calls Load() (start-up), sets the
+// public fields, calls one loader (DisplayIDs or DisplayAllID) and shows it
+// modally; the user closes it with OK, Cancel or the close box. It reads the
+// thread's call context (g_lTypeID, g_lItemID, g_lMode) and, in a vector
+// mode, leaves the confirmed change set in g_vecResult.
+//
+// Per-thread (the UI thread). Implementation by concern:
+//   frm_bar_code.cpp        start-up, F1, Cancel, Unload, loaders, rows, layout
+//   frm_bar_code_edit.cpp   cell editing and barcode validation
+//   frm_bar_code_save.cpp   change set and saving, OK, QueryUnload
+//   frm_bar_code_find.cpp   the Find button
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/control.h"
+#include "platform/form.h"
+#include "platform/grid.h"
+#include "platform/record_dict.h"
+#include "platform/record_vector.h"
+
+namespace tolvane {
+
+// Grid columns.
+inline constexpr int32_t colMark = 1;
+inline constexpr int32_t colNo = 2;
+inline constexpr int32_t colBarCode = 3;
+inline constexpr int32_t colRemark = 4;
+inline constexpr int32_t colState = 5;
+inline constexpr int32_t colFID = 6;
+
+// Row states, kept as text in colState.
+inline constexpr int32_t rsNew = 0;
+inline constexpr int32_t rsStored = 1;
+inline constexpr int32_t rsChanged = 2;
+inline constexpr int32_t rsDeleted = 3;
+
+// Editor limits of the barcode and remark cells (characters).
+inline constexpr int32_t kBarCodeMaxLength = 128;
+inline constexpr int32_t kRemarkMaxLength = 100;
+
+// The most grid rows the window handles (row indexes are 16-bit).
+inline constexpr int32_t kMaxGridRows = 32767;
+
+class frmBarCode : public Form {
+ public:
+  frmBarCode();
+  ~frmBarCode() override;
+
+  // Public fields set by the public class before a loader runs.
+  bool m_bSelAll = false;
+  std::string m_sFilter;
+  std::shared_ptr<RecordVector> m_vecBarCode;
+
+  // Loaders: rebuild the grid from the source with `sOrder` ("" means
+  // "0FBarCode"). Raise what the services raise; rows appended before a
+  // failure stay.
+  void DisplayIDs(std::string sOrder);
+  void DisplayAllID(std::string sOrder);
+
+  // Controls.
+  Grid Tav;
+  Button cmdOK;
+  Button cmdCancel;
+  Button cmdDelete;
+  Button cmdFind;
+
+  // Read-only views of the window's state, for hosts and tests.
+  bool Cancelled() const { return m_bCancel; }
+  bool RepeatFound() const { return m_bRepeatFound; }
+  bool AllowOK() const { return m_bAllowOK; }
+  bool AllowRepeat() const { return m_bAllowRepeat; }
+  bool Locked() const { return m_bLocked; }
+
+ protected:
+  void OnLoad() override;
+  void OnResize() override;
+  void OnKeyDown(int16_t& key_code, int16_t shift) override;
+  void OnQueryUnload(bool& cancel, int16_t unload_mode) override;
+  void OnUnload() override;
+
+ private:
+  // Start-up.
+  void GetRepeatOption();
+  void CheckItemLock();
+  void SetColumnWidths();
+
+  // Loading and rows.
+  void AppendBarcode(const Variant& barcode, const Variant& remark, const Variant& fid,
+                     int32_t state, bool lock_cells);
+  void AppendEntryRow(bool WithCursor);
+  void RenumberRows();
+
+  // Grid events.
+  void Tav_KeyUp(int16_t& KeyCode, int16_t Shift);
+  void Tav_CellNotify(int32_t Action, int32_t Row, int32_t Col);
+  void Tav_EditNotify(int32_t Action, int32_t Row, int32_t Col, int32_t Reserved);
+  void Tav_CellChange(int32_t Reserved1, int32_t Row, int32_t Col, int32_t Reserved2);
+  void Tav_KeyPress(int16_t& KeyAscii);
+  void CheckBarCodeRepeat(int32_t Row);
+
+  // Buttons.
+  void cmdOK_Click();
+  void cmdCancel_Click();
+  void cmdDelete_Click();
+  void cmdFind_Click();
+
+  // Change set and saving.
+  bool HasChanges();
+  bool SaveChanges();
+  bool CollectChanges();
+  void MarkRowsSaved();
+
+  // Private helpers of frm_bar_code.cpp (declare new ones here).
+
+  // Private helpers of frm_bar_code_edit.cpp and frm_bar_code_save.cpp
+  // (declare new ones here).
+
+  std::shared_ptr<RecordDict> m_dictOldRow;
+  bool m_bCancel = false;
+  bool m_bRepeatFound = false;
+  bool m_bAllowOK = true;
+  bool m_bAllowRepeat = false;
+  bool m_bLocked = false;
+  std::string m_sOldBarCode;
+};
+
+}  // namespace tolvane
