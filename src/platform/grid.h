@@ -11,7 +11,10 @@
 // being raised, and events raised again from inside a handler run in full):
 //  - CellNotify kCellEntered: whenever the current cell changes, by the user
 //    (a click, an arrow key, Tab) or by code (Editor().BeginEdit, SelectRange
-//    onto another cell). Not raised when the current cell stays where it is.
+//    onto another cell). Not raised when the current cell stays where it is,
+//    nor when dropping or removing rows moves it (it moves with its row, or
+//    is kept inside the grid). There is no current cell (0, 0) until one of
+//    these sets it.
 //  - CellNotify kCellClicked: after every click on a cell, header and fixed
 //    cells included, after any kCellEntered that the click caused.
 //  - EditNotify kEditBegin: each time the editor opens on a cell, also when
@@ -26,9 +29,12 @@
 //
 // User input (User* methods and HandleKey/HandleText, which the window
 // routes to the grid when it has the focus):
-//  - A click on a cell first commits an open editor, then moves the current
-//    cell (a click on a fixed column cell selects that row's first scrolling
-//    column; a click on a header row cell does not move).
+//  - A click on a cell gives the grid the focus, first commits an open
+//    editor, then moves the current cell (a click on a fixed column cell
+//    selects that row's first scrolling column; a click on a header row cell
+//    does not move). When a handler of that commit opened the editor again
+//    (it refused the value), the click goes no further: no move, no
+//    kCellClicked. A double click is a click, then F2 on the clicked cell.
 //  - Typing a character while no editor is open opens the editor on the
 //    current cell (when it is editable: not fixed, not locked, its row
 //    visible) with an empty text, as typing over a cell replaces it; the
@@ -38,7 +44,11 @@
 //  - Enter commits an open editor and does not move; Escape closes it
 //    without committing; F2 opens it keeping the cell's text; Backspace
 //    removes the editor's last character; arrows and Tab commit, then move
-//    over visible rows and columns (width > 0).
+//    over visible rows and columns (width > 0) of the scrolling part (Tab
+//    wraps to the next row, Shift+Tab back; a handler that reopened the
+//    editor keeps the cursor where it is). HandleKey answers true for
+//    Enter, arrows, Tab and F2 always, for Escape and Backspace while the
+//    editor is open; other keys (Delete, F1 ...) are left to the window.
 //
 // Per-thread (the UI thread). Owned by its window.
 #pragma once
@@ -132,7 +142,8 @@ class GridRows {
   int32_t Current() const;
   // Raises kErrSubscriptOutOfRange outside 1..Count.
   GridRow Item(int32_t index) const;
-  // Removes row `index`; later rows move up. Raises 9 outside 1..Count.
+  // Removes row `index`; later rows move up (an editor on the removed row
+  // closes without an event). Raises 9 outside 1..Count.
   void Remove(int32_t index);
 
  private:
@@ -157,7 +168,8 @@ class GridEditor {
   explicit GridEditor(Grid& grid) : grid_(grid) {}
   // Makes (row, col) current and opens the editor on it, raising kEditBegin.
   // An editor open on another cell is committed first. A locked or fixed
-  // cell becomes current but gets no editor.
+  // cell, or one in a hidden row, becomes current but gets no editor.
+  // Raises 9 outside the grid.
   void BeginEdit(int32_t row, int32_t col);
   // Closes an open editor, keeping its text when `commit`, and raises
   // kEditEnd before it returns. Does nothing when no editor is open.

@@ -1,0 +1,545 @@
+#include "platform/grid.h"
+
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/keys.h"
+#include "platform/text.h"
+
+namespace tolvane {
+namespace {
+
+constexpr double kDefaultColumnWidth = 1200;  // twips
+
+[[noreturn]] void RaiseOutOfRange() {
+  RaiseInternal(kErrSubscriptOutOfRange, "Subscript out of range");
+}
+
+[[noreturn]] void RaiseInvalidValue() {
+  RaiseInternal(kErrInvalidPropertyValue, "Invalid property value");
+}
+
+// Handlers may replace themselves while they run; call a copy so that the
+// function being executed stays alive until it returns.
+template <class Fn, class... Args>
+void RaiseEvent(const Fn& handler, Args&&... args) {
+  if (!handler) return;
+  Fn copy = handler;
+  copy(std::forward<Args>(args)...);
+}
+
+std::string CellTextOf(const Variant& value) {
+  if (value.IsNull()) return {};
+  return value.ToText();  // an object raises 13
+}
+
+}  // namespace
+
+// ---- GridCell, GridRow, GridColumn ---------------------------------------
+// Every accessor goes back to the grid: handles stay valid while rows are
+// added or removed, and a handle on a cell that has gone raises 9.
+
+std::string GridCell::Text() const { return grid_->Data(row_, col_).text; }
+
+void GridCell::SetText(const Variant& value) {
+  std::string text = CellTextOf(value);
+  Grid::CellData& data = grid_->Data(row_, col_);
+  if (data.text == text) return;
+  data.text = std::move(text);
+  grid_->CellChanged(row_, col_);
+}
+
+Variant GridCell::Value() const { return Variant(Text()); }
+
+void GridCell::SetValue(const Variant& value) { SetText(value); }
+
+bool GridCell::Locked() const { return grid_->Data(row_, col_).locked; }
+
+void GridCell::SetLocked(bool locked) {
+  Grid::CellData& data = grid_->Data(row_, col_);
+  if (data.locked == locked) return;
+  data.locked = locked;
+  grid_->CellChanged(row_, col_);
+}
+
+Variant GridCell::Tag() const { return grid_->Data(row_, col_).tag; }
+
+void GridCell::SetTag(const Variant& tag) { grid_->Data(row_, col_).tag = tag; }
+
+int32_t GridCell::CellTypeKind() const { return grid_->Data(row_, col_).kind; }
+
+void GridCell::SetCellTypeKind(int32_t kind) { grid_->Data(row_, col_).kind = kind; }
+
+int32_t GridCell::EditFormatMaxLength() const { return grid_->Data(row_, col_).max_length; }
+
+void GridCell::SetEditFormatMaxLength(int32_t length) {
+  if (length < 0) RaiseInvalidValue();
+  grid_->Data(row_, col_).max_length = length;
+}
+
+bool GridRow::Visible() const {
+  grid_->CheckRow(index_);
+  return grid_->data_[static_cast<std::size_t>(index_ - 1)].visible;
+}
+
+void GridRow::SetVisible(bool visible) {
+  grid_->CheckRow(index_);
+  bool& current = grid_->data_[static_cast<std::size_t>(index_ - 1)].visible;
+  if (current == visible) return;
+  current = visible;
+  grid_->StructureChanged();
+}
+
+double GridColumn::Width() const {
+  if (index_ < 1 || index_ > grid_->Columns().Count()) RaiseOutOfRange();
+  return grid_->col_widths_[static_cast<std::size_t>(index_ - 1)];
+}
+
+void GridColumn::SetWidth(double width) {
+  if (index_ < 1 || index_ > grid_->Columns().Count()) RaiseOutOfRange();
+  if (width < 0) RaiseInvalidValue();
+  grid_->col_widths_[static_cast<std::size_t>(index_ - 1)] = width;
+  grid_->StructureChanged();
+}
+
+// ---- GridRows, GridColumns -------------------------------------------------
+
+int32_t GridRows::Count() const { return static_cast<int32_t>(grid_.data_.size()); }
+
+void GridRows::SetCount(int32_t count) { grid_.SetRowCount(count); }
+
+int32_t GridRows::FixedCount() const { return grid_.fixed_rows_; }
+
+void GridRows::SetFixedCount(int32_t count) {
+  if (count < 0 || count > Count()) RaiseInvalidValue();
+  grid_.fixed_rows_ = count;
+  grid_.StructureChanged();
+}
+
+int32_t GridRows::Current() const { return grid_.current_row_; }
+
+GridRow GridRows::Item(int32_t index) const {
+  grid_.CheckRow(index);
+  return GridRow(grid_, index);
+}
+
+void GridRows::Remove(int32_t index) { grid_.RemoveRow(index); }
+
+int32_t GridColumns::Count() const { return static_cast<int32_t>(grid_.col_widths_.size()); }
+
+void GridColumns::SetCount(int32_t count) { grid_.SetColCount(count); }
+
+int32_t GridColumns::FixedCount() const { return grid_.fixed_cols_; }
+
+void GridColumns::SetFixedCount(int32_t count) {
+  if (count < 0 || count > Count()) RaiseInvalidValue();
+  grid_.fixed_cols_ = count;
+  grid_.StructureChanged();
+}
+
+GridColumn GridColumns::Item(int32_t index) const {
+  if (index < 1 || index > Count()) RaiseOutOfRange();
+  return GridColumn(grid_, index);
+}
+
+// ---- GridEditor --------------------------------------------------------------
+
+void GridEditor::BeginEdit(int32_t row, int32_t col) { grid_.BeginEditAt(row, col); }
+
+void GridEditor::EndEdit(bool commit) { grid_.EndEditor(commit); }
+
+bool GridEditor::IsOpen() const { return grid_.editor_open_; }
+
+int32_t GridEditor::Row() const { return grid_.editor_open_ ? grid_.editor_row_ : 0; }
+
+int32_t GridEditor::Col() const { return grid_.editor_open_ ? grid_.editor_col_ : 0; }
+
+const std::string& GridEditor::Text() const { return grid_.editor_text_; }
+
+// ---- Grid ------------------------------------------------------------------
+
+Grid::Grid(Form& form, std::string name)
+    : Control(form, std::move(name)), rows_(*this), columns_(*this), editor_(*this) {}
+
+Grid::~Grid() = default;
+
+GridCell Grid::Cell(int32_t row, int32_t col) {
+  CheckCell(row, col);
+  return GridCell(*this, row, col);
+}
+
+Grid::CellData& Grid::Data(int32_t row, int32_t col) {
+  CheckCell(row, col);
+  return data_[static_cast<std::size_t>(row - 1)].cells[static_cast<std::size_t>(col - 1)];
+}
+
+const Grid::CellData& Grid::Data(int32_t row, int32_t col) const {
+  CheckCell(row, col);
+  return data_[static_cast<std::size_t>(row - 1)].cells[static_cast<std::size_t>(col - 1)];
+}
+
+void Grid::CheckRow(int32_t row) const {
+  if (row < 1 || row > rows_.Count()) RaiseOutOfRange();
+}
+
+void Grid::CheckCell(int32_t row, int32_t col) const {
+  CheckRow(row);
+  if (col < 1 || col > columns_.Count()) RaiseOutOfRange();
+}
+
+bool Grid::IsEditable(int32_t row, int32_t col) const {
+  if (row < 1 || row > rows_.Count() || col < 1 || col > columns_.Count()) return false;
+  if (row <= fixed_rows_ || col <= fixed_cols_) return false;
+  const RowData& data = data_[static_cast<std::size_t>(row - 1)];
+  return data.visible && !data.cells[static_cast<std::size_t>(col - 1)].locked;
+}
+
+bool Grid::Option(int32_t index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= options_.size()) return false;
+  return options_[static_cast<std::size_t>(index)];
+}
+
+void Grid::SetOption(int32_t index, bool value) {
+  if (index < 0) RaiseInvalidValue();
+  if (static_cast<std::size_t>(index) >= options_.size()) {
+    options_.resize(static_cast<std::size_t>(index) + 1, false);
+  }
+  options_[static_cast<std::size_t>(index)] = value;
+}
+
+void Grid::SetRowCount(int32_t count) {
+  if (count < 0) RaiseInvalidValue();
+  if (count == rows_.Count()) return;
+  if (editor_open_ && editor_row_ > count) CloseEditorSilently();
+  RowData blank;
+  blank.cells.resize(col_widths_.size());
+  data_.resize(static_cast<std::size_t>(count), blank);
+  if (fixed_rows_ > count) fixed_rows_ = count;
+  ClampCurrent();
+  StructureChanged();
+}
+
+void Grid::SetColCount(int32_t count) {
+  if (count < 0) RaiseInvalidValue();
+  if (count == columns_.Count()) return;
+  if (editor_open_ && editor_col_ > count) CloseEditorSilently();
+  for (RowData& row : data_) row.cells.resize(static_cast<std::size_t>(count));
+  col_widths_.resize(static_cast<std::size_t>(count), kDefaultColumnWidth);
+  if (fixed_cols_ > count) fixed_cols_ = count;
+  ClampCurrent();
+  StructureChanged();
+}
+
+void Grid::RemoveRow(int32_t index) {
+  CheckRow(index);
+  if (editor_open_) {
+    if (editor_row_ == index) {
+      CloseEditorSilently();
+    } else if (editor_row_ > index) {
+      --editor_row_;
+    }
+  }
+  data_.erase(data_.begin() + (index - 1));
+  if (fixed_rows_ > rows_.Count()) fixed_rows_ = rows_.Count();
+  // The cells below move up with their rows; so do the current cell and
+  // the selection when they lie below the removed row.
+  if (current_row_ > index) --current_row_;
+  if (selection_.row1 > index) --selection_.row1;
+  if (selection_.row2 > index) --selection_.row2;
+  ClampCurrent();
+  StructureChanged();
+  CursorChanged();
+}
+
+// Keeps the current cell, the selection and the editor inside the grid
+// after rows or columns were dropped. Moves silently: the cell the user was
+// on has gone, nobody entered another one.
+void Grid::ClampCurrent() {
+  const int32_t rows = rows_.Count();
+  const int32_t cols = columns_.Count();
+  auto clamp = [](int32_t value, int32_t max) { return value > max ? max : value; };
+  if (rows == 0 || cols == 0) {
+    current_row_ = current_col_ = 0;
+    selection_ = GridRange{};
+  } else {
+    current_row_ = clamp(current_row_, rows);
+    current_col_ = clamp(current_col_, cols);
+    selection_.row1 = current_row_;
+    selection_.col1 = current_col_;
+    selection_.row2 = clamp(selection_.row2, rows);
+    selection_.col2 = clamp(selection_.col2, cols);
+  }
+  CursorChanged();
+}
+
+void Grid::SelectRange(int32_t row1, int32_t col1, int32_t row2, int32_t col2) {
+  CheckCell(row1, col1);
+  CheckCell(row2, col2);
+  selection_ = GridRange{row1, col1, row2, col2};
+  CursorChanged();
+  MoveCurrent(row1, col1);
+}
+
+void Grid::MoveCurrent(int32_t row, int32_t col) {
+  if (row == current_row_ && col == current_col_) return;
+  current_row_ = row;
+  current_col_ = col;
+  if (selection_.row1 != row || selection_.col1 != col) selection_ = GridRange{row, col, row, col};
+  CursorChanged();
+  RaiseEvent(on_cell_notify, kCellEntered, row, col);
+}
+
+void Grid::BeginEditAt(int32_t row, int32_t col) {
+  CheckCell(row, col);
+  auto on_other_cell = [&] {
+    return editor_open_ && (editor_row_ != row || editor_col_ != col);
+  };
+  auto still_there = [&] {
+    return row <= rows_.Count() && col <= columns_.Count();
+  };
+  if (on_other_cell()) {
+    EndEditor(true);
+    if (!still_there()) return;
+  }
+  MoveCurrent(row, col);
+  if (!IsEditable(row, col)) return;
+  // A handler of the events above may have opened the editor elsewhere:
+  // this call goes on with its own cell, so that edit is committed too,
+  // once; the caller asked for (row, col).
+  if (on_other_cell()) {
+    EndEditor(true);
+    if (!still_there() || !IsEditable(row, col) || editor_open_) return;
+  }
+  if (!editor_open_) {
+    editor_open_ = true;
+    editor_row_ = row;
+    editor_col_ = col;
+    editor_text_ = Data(row, col).text;
+    CursorChanged();
+  }
+  RaiseEvent(on_edit_notify, kEditBegin, row, col, 0);
+}
+
+void Grid::EndEditor(bool commit) {
+  if (!editor_open_) return;
+  const int32_t row = editor_row_;
+  const int32_t col = editor_col_;
+  std::string text = std::move(editor_text_);
+  editor_open_ = false;
+  editor_row_ = editor_col_ = 0;
+  editor_text_.clear();
+  bool changed = false;
+  if (commit) {
+    CellData& data = Data(row, col);
+    changed = data.text != text;
+    if (changed) {
+      data.text = std::move(text);
+      CellChanged(row, col);
+    }
+  }
+  CursorChanged();
+  // Everything above is settled before the handlers run: they may reopen the
+  // editor, change rows or raise events of their own.
+  RaiseEvent(on_edit_notify, kEditEnd, row, col, 0);
+  if (changed && row <= rows_.Count() && col <= columns_.Count()) {
+    RaiseEvent(on_cell_change, 0, row, col, 0);
+  }
+}
+
+void Grid::CloseEditorSilently() {
+  editor_open_ = false;
+  editor_row_ = editor_col_ = 0;
+  editor_text_.clear();
+  CursorChanged();
+}
+
+void Grid::TypeChar(char32_t ch) {
+  int16_t key_ascii = ch <= 0x7FFF ? static_cast<int16_t>(ch) : int16_t{63};
+  const int16_t raised = key_ascii;
+  RaiseEvent(on_key_press, key_ascii);
+  if (key_ascii == 0) return;
+  if (key_ascii != raised) ch = static_cast<char32_t>(static_cast<uint16_t>(key_ascii));
+  if (ch < 0x20 || ch == 0x7F) return;  // control characters are keys, not text
+
+  if (!editor_open_) {
+    if (!IsEditable(current_row_, current_col_)) return;
+    // Typing over a cell replaces its text.
+    editor_open_ = true;
+    editor_row_ = current_row_;
+    editor_col_ = current_col_;
+    editor_text_.clear();
+    CursorChanged();
+    RaiseEvent(on_edit_notify, kEditBegin, editor_row_, editor_col_, 0);
+    if (!editor_open_) return;
+  }
+  const int32_t limit = Data(editor_row_, editor_col_).max_length;
+  if (limit > 0 && Utf8Length(editor_text_) >= static_cast<std::size_t>(limit)) return;
+  AppendUtf8(editor_text_, ch);
+  CursorChanged();
+}
+
+void Grid::UserType(const std::string& text) {
+  for (char32_t ch : DecodeUtf8(text)) TypeChar(ch);
+}
+
+void Grid::HandleText(const std::string& text) { UserType(text); }
+
+void Grid::UserSetEditorText(const std::string& text) {
+  if (!editor_open_) return;
+  const int32_t limit = Data(editor_row_, editor_col_).max_length;
+  editor_text_ = limit > 0 ? Utf8Truncate(text, static_cast<std::size_t>(limit)) : text;
+  CursorChanged();
+}
+
+void Grid::UserClickCell(int32_t row, int32_t col) {
+  CheckCell(row, col);
+  SetFocus();
+  if (editor_open_) {
+    EndEditor(true);
+    // A handler that reopened the editor (a refused value) keeps the user
+    // where he was; so does one that took the clicked cell away.
+    if (editor_open_ || row > rows_.Count() || col > columns_.Count()) return;
+  }
+  if (row > fixed_rows_) {
+    int32_t target = col;
+    if (col <= fixed_cols_) {
+      target = 0;
+      for (int32_t c = fixed_cols_ + 1; c <= columns_.Count(); ++c) {
+        if (col_widths_[static_cast<std::size_t>(c - 1)] > 0) {
+          target = c;
+          break;
+        }
+      }
+    }
+    if (target != 0) {
+      selection_ = GridRange{row, target, row, target};
+      CursorChanged();
+      MoveCurrent(row, target);
+    }
+  }
+  RaiseEvent(on_cell_notify, kCellClicked, row, col);
+}
+
+void Grid::UserDoubleClickCell(int32_t row, int32_t col) {
+  UserClickCell(row, col);
+  if (editor_open_ || current_row_ != row || current_col_ != col) return;
+  if (IsEditable(row, col)) BeginEditAt(row, col);
+}
+
+void Grid::UserPressKey(int16_t key_code, int16_t shift) { HandleKey(key_code, shift); }
+
+bool Grid::HandleKey(int16_t key_code, int16_t shift) {
+  bool handled = false;
+  switch (key_code) {
+    case kKeyReturn:
+      EndEditor(true);
+      handled = true;
+      break;
+    case kKeyEscape:
+      handled = editor_open_;
+      EndEditor(false);
+      break;
+    case kKeyF2:
+      if (!editor_open_ && IsEditable(current_row_, current_col_)) {
+        BeginEditAt(current_row_, current_col_);
+      }
+      handled = true;
+      break;
+    case kKeyBack:
+      if (editor_open_) {
+        std::u32string chars = DecodeUtf8(editor_text_);
+        if (!chars.empty()) {
+          chars.pop_back();
+          editor_text_ = EncodeUtf8(chars);
+          CursorChanged();
+        }
+        handled = true;
+      }
+      break;
+    case kKeyUp: MoveBy(-1, 0); handled = true; break;
+    case kKeyDown: MoveBy(1, 0); handled = true; break;
+    case kKeyLeft: MoveBy(0, -1); handled = true; break;
+    case kKeyRight: MoveBy(0, 1); handled = true; break;
+    case kKeyTab: MoveBy(0, (shift & kShiftMask) ? -2 : 2); handled = true; break;
+    default: break;
+  }
+  RaiseEvent(on_key_up, key_code, shift);
+  return handled;
+}
+
+// Moves over visible rows and columns of the scrolling part. A d_col of ±2
+// is Tab: one column, wrapping to the next (previous) visible row at the end.
+void Grid::MoveBy(int32_t d_row, int32_t d_col) {
+  if (editor_open_) {
+    EndEditor(true);
+    if (editor_open_) return;  // a handler refused the value and reopened the editor
+  }
+  const int32_t rows = rows_.Count();
+  const int32_t cols = columns_.Count();
+  auto row_visible = [&](int32_t r) {
+    return r > fixed_rows_ && r <= rows && data_[static_cast<std::size_t>(r - 1)].visible;
+  };
+  auto col_visible = [&](int32_t c) {
+    return c > fixed_cols_ && c <= cols && col_widths_[static_cast<std::size_t>(c - 1)] > 0;
+  };
+  auto first_col = [&](int32_t step) {
+    for (int32_t c = step > 0 ? fixed_cols_ + 1 : cols; c > fixed_cols_ && c <= cols; c += step) {
+      if (col_visible(c)) return c;
+    }
+    return 0;
+  };
+  auto next_row = [&](int32_t from, int32_t step) {
+    for (int32_t r = from + step; r > fixed_rows_ && r <= rows; r += step) {
+      if (row_visible(r)) return r;
+    }
+    return 0;
+  };
+
+  int32_t row = current_row_;
+  int32_t col = current_col_;
+  if (row <= fixed_rows_ || row > rows || col <= fixed_cols_ || col > cols) {
+    // No current cell in the scrolling part yet: a move starts on the first
+    // visible one.
+    int32_t r = next_row(fixed_rows_, 1);
+    int32_t c = first_col(1);
+    if (r == 0 || c == 0) return;
+    selection_ = GridRange{r, c, r, c};
+    CursorChanged();
+    MoveCurrent(r, c);
+    return;
+  }
+  if (d_row != 0) {
+    int32_t r = next_row(row, d_row);
+    if (r != 0) row = r;
+  } else {
+    const int32_t step = d_col > 0 ? 1 : -1;
+    int32_t c = 0;
+    for (int32_t k = col + step; k > fixed_cols_ && k <= cols; k += step) {
+      if (col_visible(k)) {
+        c = k;
+        break;
+      }
+    }
+    if (c != 0) {
+      col = c;
+    } else if (d_col == 2 || d_col == -2) {
+      int32_t r = next_row(row, step);
+      int32_t wrapped = first_col(step);
+      if (r != 0 && wrapped != 0) {
+        row = r;
+        col = wrapped;
+      }
+    }
+  }
+  selection_ = GridRange{row, col, row, col};
+  CursorChanged();
+  MoveCurrent(row, col);
+}
+
+void Grid::CellChanged(int32_t row, int32_t col) { RaiseEvent(on_cell_changed, row, col); }
+
+void Grid::StructureChanged() { RaiseEvent(on_structure_changed); }
+
+void Grid::CursorChanged() { RaiseEvent(on_cursor_changed); }
+
+}  // namespace tolvane
