@@ -11,6 +11,7 @@
 // Per-thread (the UI thread). Owned by its window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -83,9 +84,14 @@ class ListView : public Control {
  private:
   void Resort();
   bool Less(const ListItem& a, const ListItem& b) const;
+  // items_[a] goes before items_[b]: by text, then by order of arrival.
+  bool Before(std::size_t a, std::size_t b) const;
+  int32_t Reposition(int32_t index);
 
   std::vector<ColumnHeader> headers_;
   std::vector<ListItem> items_;
+  std::vector<uint64_t> arrival_;  // arrival_[i]: when items_[i] was added
+  uint64_t next_arrival_ = 0;
   int32_t sort_key_ = 0;
   int32_t sort_order_ = kSortAscending;
   bool sorted_ = false;
