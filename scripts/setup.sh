@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Tolvane needs (only those missing, so a
+# second run does nothing), then configures and builds.
+#
+#   scripts/setup.sh [--build-dir DIR] [--sanitize] [--no-qt] [--no-build]
+#
+# The build goes to ./build (./build-asan with --sanitize). Needs root or
+# sudo only when a package is missing.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir=""
+sanitize=OFF
+qt=ON
+build=yes
+build_type=RelWithDebInfo
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-dir) build_dir="$2"; shift 2 ;;
+    --sanitize) sanitize=ON; shift ;;
+    --no-qt) qt=OFF; shift ;;
+    --no-build) build=no; shift ;;
+    --debug) build_type=Debug; shift ;;
+    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
+    *) echo "setup.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+if [ -z "$build_dir" ]; then
+  if [ "$sanitize" = ON ]; then build_dir="$here/build-asan"; else build_dir="$here/build"; fi
+fi
+
+packages=(
+  g++ cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libsqlite3-dev sqlite3
+  gettext libgettextpo-dev
+  nlohmann-json3-dev libcli11-dev
+  libpq-dev postgresql
+  qt6-base-dev qt6-qpa-plugins libqt6test6 qt6-l10n-tools qt6-tools-dev-tools
+  qt6-translations-l10n
+  fonts-noto-cjk xvfb xauth imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  # Refresh the package lists only when they are missing or a day old.
+  lists=(/var/lib/apt/lists/*Packages*)
+  if [ ! -e "${lists[0]}" ] || [ -n "$(find /var/lib/apt/lists -maxdepth 1 -name '*Packages*' -mmin +1440 -print -quit)" ]; then
+    $sudo apt-get update -qq
+  fi
+  if ! $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+fi
+
+[ "$build" = yes ] || exit 0
+
+jobs="$(nproc 2>/dev/null || echo 2)"
+cmake -S "$here" -B "$build_dir" -G Ninja \
+  -DCMAKE_BUILD_TYPE="$build_type" \
+  -DTOLVANE_SANITIZE="$sanitize" \
+  -DTOLVANE_BUILD_QT="$qt" \
+  -DTOLVANE_BUILD_BENCH="$([ "$sanitize" = ON ] && echo OFF || echo ON)" >/dev/null
+cmake --build "$build_dir" -j "$jobs"
