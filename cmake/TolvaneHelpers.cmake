@@ -3,7 +3,10 @@
 # Warnings for our own code; third-party headers come in as SYSTEM includes.
 set(TOLVANE_WARNINGS
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-    -Wcast-align -Wnull-dereference -Wimplicit-fallthrough -Werror)
+    -Wcast-align -Wnull-dereference -Wimplicit-fallthrough -Werror
+    # g++ 12 reports std::make_shared of a local class at -O2 as freeing a
+    # non-heap object (a known false positive of that release).
+    -Wno-free-nonheap-object)
 
 # tolvane_library(NAME FOLDER [DEPS ...] [PRIVATE_DEPS ...])
 # A static, position-independent library from every .cpp of src/FOLDER (the
@@ -29,7 +32,7 @@ endfunction()
 # GoogleTest, GoogleMock and the test support library.
 function(tolvane_test folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp")
   if(NOT sources)
     return()
   endif()

@@ -43,7 +43,10 @@ class Error : public std::exception {
   // The description; never empty for errors raised by this library.
   const char* what() const noexcept override { return description_.c_str(); }
 
-  friend bool operator==(const Error&, const Error&) = default;
+  friend bool operator==(const Error& a, const Error& b) {
+    return a.number_ == b.number_ && a.source_ == b.source_ && a.description_ == b.description_ &&
+           a.help_file_ == b.help_file_ && a.help_context_ == b.help_context_;
+  }
 
  private:
   int32_t number_;

@@ -12,8 +12,8 @@ namespace tolvane {
 Form::Form(std::string name, std::string caption, double client_width, double client_height)
     : name_(std::move(name)),
       caption_(std::move(caption)),
-      width_(client_width + non_client_width_),
-      height_(client_height + non_client_height_) {}
+      width_(client_width + kDefaultNonClientWidth),
+      height_(client_height + kDefaultNonClientHeight) {}
 
 Form::~Form() {
   // Controls are members of the derived window and are gone by now.
@@ -197,10 +197,10 @@ void Form::UserPressKey(int16_t key_code, int16_t shift) {
   if (active_control_ && active_control_->HandleKey(key_code, shift)) return;
   if (key_code == kKeyTab) {
     UserTab();
-  } else if (key_code == kKeyReturn) {
-    if (Button* button = DefaultButton()) button->UserClick();
-  } else if (key_code == kKeyEscape) {
-    if (Button* button = CancelButton()) button->UserClick();
+  } else if (key_code == kKeyReturn || key_code == kKeyEscape) {
+    // The default and cancel buttons answer without taking the focus.
+    Button* button = key_code == kKeyReturn ? DefaultButton() : CancelButton();
+    if (button && button->Enabled() && button->Visible()) button->RaiseClick();
   }
 }
 

@@ -131,8 +131,10 @@ class Form {
   FontSpec font_;
   double width_;
   double height_;
-  double non_client_width_ = 120;
-  double non_client_height_ = 405;
+  static constexpr double kDefaultNonClientWidth = 120;
+  static constexpr double kDefaultNonClientHeight = 405;
+  double non_client_width_ = kDefaultNonClientWidth;
+  double non_client_height_ = kDefaultNonClientHeight;
   WindowState state_ = WindowState::kNormal;
   bool key_preview_ = false;
   bool loaded_ = false;
