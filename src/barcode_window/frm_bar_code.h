@@ -126,6 +126,21 @@ class frmBarCode : public Form {
 
   // Private helpers of frm_bar_code_edit.cpp and frm_bar_code_save.cpp
   // (declare new ones here).
+  // True when the state cell of `row` reads as the number `state`. An empty
+  // or unreadable state (the entry row's) is no state: it matches none.
+  bool RowStateIs(int32_t row, int32_t state);
+  // Writes the cell back without apostrophes when it holds any.
+  void RemoveApostrophes(int32_t row, int32_t col);
+  // Erases the barcode of `row`, shows `message`, makes the next OK click
+  // stop once and reopens the editor on the barcode cell.
+  void RejectBarCode(int32_t row, const std::string& message);
+  // Ends the open edit and builds the change set of the data rows into a
+  // new `changes`. False after the empty-barcode message (the row's number
+  // cell selected); raises what reading the grid raises.
+  bool BuildChangeSet(std::shared_ptr<RecordVector>& changes);
+  // Vector mode: the host handed records in and no data row is left, so
+  // the empty list is the clerk's change (every row deleted).
+  bool HostRowsAllDeleted();
 
   std::shared_ptr<RecordDict> m_dictOldRow;
   bool m_bCancel = false;

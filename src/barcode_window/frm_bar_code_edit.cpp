@@ -1,0 +1,166 @@
+// Cell editing and barcode validation of frmBarCode: the grid's EditNotify,
+// CellChange and KeyPress handlers and the uniqueness check of a typed
+// barcode.
+#include <optional>
+#include <string>
+
+#include "barcode_window/frm_bar_code.h"
+#include "platform/error.h"
+#include "platform/object_registry.h"
+#include "platform/recordset.h"
+#include "platform/text.h"
+#include "platform/ui_host.h"
+#include "platform/variant.h"
+#include "suite/call_context.h"
+#include "suite/mmts.h"
+#include "suite/prog_ids.h"
+#include "suite/services.h"
+#include "ui_support/mdl_language.h"
+#include "ui_support/show_error_box.h"
+
+namespace tolvane {
+namespace {
+
+constexpr int16_t kKeyAsciiOpenParen = 40;
+
+// Keys of m_dictOldRow.
+constexpr const char* kOldBarCode = "FBarCode";
+constexpr const char* kOldRemark = "FRemark";
+
+std::string Trimmed(const std::string& text) { return std::string(TrimSpaces(text)); }
+
+// A field of the search answer as message text; a Null adds nothing.
+std::string FieldText(const Recordset& rs, const char* name) {
+  Variant value = rs.Field(name);
+  if (value.IsNull()) return {};
+  return value.ToText();
+}
+
+// What the barcode info service knows about a barcode: nothing, or the
+// code and name of the item that holds it.
+struct StoredOwner {
+  std::string number;
+  std::string name;
+};
+
+// The exact-match filter of the uniqueness check, the same shape as the
+// search dialog's: the barcode stands in it as a quoted literal with every
+// apostrophe doubled, so no typed text changes the clause.
+std::string BarCodeRepeatFilter(int32_t type_id, const std::string& barcode) {
+  return "where FTypeID=" + std::to_string(type_id) + " and FBarCode='" +
+         ReplaceAll(barcode, "'", "''") + "' ";
+}
+
+}  // namespace
+
+bool frmBarCode::RowStateIs(int32_t row, int32_t state) {
+  std::optional<double> value = ParseNumber(Tav.Cell(row, colState).Text());
+  return value && *value == state;
+}
+
+void frmBarCode::RemoveApostrophes(int32_t row, int32_t col) {
+  GridCell cell = Tav.Cell(row, col);
+  const std::string text = cell.Text();
+  if (text.find('\'') != std::string::npos) cell.SetText(ReplaceAll(text, "'", ""));
+}
+
+void frmBarCode::Tav_EditNotify(int32_t Action, int32_t Row, int32_t Col, int32_t Reserved) {
+  (void)Reserved;
+  if (Action == kEditBegin) m_sOldBarCode = Trimmed(Tav.Cell(Row, colBarCode).Text());
+
+  if (Row == Tav.Rows().Count() && !m_bRepeatFound && !m_bLocked) AppendEntryRow(true);
+
+  if (RowStateIs(Row, rsStored)) {
+    if (Action == kEditBegin) {
+      m_dictOldRow->SetValue(kOldBarCode, Tav.Cell(Row, colBarCode).Text());
+      m_dictOldRow->SetValue(kOldRemark, Tav.Cell(Row, colRemark).Text());
+    } else if (Action == kEditEnd) {
+      GridCell state = Tav.Cell(Row, colState);
+      if (Trimmed(Tav.Cell(Row, colBarCode).Text()) !=
+          Trimmed(m_dictOldRow->Value(kOldBarCode).ToText())) {
+        state.SetText(rsChanged);
+      }
+      if (Trimmed(Tav.Cell(Row, colRemark).Text()) !=
+          Trimmed(m_dictOldRow->Value(kOldRemark).ToText())) {
+        state.SetText(rsChanged);
+      }
+    }
+  }
+
+  if (Action == kEditEnd && !m_bCancel && Col == colBarCode) CheckBarCodeRepeat(Row);
+
+  RemoveApostrophes(Row, Col);
+}
+
+void frmBarCode::Tav_CellChange(int32_t Reserved1, int32_t Row, int32_t Col, int32_t Reserved2) {
+  (void)Reserved1;
+  (void)Reserved2;
+  RemoveApostrophes(Row, Col);
+}
+
+void frmBarCode::Tav_KeyPress(int16_t& KeyAscii) {
+  if (KeyAscii == kKeyAsciiOpenParen) KeyAscii = 0;
+}
+
+void frmBarCode::RejectBarCode(int32_t row, const std::string& message) {
+  Tav.Cell(row, colBarCode).SetText("");
+  m_bRepeatFound = true;
+  Tav.SetFocus();
+  MsgBox(message, kMbOkOnly | kMbInformation, TranslateText("Arvenza提示"));
+  m_bAllowOK = false;
+  Tav.Editor().BeginEdit(row, colBarCode);
+}
+
+void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
+  const std::string barcode = Trimmed(Tav.Cell(Row, colBarCode).Text());
+  if (m_bAllowRepeat || barcode.empty()) return;
+
+  // The service part runs under its own handler: a service that cannot be
+  // created, fails or answers nothing is shown to the clerk, and the typed
+  // barcode stays in its cell (the update service checks it again on save).
+  std::optional<StoredOwner> owner;
+  {
+    std::shared_ptr<IBarcodeInfo> info;
+    std::shared_ptr<Recordset> rs;
+    try {
+      info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
+      std::string filter = BarCodeRepeatFilter(g_lTypeID, barcode);
+      rs = info->SeachBarCode(GetPropsString(), filter);
+      if (!rs) {
+        RaiseInternal(kErrObjectVariableNotSet,
+                      std::string("SeachBarCode of ") + kProgIdBarCodeInfo +
+                          " answered no recordset");
+      }
+      if (!rs->Eof()) owner = StoredOwner{FieldText(*rs, "FNumber"), FieldText(*rs, "FName")};
+    } catch (const Error& error) {
+      rs.reset();
+      info.reset();
+      ShowErrorBox(error);
+      return;
+    }
+  }
+
+  const std::string repeated = TranslateText("条码:") + barcode + TranslateText("已存在，不可重复。");
+  if (owner) {
+    if (barcode == m_sOldBarCode) return;
+    RejectBarCode(Row, repeated + "\r\n\r\n" + TranslateText("代码") + ":" + owner->number +
+                           "\r\n" + TranslateText("名称") + ":" + owner->name);
+    return;
+  }
+
+  // Both scans run, so a barcode found above and below the row is reported
+  // twice; rows added or removed by a handler meanwhile are not revisited.
+  auto scan = [&](int32_t first, int32_t last) {
+    for (int32_t r = first; r <= last && r < Tav.Rows().Count(); ++r) {
+      if (Trimmed(Tav.Cell(r, colBarCode).Text()) == barcode) {
+        RejectBarCode(Row, repeated);
+        return;
+      }
+      m_bRepeatFound = false;
+    }
+  };
+  scan(2, Row - 1);
+  scan(Row + 1, Tav.Rows().Count() - 1);
+}
+
+}  // namespace tolvane
