@@ -1,0 +1,138 @@
+// The shipped catalogues against the texts that the component looks up: every
+// key and every designed window caption is translated in every language.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "language_fakes.h"
+#include "platform/object_registry.h"
+#include "platform/text.h"
+#include "services/language_services.h"
+#include "services/res_loader.h"
+#include "suite/prog_ids.h"
+#include "ui_support/mdl_language.h"
+
+namespace tolvane::services {
+namespace {
+
+using testing_lang::OnFreshThread;
+using testing_lang::ScopedShareProps;
+
+// Every text that the component passes through TranslateText.
+const char* const kKeys[] = {
+    "Arvenza提示",
+    "序号",
+    "条形码",
+    "备注",
+    "条码内容不可为空,该记录将不会被存储,请修改或删除该记录。",
+    "数据已改变,是否存盘?",
+    "条码:",
+    "已存在，不可重复。",
+    "代码",
+    "名称",
+    "全名",
+    "完全匹配",
+    "包含匹配",
+    "查询内容不能为空!",
+    "核算项目类别不存在!",
+};
+
+struct Caption {
+  const char* context;
+  const char* designed;
+};
+// The designed captions of the two windows, under their contexts.
+const Caption kCaptions[] = {
+    {"frmBarCode", "条形码管理"},      {"frmBarCode.cmdOK", "确定(&O)"},
+    {"frmBarCode.cmdCancel", "取消(&C)"}, {"frmBarCode.cmdDelete", "删除(&D)"},
+    {"frmBarCode.cmdFind", "查找(&F)"}, {"frmFind", "条形码搜索"},
+    {"frmFind.cmdOK", "确定(&O)"},      {"frmFind.cmdCancel", "取消(&C)"},
+    {"frmFind.fraFind", "查找结果"},    {"frmFind.lblContent", "查找内容"},
+    {"frmFind.lblMatch", "匹配方式"},
+};
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The access key of a caption: the character after '&', or 0.
+char AccessKey(std::string_view caption) {
+  const std::size_t amp = caption.find('&');
+  return amp == std::string_view::npos || amp + 1 >= caption.size() ? 0 : caption[amp + 1];
+}
+
+TEST(Catalogues, TranslateEveryKeyAndCaption) {
+  for (const char* language : {"en", "cht"}) {
+    SCOPED_TRACE(language);
+    std::shared_ptr<const Catalogue> catalogue =
+        LoadCatalogue(DefaultResourceDirectory(), "PlimsyBase", language);
+    const bool english = std::string(language) == "en";
+    for (const char* key : kKeys) {
+      SCOPED_TRACE(key);
+      std::optional<std::string_view> text = catalogue->Find("", key);
+      ASSERT_TRUE(text.has_value());
+      EXPECT_FALSE(TrimSpaces(*text).empty());
+      if (english) {
+        EXPECT_TRUE(IsAscii(*text)) << *text;
+      }
+    }
+    for (const Caption& caption : kCaptions) {
+      SCOPED_TRACE(caption.context);
+      std::optional<std::string_view> text = catalogue->Find(caption.context, caption.designed);
+      ASSERT_TRUE(text.has_value());
+      EXPECT_FALSE(text->empty());
+      if (english) {
+        EXPECT_TRUE(IsAscii(*text)) << *text;
+      }
+      // The access key survives: the same letter (English may move it within the word).
+      const char key = AccessKey(caption.designed);
+      if (key != 0) {
+        EXPECT_EQ(std::count(text->begin(), text->end(), '&'), 1) << *text;
+        EXPECT_EQ(std::toupper(AccessKey(*text)), key) << *text;
+      }
+    }
+  }
+}
+
+TEST(Catalogues, ComposedMessagesReadWellInEnglish) {
+  OnFreshThread([](HeadlessHost&) {
+    ScopedShareProps props("lang=en");
+    RegisterLanguageServices();
+    EXPECT_EQ(TranslateText("序号") + "3" +
+                  TranslateText("条码内容不可为空,该记录将不会被存储,请修改或删除该记录。"),
+              "No.3: the barcode must not be empty. This record will not be saved; please "
+              "correct or delete it.");
+    EXPECT_EQ(TranslateText("条码:") + "6901234567892" + TranslateText("已存在，不可重复。"),
+              "Barcode 6901234567892 already exists and cannot be used again.");
+    EXPECT_EQ(TranslateText("  数据已改变,是否存盘? "),
+              "  The data has changed. Do you want to save it? ");
+    EXPECT_EQ(TranslateText("条形码"), "Barcode");
+  });
+  for (const char* prog_id : {kProgIdLangInfo, kProgIdResLoader, kProgIdFormResLoader}) {
+    ObjectRegistry::Instance().Unregister(prog_id);
+  }
+}
+
+TEST(RegisterLanguageServices, RegistersTheThreeServices) {
+  RegisterLanguageServices();
+  EXPECT_NE(CreateObject<ILangInfo>(kProgIdLangInfo), nullptr);
+  EXPECT_NE(CreateObject<IResLoader>("tiplow.loader"), nullptr);
+  auto first = CreateObject<IFormResLoader>(kProgIdFormResLoader);
+  auto second = CreateObject<IFormResLoader>(kProgIdFormResLoader);
+  EXPECT_NE(first, second);  // a new object for every creation
+  for (const char* prog_id : {kProgIdLangInfo, kProgIdResLoader, kProgIdFormResLoader}) {
+    ObjectRegistry::Instance().Unregister(prog_id);
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::services

@@ -1,0 +1,176 @@
+#include "services/form_res_loader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "language_fakes.h"
+#include "platform/error.h"
+#include "platform/object_registry.h"
+#include "services/lang_info.h"
+#include "services/res_loader.h"
+#include "suite/prog_ids.h"
+#include "ui_support/mdl_language.h"
+
+namespace tolvane::services {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using testing_lang::BarCodeWindow;
+using testing_lang::Captions;
+using testing_lang::FindWindow;
+using testing_lang::OnFreshThread;
+using testing_lang::ScopedShareProps;
+using testing_lang::TempDir;
+
+// The real language services, for a session in `language`.
+class RealLanguageServices {
+ public:
+  explicit RealLanguageServices(const std::string& language)
+      : props_("store=/tmp/none.db;user=ana;lang=" + language),
+        lang_(kProgIdLangInfo, [] { return std::make_shared<LangInfo>(); }),
+        strings_(kProgIdResLoader, [] { return std::make_shared<ResLoader>(); }),
+        forms_(kProgIdFormResLoader, [] { return std::make_shared<FormResLoader>(); }) {}
+
+ private:
+  ScopedShareProps props_;
+  ScopedRegistration lang_;
+  ScopedRegistration strings_;
+  ScopedRegistration forms_;
+};
+
+TEST(FormResLoader, SetsTheCaptionsAndFontsOfAWindowForTheLanguage) {
+  struct Case {
+    const char* language;
+    std::vector<std::string> bar_code;
+    std::vector<std::string> find;
+    FontSpec font;
+  };
+  const Case cases[] = {
+      {"en",
+       {"frmBarCode=Barcode Maintenance", "cmdOK=&OK", "cmdCancel=&Cancel", "cmdDelete=&Delete",
+        "cmdFind=&Find"},
+       {"frmFind=Barcode Search", "cmdOK=&OK", "cmdCancel=&Cancel", "fraFind=Search Results",
+        "lblContent=Find what", "lblMatch=Match", "txtbarCode="},
+       FontSpec{"Noto Sans", 9, false}},
+      {"cht",
+       {"frmBarCode=條碼管理", "cmdOK=確定(&O)", "cmdCancel=取消(&C)", "cmdDelete=刪除(&D)",
+        "cmdFind=尋找(&F)"},
+       {"frmFind=條碼搜尋", "cmdOK=確定(&O)", "cmdCancel=取消(&C)", "fraFind=搜尋結果",
+        "lblContent=尋找內容", "lblMatch=比對方式", "txtbarCode="},
+       FontSpec{"Noto Sans CJK TC", 9, false}},
+      {"chs",
+       {"frmBarCode=条形码管理", "cmdOK=确定(&O)", "cmdCancel=取消(&C)", "cmdDelete=删除(&D)",
+        "cmdFind=查找(&F)"},
+       {"frmFind=条形码搜索", "cmdOK=确定(&O)", "cmdCancel=取消(&C)", "fraFind=查找结果",
+        "lblContent=查找内容", "lblMatch=匹配方式", "txtbarCode="},
+       FontSpec{"宋体", 9, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    OnFreshThread([&](HeadlessHost&) {
+      RealLanguageServices services(c.language);
+      BarCodeWindow bar_code;
+      bar_code.cmdOK.SetFont(FontSpec{"宋体", 9, true});  // a bold control stays bold
+      FindWindow find;
+      find.SetFont(FontSpec{"宋体", 12, false});
+
+      const std::string bar_code_list = LoadFormTexts(bar_code);
+      const std::string find_list = LoadFormTexts(find);
+
+      EXPECT_THAT(Captions(bar_code), ElementsAreArray(c.bar_code));
+      EXPECT_THAT(Captions(find), ElementsAreArray(c.find));
+      // The answer lists what was set, window first; the text box has no caption.
+      std::string expected;
+      for (const std::string& item : c.bar_code) expected += item + "\r\n";
+      EXPECT_EQ(bar_code_list, expected);
+      EXPECT_THAT(find_list, ::testing::Not(::testing::HasSubstr("txtbarCode")));
+
+      FontSpec bold = c.font;
+      bold.bold = true;
+      EXPECT_EQ(bar_code.Font(), c.font);
+      EXPECT_EQ(bar_code.cmdOK.Font(), bold);
+      EXPECT_EQ(bar_code.cmdFind.Font(), c.font);
+      EXPECT_EQ(find.Font(), c.font);
+      EXPECT_EQ(find.txtbarCode.Font(), c.font);
+      EXPECT_EQ(SetFormFont(find), c.font.name + " 9");
+    });
+  }
+}
+
+TEST(FormResLoader, LeavesCaptionsTheCatalogueLacks) {
+  OnFreshThread([](HeadlessHost&) {
+    RealLanguageServices services("en");
+    BarCodeWindow window;
+    Button extra(window, "cmdExtra");
+    extra.SetCaption("其他(&X)");
+    window.cmdDelete.SetCaption("删除");  // a caption that is not the designed one
+    EXPECT_EQ(LoadFormTexts(window),
+              "frmBarCode=Barcode Maintenance\r\ncmdOK=&OK\r\ncmdCancel=&Cancel\r\ncmdFind=&Find\r\n");
+    EXPECT_EQ(extra.Caption(), "其他(&X)");
+    EXPECT_EQ(window.cmdDelete.Caption(), "删除");
+
+    // A window of another name finds none of these captions.
+    ObjectPtr nothing;
+    FindWindow other;
+    other.cmdOK.SetCaption("删除(&D)");
+    FormResLoader loader;
+    auto list = loader.LoadLorrinStrings(other, "en", "", "PlimsyBase", nothing);
+    EXPECT_EQ(other.cmdOK.Caption(), "删除(&D)");
+    EXPECT_EQ(list->Item(1), "frmFind=Barcode Search");
+  });
+}
+
+TEST(FormResLoader, ChangesNothingWhenItsResourcesFail) {
+  FormResLoader loader;
+  FindWindow window;
+  const std::vector<std::string> designed = Captions(window);
+  ObjectPtr nothing;
+  TempDir empty;
+  EXPECT_THROW(loader.LoadLorrinStrings(window, "en", empty.Path().string(), "PlimsyBase", nothing),
+               Error);
+  EXPECT_THROW(loader.LoadLorrinStrings(window, "fr", "", "PlimsyBase", nothing), Error);
+  EXPECT_THROW(loader.LoadLorrinStrings(window, "en", "", "../PlimsyBase", nothing), Error);
+  EXPECT_THROW(loader.SetFrmFont(window, "fr"), Error);
+  EXPECT_EQ(Captions(window), designed);
+  EXPECT_EQ(window.Font(), FontSpec{});
+
+  // chs needs no catalogue: an empty folder still answers the designed captions.
+  auto list = loader.LoadLorrinStrings(window, "chs", empty.Path().string(), "PlimsyBase", nothing);
+  EXPECT_EQ(list->LBound(), 1);
+  EXPECT_EQ(list->UBound(), 6);
+  EXPECT_EQ(list->Item(6), "lblMatch=匹配方式");
+  EXPECT_THROW(list->Item(0), Error);
+  EXPECT_THROW(list->Item(7), Error);
+}
+
+TEST(FormFonts, ParsesSectionsAndRefusesBrokenLines) {
+  const FormFonts fonts = FormFonts::Parse(
+      "# comment\n; comment\n\n[chs]\nfamily = 宋体\r\nsize=9\n[en]\n  family=Noto Sans  \nsize = 10.5\n"
+      "style = whatever\n[cht]\nfamily = Noto Sans CJK TC\n",
+      "test.ini");
+  EXPECT_EQ(fonts.For("chs"), (FontSpec{"宋体", 9, false}));
+  EXPECT_EQ(fonts.For("en"), (FontSpec{"Noto Sans", 10.5, false}));
+  EXPECT_THROW(fonts.For("cht"), Error);  // no size
+  EXPECT_THROW(fonts.For("fr"), Error);
+
+  for (const char* bad : {"family = x\n", "[chs\nfamily=x\n", "[]\n", "[chs]\nfamily\n",
+                          "[chs]\nsize = nine\n", "[chs]\nsize = 0\n", "[chs]\nsize = 500\n",
+                          "[chs]\nfamily =\n"}) {
+    SCOPED_TRACE(bad);
+    try {
+      FormFonts::Parse(bad, "bad.ini");
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.Number(), kErrBadFileFormat);
+      EXPECT_THAT(error.Description(), ::testing::HasSubstr("bad.ini line "));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::services
