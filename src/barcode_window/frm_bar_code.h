@@ -123,6 +123,11 @@ class frmBarCode : public Form {
   void MarkRowsSaved();
 
   // Private helpers of frm_bar_code.cpp (declare new ones here).
+  // Makes the grid the empty grid: the header and row 2 as a clean, visible
+  // entry row.
+  void ResetGrid();
+  // A header click's reload in `sOrder`; a failure is shown in the error box.
+  void ReloadInOrder(const std::string& sOrder);
 
   // Private helpers of frm_bar_code_edit.cpp and frm_bar_code_save.cpp
   // (declare new ones here).
