@@ -315,6 +315,7 @@ void Grid::BeginEditAt(int32_t row, int32_t col) {
     editor_row_ = row;
     editor_col_ = col;
     editor_text_ = Data(row, col).text;
+    editor_untouched_ = false;
     CursorChanged();
   }
   RaiseEvent(on_edit_notify, kEditBegin, row, col, 0);
@@ -325,11 +326,13 @@ void Grid::EndEditor(bool commit) {
   const int32_t row = editor_row_;
   const int32_t col = editor_col_;
   std::string text = std::move(editor_text_);
+  const bool untouched = editor_untouched_;
   editor_open_ = false;
+  editor_untouched_ = false;
   editor_row_ = editor_col_ = 0;
   editor_text_.clear();
   bool changed = false;
-  if (commit) {
+  if (commit && !untouched) {
     CellData& data = Data(row, col);
     changed = data.text != text;
     if (changed) {
@@ -348,6 +351,7 @@ void Grid::EndEditor(bool commit) {
 
 void Grid::CloseEditorSilently() {
   editor_open_ = false;
+  editor_untouched_ = false;
   editor_row_ = editor_col_ = 0;
   editor_text_.clear();
   CursorChanged();
@@ -368,10 +372,12 @@ void Grid::TypeChar(char32_t ch) {
     editor_row_ = current_row_;
     editor_col_ = current_col_;
     editor_text_.clear();
+    editor_untouched_ = true;
     CursorChanged();
     RaiseEvent(on_edit_notify, kEditBegin, editor_row_, editor_col_, 0);
     if (!editor_open_) return;
   }
+  editor_untouched_ = false;
   const int32_t limit = Data(editor_row_, editor_col_).max_length;
   if (limit > 0 && Utf8Length(editor_text_) >= static_cast<std::size_t>(limit)) return;
   AppendUtf8(editor_text_, ch);
@@ -386,6 +392,7 @@ void Grid::HandleText(const std::string& text) { UserType(text); }
 
 void Grid::UserSetEditorText(const std::string& text) {
   if (!editor_open_) return;
+  editor_untouched_ = false;
   const int32_t limit = Data(editor_row_, editor_col_).max_length;
   editor_text_ = limit > 0 ? Utf8Truncate(text, static_cast<std::size_t>(limit)) : text;
   CursorChanged();
@@ -447,6 +454,7 @@ bool Grid::HandleKey(int16_t key_code, int16_t shift) {
       break;
     case kKeyBack:
       if (editor_open_) {
+        editor_untouched_ = false;
         std::u32string chars = DecodeUtf8(editor_text_);
         if (!chars.empty()) {
           chars.pop_back();

@@ -39,8 +39,9 @@
 //    current cell (when it is editable: not fixed, not locked, its row
 //    visible) with an empty text, as typing over a cell replaces it; the
 //    character is then entered into whatever cell the editor is on once the
-//    EditBegin handlers returned. Characters beyond the cell's
-//    EditFormatMaxLength are refused.
+//    EditBegin handlers returned (when a handler moved the editor to another
+//    cell before the character arrived, the first cell keeps its text).
+//    Characters beyond the cell's EditFormatMaxLength are refused.
 //  - Enter commits an open editor and does not move; Escape closes it
 //    without committing; F2 opens it keeping the cell's text; Backspace
 //    removes the editor's last character; arrows and Tab commit, then move
@@ -301,6 +302,9 @@ class Grid : public Control {
   int32_t editor_row_ = 0;
   int32_t editor_col_ = 0;
   std::string editor_text_;
+  // The editor was opened by typing and nothing has been entered yet: its
+  // empty text replaces the cell's only once a character arrives.
+  bool editor_untouched_ = false;
   std::vector<bool> options_;
   int32_t style_ = 0;
 };
