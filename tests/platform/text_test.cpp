@@ -1,0 +1,68 @@
+#include "platform/text.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+TEST(TrimSpaces, RemovesSpaceCharactersOnly) {
+  EXPECT_EQ(TrimSpaces("  ab c  "), "ab c");
+  EXPECT_EQ(TrimSpaces("   "), "");
+  EXPECT_EQ(TrimSpaces(""), "");
+  EXPECT_EQ(TrimSpaces("\tab\r\n"), "\tab\r\n");
+  EXPECT_EQ(TrimSpaces(" \t条码 "), "\t条码");
+  EXPECT_EQ(TrimSpaces("　全角　"), "　全角　");  // U+3000 is not U+0020
+}
+
+TEST(Utf8, LengthAndTruncateCountCharacters) {
+  EXPECT_EQ(Utf8Length(""), 0u);
+  EXPECT_EQ(Utf8Length("abc"), 3u);
+  EXPECT_EQ(Utf8Length("条形码"), 3u);
+  EXPECT_EQ(Utf8Length("条码A1😀"), 5u);
+  EXPECT_EQ(Utf8Length("\xff\xfe"), 2u);  // stray bytes count one each
+
+  EXPECT_EQ(Utf8Truncate("条形码abc", 4), "条形码a");
+  EXPECT_EQ(Utf8Truncate("条形码", 2), "条形");
+  EXPECT_EQ(Utf8Truncate("条形码", 3), "条形码");
+  EXPECT_EQ(Utf8Truncate("条形码", 100), "条形码");
+  EXPECT_EQ(Utf8Truncate("条形码", 0), "");
+  EXPECT_EQ(Utf8Truncate("a😀b", 2), "a😀");
+}
+
+TEST(Utf8, DecodeAndEncodeRoundTrip) {
+  const std::string text = "A条😀";
+  EXPECT_EQ(DecodeUtf8(text), (std::u32string{U'A', U'条', U'😀'}));
+  EXPECT_EQ(EncodeUtf8(DecodeUtf8(text)), text);
+}
+
+TEST(ReplaceAll, ReplacesNonOverlappingLeftToRight) {
+  struct Case {
+    std::string text, from, to, expected;
+  };
+  const std::vector<Case> cases = {
+      {"a'b'c", "'", "''", "a''b''c"},
+      {"aaa", "aa", "b", "ba"},
+      {"aaaa", "aa", "a", "aa"},
+      {"''", "'", "''", "''''"},
+      {"abc", "x", "y", "abc"},
+      {"abc", "", "y", "abc"},
+      {"条\r\n码\r\n", "\r\n", "", "条码"},
+      {"", "a", "b", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " / " + c.from);
+    EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.expected);
+  }
+}
+
+TEST(CaseFolding, AsciiLettersOnly) {
+  EXPECT_TRUE(EqualsIgnoreCaseAscii("Tolvane.clsClientBarCode", "TOLVANE.CLSCLIENTBARCODE"));
+  EXPECT_FALSE(EqualsIgnoreCaseAscii("abc", "abcd"));
+  EXPECT_EQ(ToLowerAscii("FBarCode条Ä"), "fbarcode条Ä");
+}
+
+}  // namespace
+}  // namespace tolvane
