@@ -1,0 +1,138 @@
+// window_load_fixture.h
+//
+// WindowLoadTest: a frmBarCode over the fake suite for the tests of start-up,
+// loading, rows and layout. A test fills `suite`, starts the window with the
+// call context it needs (as the public class does: context, Load, public
+// fields, one loader), queues actions on `user` and shows the window. The
+// thread's call context is reset before and after every test.
+//
+// Grid rows are compared as text, one string a row:
+//   "mark|no|barcode|remark|state|fid", prefixed "hidden:" for a hidden row.
+//
+// One fixture per test, on the test's thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "barcode_window/frm_bar_code.h"
+#include "platform/record_dict.h"
+#include "platform/record_vector.h"
+#include "platform/variant.h"
+#include "suite/call_context.h"
+#include "support/fake_suite.h"
+#include "support/scripted_user.h"
+
+namespace tolvane::testing {
+
+inline std::string RowText(Grid& grid, int32_t row) {
+  std::string text = grid.Rows().Item(row).Visible() ? "" : "hidden:";
+  for (int32_t col = colMark; col <= colFID; ++col) {
+    if (col > colMark) text += '|';
+    text += grid.Cell(row, col).Text();
+  }
+  return text;
+}
+
+// Rows 2 to the last, as text.
+inline std::vector<std::string> BodyRows(Grid& grid) {
+  std::vector<std::string> rows;
+  for (int32_t row = 2; row <= grid.Rows().Count(); ++row) rows.push_back(RowText(grid, row));
+  return rows;
+}
+
+// A host vector of barcode records ("Mode" "0", no remark, FIDs "h1", "h2" ...).
+inline std::shared_ptr<RecordVector> HostBarcodes(const std::vector<std::string>& barcodes) {
+  auto vec = RecordVector::New();
+  int n = 1;
+  for (const std::string& barcode : barcodes) {
+    auto record = RecordDict::New();
+    record->SetValue("Mode", "0");
+    record->SetValue("FBarCode", barcode);
+    record->SetValue("FRemark", "");
+    record->SetValue("FID", "h" + std::to_string(n++));
+    vec->Add(Variant(record));
+  }
+  return vec;
+}
+
+class WindowLoadTest : public ::testing::Test {
+ protected:
+  static constexpr int32_t kType = 7;
+  static constexpr int32_t kItem = 42;
+
+  void SetUp() override { ResetContext(); }
+  void TearDown() override {
+    window_.reset();
+    ResetContext();
+  }
+
+  static void ResetContext() {
+    g_lTypeID = 0;
+    g_lItemID = 0;
+    g_lMode = 0;
+    g_vecResult.reset();
+  }
+
+  // Sets the call context, creates the window and runs its start-up.
+  frmBarCode& Start(int32_t type_id, int32_t item_id, int32_t mode) {
+    g_lTypeID = type_id;
+    g_lItemID = item_id;
+    g_lMode = mode;
+    window_ = std::make_unique<frmBarCode>();
+    window_->Load();
+    return *window_;
+  }
+
+  // Start-up and the single-item loader.
+  frmBarCode& LoadItem(int32_t mode, std::shared_ptr<RecordVector> vec = nullptr,
+                       int32_t item_id = kItem) {
+    Start(kType, item_id, mode);
+    window_->m_bSelAll = false;
+    window_->m_vecBarCode = std::move(vec);
+    window_->DisplayIDs("");
+    return *window_;
+  }
+  frmBarCode& LoadDirect(int32_t item_id = kItem) { return LoadItem(kModeDirect, nullptr, item_id); }
+
+  // Start-up and the browse-all loader, with the context of a direct call.
+  frmBarCode& LoadBrowse(const std::string& filter, int32_t item_id = 0) {
+    Start(kType, item_id, kModeDirect);
+    window_->m_bSelAll = true;
+    window_->m_sFilter = filter;
+    window_->DisplayAllID("");
+    return *window_;
+  }
+
+  // Runs the queued script; returns once the window has closed.
+  void Show() { window_->ShowModal(); }
+
+  frmBarCode& Window() { return *window_; }
+  Grid& Tav() { return window_->Tav; }
+  std::vector<std::string> Body() { return BodyRows(window_->Tav); }
+
+  ScriptedUser& Check(std::function<void(frmBarCode&)> fn) {
+    return user.On<frmBarCode>(std::move(fn));
+  }
+
+  // The orders sent to GetIDSet (or GetAllIDSet), in order.
+  std::vector<std::string> OrdersOf(const std::string& method) const {
+    std::vector<std::string> orders;
+    for (const FakeCall& call : suite.CallsTo(method)) orders.push_back(call.args.back());
+    return orders;
+  }
+
+  FakeSuite suite;
+  ScriptedUser user;
+
+ private:
+  std::unique_ptr<frmBarCode> window_;
+};
+
+}  // namespace tolvane::testing
