@@ -7,6 +7,11 @@ set(TOLVANE_WARNINGS
     # g++ 12 reports std::make_shared of a local class at -O2 as freeing a
     # non-heap object (a known false positive of that release).
     -Wno-free-nonheap-object)
+if(TOLVANE_SANITIZE)
+  # The sanitizers' instrumentation makes g++ 12 see uninitialised reads
+  # inside the standard library (std::regex, std::variant) that are not there.
+  list(APPEND TOLVANE_WARNINGS -Wno-maybe-uninitialized)
+endif()
 
 # tolvane_library(NAME FOLDER [DEPS ...] [PRIVATE_DEPS ...])
 # A static, position-independent library from every .cpp of src/FOLDER (the

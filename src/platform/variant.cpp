@@ -29,8 +29,10 @@ T NarrowRounded(double value) {
 std::optional<double> ParseNumber(std::string_view text) {
   std::string_view trimmed = TrimSpaces(text);
   if (trimmed.empty()) return std::nullopt;
-  if (trimmed.front() == '+') trimmed.remove_prefix(1);
-  if (trimmed.empty() || trimmed.front() == '+') return std::nullopt;
+  if (trimmed.front() == '+') {
+    trimmed.remove_prefix(1);
+    if (trimmed.empty() || trimmed.front() == '+' || trimmed.front() == '-') return std::nullopt;
+  }
   double value = 0;
   auto [end, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value,
                                    std::chars_format::general);

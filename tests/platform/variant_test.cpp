@@ -111,7 +111,7 @@ TEST(ParseNumber, AcceptsDecimalNumbersOnly) {
   };
   const std::vector<NumberCase> cases = {
       {"", std::nullopt},     {"   ", std::nullopt},  {"5", 5},
-      {" 7 ", 7},             {"+5", 5},              {"++5", std::nullopt},
+      {" 7 ", 7},             {"+5", 5},              {"++5", std::nullopt},  {"+-5", std::nullopt},
       {"-", std::nullopt},    {"-0.5", -0.5},         {".5", 0.5},
       {"1e3", 1000},          {"2.5E-1", 0.25},       {"0x10", std::nullopt},
       {"1 2", std::nullopt},  {"inf", std::nullopt},  {"nan", std::nullopt},
