@@ -33,7 +33,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3
-  gettext libgettextpo-dev
+  gettext
   nlohmann-json3-dev libcli11-dev
   libpq-dev postgresql
   qt6-base-dev qt6-qpa-plugins libqt6test6 qt6-l10n-tools qt6-tools-dev-tools
