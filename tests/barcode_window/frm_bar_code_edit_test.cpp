@@ -1,0 +1,327 @@
+// Cell editing and barcode validation of the maintenance window, driven
+// through the scripted user against the fake suite.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "barcode_window/bar_code_window_fixture.h"
+#include "platform/error.h"
+#include "platform/ui_host.h"
+#include "suite/prog_ids.h"
+
+namespace tolvane::testing {
+namespace {
+
+constexpr int32_t kInfoBox = kMbOkOnly | kMbInformation;
+
+std::string GridMessage(const std::string& barcode) {
+  return "条码:" + barcode + "已存在，不可重复。";
+}
+
+class BarCodeEditTest : public BarCodeWindowTest {
+ protected:
+  // Another item of the same class already holds "6901".
+  void StoreForeignBarcode(const std::string& barcode = "6901") {
+    suite.AddItem(kType, 7, "A-001", "Widget");
+    suite.AddBarcode(kType, 7, barcode);
+  }
+};
+
+TEST_F(BarCodeEditTest, StoredBarcodeIsErasedNamingItsItemAndTheNextOkIsConsumed) {
+  StoreForeignBarcode();
+  suite.AddBarcode(kType, kItem, "111");
+  OpenDirect();  // row 2 "111", entry row 3
+
+  user.Click(3, colBarCode).Type("6901").Enter();
+  Check([&](frmBarCode& w) {
+    EXPECT_EQ(Cell(3, colBarCode), "");
+    EXPECT_TRUE(w.Tav.Editor().IsOpen());
+    EXPECT_EQ(w.Tav.Editor().Row(), 3);
+    EXPECT_EQ(w.Tav.Editor().Col(), colBarCode);
+    EXPECT_EQ(w.Tav.Rows().Current(), 3);
+    EXPECT_EQ(w.Tav.CurrentCol(), colBarCode);
+    EXPECT_TRUE(w.Tav.HasFocus());
+    EXPECT_EQ(Rows(), 4) << "Enter after a rejection adds no row";
+    EXPECT_TRUE(w.RepeatFound());
+    EXPECT_FALSE(w.AllowOK());
+  });
+  user.Press("cmdOK");
+  Check([&](frmBarCode& w) {
+    EXPECT_TRUE(w.IsLoaded());
+    EXPECT_TRUE(w.AllowOK());
+    EXPECT_EQ(suite.CountCalls("saveIDs"), 0);
+  });
+  user.Click(3, colBarCode).Type("7000").Click(3, colNo);
+  Check([&](frmBarCode& w) {
+    EXPECT_FALSE(w.RepeatFound()) << "cleared by the other row found different";
+  });
+  user.Press("cmdOK");
+  Show();
+
+  EXPECT_FALSE(Window().IsLoaded());
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text,
+            GridMessage("6901") + "\r\n\r\n代码:A-001\r\n名称:Widget");
+  EXPECT_EQ(Boxes()[0].flags, kInfoBox);
+  EXPECT_EQ(Boxes()[0].title, kBoxTitle);
+  ASSERT_FALSE(suite.SearchFilters().empty());
+  EXPECT_EQ(suite.SearchFilters()[0], "where FTypeID=4 and FBarCode='6901' ");
+  ASSERT_EQ(Saved().size(), 1u);
+  ASSERT_EQ(Saved()[0]->UBound(), 1);
+  EXPECT_EQ(Saved()[0]->Record(1)->Value("FBarCode"), Variant("7000"));
+}
+
+TEST_F(BarCodeEditTest, RejectionInsideAnOkClickStopsThatClick) {
+  StoreForeignBarcode();
+  OpenDirect();  // entry row 2
+
+  user.Click(2, colBarCode).Type("6901").Press("cmdOK");
+  Check([&](frmBarCode& w) {
+    EXPECT_TRUE(w.IsLoaded());
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(suite.CountCalls("saveIDs"), 0);
+    EXPECT_EQ(Cell(2, colBarCode), "");
+    EXPECT_EQ(w.Tav.Editor().Row(), 2);
+    EXPECT_TRUE(w.AllowOK()) << "the click that met the rejection consumed it";
+  });
+  user.EditorText("7001").Press("cmdOK");
+  Show();
+
+  EXPECT_FALSE(Window().IsLoaded());
+  ASSERT_EQ(Saved().size(), 1u);
+  EXPECT_EQ(Saved()[0]->Record(1)->Value("FBarCode"), Variant("7001"));
+}
+
+TEST_F(BarCodeEditTest, BarcodeTheRowAlreadyHeldIsAccepted) {
+  suite.AddItem(kType, kItem, "B-002", "Own");
+  suite.AddBarcode(kType, kItem, "6901");
+  OpenDirect();  // row 2 "6901"
+
+  user.Click(2, colBarCode).Type("6901").Click(2, colNo);
+  Check([&](frmBarCode& w) {
+    EXPECT_EQ(Cell(2, colBarCode), "6901");
+    EXPECT_EQ(Cell(2, colState), "1");
+    EXPECT_FALSE(w.RepeatFound());
+    EXPECT_TRUE(w.AllowOK());
+  });
+  user.Press("cmdOK");
+  Show();
+
+  EXPECT_EQ(suite.CountCalls("SeachBarCode"), 1);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(suite.CountCalls("saveIDs"), 0);
+  EXPECT_FALSE(Window().IsLoaded());
+}
+
+struct GridCase {
+  const char* name;
+  std::vector<std::string> host;  // rows 2 ... of the grid
+  std::string typed;              // typed over row 3
+  int messages;
+};
+
+TEST_F(BarCodeEditTest, BarcodeTypedTwiceInTheGridIsRejectedWithTheShortMessage) {
+  const GridCase cases[] = {
+      {"above", {"ABC", "X"}, "ABC", 1},
+      {"below", {"X", "Y", "ABC"}, "ABC", 1},
+      {"above and below", {"ABC", "X", "ABC"}, "ABC", 2},
+      {"letter case differs", {"abc", "X"}, "ABC", 0},
+      {"spaces around the typed text", {"ABC", "X"}, " ABC ", 1},
+      {"spaces around the other row", {" ABC ", "X"}, "ABC", 1},
+  };
+  for (const GridCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSuite fresh_suite;
+    ScriptedUser fresh_user;
+    Open(kModeVectorReturn, HostVector(c.host));
+    fresh_user.Click(3, colBarCode).Type(c.typed).Click(3, colNo);
+    fresh_user.On<frmBarCode>([&](frmBarCode& w) {
+      EXPECT_EQ(w.RepeatFound(), c.messages > 0);
+      EXPECT_EQ(w.AllowOK(), c.messages == 0);
+      EXPECT_EQ(Cell(3, colBarCode), c.messages > 0 ? "" : c.typed);
+    });
+    fresh_user.Press("cmdCancel");
+    Show(&fresh_user);
+
+    EXPECT_EQ(fresh_suite.CountCalls("SeachBarCode"), 1);
+    ASSERT_EQ(fresh_user.MessageBoxes().size(), static_cast<std::size_t>(c.messages));
+    for (const MessageBoxRecord& box : fresh_user.MessageBoxes()) {
+      EXPECT_EQ(box.text, GridMessage("ABC"));
+      EXPECT_EQ(box.flags, kInfoBox);
+      EXPECT_EQ(box.title, kBoxTitle);
+    }
+  }
+}
+
+struct QuietCase {
+  const char* name;
+  bool allow_repeat;
+  std::function<void(ScriptedUser&)> script;
+};
+
+TEST_F(BarCodeEditTest, NoServiceCallWhenTheCheckDoesNotApply) {
+  const QuietCase cases[] = {
+      {"repeats allowed", true,
+       [](ScriptedUser& u) { u.Click(2, colBarCode).Type("999").Click(2, colNo); }},
+      {"empty barcode", false,
+       [](ScriptedUser& u) { u.Click(2, colBarCode).Type("   ").Click(2, colNo); }},
+      {"edit ended by Cancel", false, [](ScriptedUser& u) { u.Click(2, colBarCode).Type("999"); }},
+      {"remark column", false,
+       [](ScriptedUser& u) { u.Click(2, colRemark).Type("note").Click(2, colNo); }},
+  };
+  for (const QuietCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSuite fresh_suite;
+    ScriptedUser fresh_user;
+    fresh_suite.allow_repeat = c.allow_repeat;
+    fresh_suite.AddBarcode(kType, kItem, "111");
+    OpenDirect();
+    c.script(fresh_user);
+    fresh_user.Press("cmdCancel");
+    Show(&fresh_user);
+
+    EXPECT_EQ(fresh_suite.CountCalls("SeachBarCode"), 0);
+    EXPECT_TRUE(fresh_user.MessageBoxes().empty());
+    EXPECT_EQ(fresh_suite.CountCalls("saveIDs"), 0);
+    EXPECT_FALSE(Window().IsLoaded());
+  }
+}
+
+struct StateCase {
+  const char* name;
+  int32_t col;
+  std::string text;  // the cell's new text
+  std::string state;
+};
+
+TEST_F(BarCodeEditTest, EditEndMarksAStoredRowChangedOnlyWhenItsTrimmedTextChanged) {
+  const StateCase cases[] = {
+      {"editor opened and closed", colBarCode, "111", "1"},
+      {"remark changed", colRemark, "r2", "2"},
+      {"remark with spaces added", colRemark, " r1 ", "1"},
+      {"barcode changed", colBarCode, "222", "2"},
+      {"barcode with spaces added", colBarCode, " 111 ", "1"},
+  };
+  for (const StateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSuite fresh_suite;
+    ScriptedUser fresh_user;
+    fresh_suite.AddBarcode(kType, kItem, "111", "r1");
+    OpenDirect();
+    fresh_user.Click(2, c.col).Key(kKeyF2).EditorText(c.text).Click(2, colNo);
+    fresh_user.On<frmBarCode>([&](frmBarCode&) { EXPECT_EQ(Cell(2, colState), c.state); });
+    fresh_user.Press("cmdOK");
+    Show(&fresh_user);
+
+    EXPECT_FALSE(Window().IsLoaded());
+    EXPECT_TRUE(fresh_user.MessageBoxes().empty());
+    if (c.state == "1") {
+      EXPECT_EQ(fresh_suite.CountCalls("saveIDs"), 0) << "an unchanged window closes unsaved";
+    } else {
+      ASSERT_EQ(fresh_suite.saved_sets.size(), 1u);
+      EXPECT_EQ(fresh_suite.saved_sets[0]->Record(1)->Value("Mode"), Variant("2"));
+    }
+  }
+}
+
+TEST_F(BarCodeEditTest, AChangedRowStaysChangedWhenTypedBack) {
+  suite.AddBarcode(kType, kItem, "111", "r1");
+  OpenDirect();
+  Edit(2, colRemark, "r2");
+  Edit(2, colRemark, "r1");
+  Check([&](frmBarCode&) { EXPECT_EQ(Cell(2, colState), "2"); });
+  user.Press("cmdCancel");
+  Show();
+}
+
+TEST_F(BarCodeEditTest, ApostrophesAreDoubledInTheFilterAndRemovedFromTheCell) {
+  OpenDirect();  // entry row 2
+  user.Click(2, colBarCode).Type("AB'12").Click(2, colNo);
+  user.Click(2, colRemark).Type("it's").Click(2, colNo);
+  Check([&](frmBarCode&) {
+    EXPECT_EQ(Cell(2, colBarCode), "AB12");
+    EXPECT_EQ(Cell(2, colRemark), "its");
+  });
+  user.Press("cmdCancel");
+  Show();
+
+  EXPECT_EQ(suite.SearchFilters(),
+            std::vector<std::string>{"where FTypeID=4 and FBarCode='AB''12' "});
+}
+
+TEST_F(BarCodeEditTest, ABarcodeWithAnApostropheIsLookedUpAsItself) {
+  StoreForeignBarcode("O'Neil");
+  OpenDirect();
+  user.Click(2, colBarCode).Type("O'Neil").Click(2, colNo).Press("cmdCancel");
+  Show();
+
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, GridMessage("O'Neil") + "\r\n\r\n代码:A-001\r\n名称:Widget");
+}
+
+TEST_F(BarCodeEditTest, TheOpeningParenthesisIsNeverEntered) {
+  OpenDirect();
+  user.Click(2, colBarCode).Type("(12(34)").Click(2, colNo);
+  user.Click(2, colRemark).Type("a(b").Click(2, colNo);
+  Check([&](frmBarCode&) {
+    EXPECT_EQ(Cell(2, colBarCode), "1234)");
+    EXPECT_EQ(Cell(2, colRemark), "ab");
+  });
+  user.Press("cmdCancel");
+  Show();
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(FakeSuite&)> inject;
+  std::string box;
+};
+
+TEST_F(BarCodeEditTest, AFailingInfoServiceIsShownAndTheBarcodeStays) {
+  const FailureCase cases[] = {
+      {"service cannot be created",
+       [](FakeSuite& s) { s.uncreatable.insert(kProgIdBarCodeInfo); },
+       "Tolvane:ActiveX component can't create object: 'Sarnix.clsServerBarCodeInfo'"},
+      {"SeachBarCode raises",
+       [](FakeSuite& s) {
+         s.failing.emplace("SeachBarCode", Error(-2147467259, "Sarnix.clsServerBarCodeInfo",
+                                                 "the store is unreachable"));
+       },
+       "Sarnix.clsServerBarCodeInfo:the store is unreachable"},
+      {"no recordset",
+       [](FakeSuite& s) {
+         s.search_answer = [](const std::string&) { return std::shared_ptr<Recordset>(); };
+       },
+       "Tolvane:SeachBarCode of Sarnix.clsServerBarCodeInfo answered no recordset"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSuite fresh_suite;
+    ScriptedUser fresh_user;
+    OpenDirect();
+    c.inject(fresh_suite);  // after start-up, which asks the same service
+    fresh_user.Click(2, colBarCode).Type("6901").Click(2, colNo);
+    fresh_user.On<frmBarCode>([&](frmBarCode& w) {
+      EXPECT_EQ(Cell(2, colBarCode), "6901");
+      EXPECT_FALSE(w.RepeatFound());
+      EXPECT_TRUE(w.AllowOK());
+      EXPECT_FALSE(w.Tav.Editor().IsOpen());
+    });
+    fresh_user.Press("cmdOK");
+    Show(&fresh_user);
+
+    ASSERT_EQ(fresh_user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(fresh_user.MessageBoxes()[0].text, c.box);
+    EXPECT_EQ(fresh_user.MessageBoxes()[0].flags, kMbOkOnly | kMbExclamation);
+    EXPECT_EQ(fresh_user.MessageBoxes()[0].title, kBoxTitle);
+    // The save still goes to the update service, which checks again.
+    ASSERT_EQ(fresh_suite.saved_sets.size(), 1u);
+    EXPECT_EQ(fresh_suite.saved_sets[0]->Record(1)->Value("FBarCode"), Variant("6901"));
+    EXPECT_FALSE(Window().IsLoaded());
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::testing
