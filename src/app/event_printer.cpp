@@ -1,0 +1,170 @@
+#include "app/event_printer.h"
+
+#include <algorithm>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "app/change_set_json.h"
+#include "platform/ui_host.h"
+
+namespace tolvane::app {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Grid columns of the maintenance window.
+constexpr int32_t kColMark = 1;
+constexpr int32_t kColNo = 2;
+constexpr int32_t kColBarCode = 3;
+constexpr int32_t kColRemark = 4;
+constexpr int32_t kColState = 5;
+constexpr int32_t kColFID = 6;
+
+std::string IconName(int32_t flags) {
+  switch (flags & kMbIconMask) {
+    case kMbCritical: return "critical";
+    case kMbQuestion: return "question";
+    case kMbExclamation: return "exclamation";
+    case kMbInformation: return "information";
+    case 0: return "none";
+    default: return std::to_string(flags & kMbIconMask);
+  }
+}
+
+Json ButtonNames(int32_t flags) {
+  switch (flags & kMbButtonsMask) {
+    case kMbOkOnly: return {"OK"};
+    case kMbOkCancel: return {"OK", "Cancel"};
+    case 2: return {"Abort", "Retry", "Ignore"};
+    case kMbYesNoCancel: return {"Yes", "No", "Cancel"};
+    case kMbYesNo: return {"Yes", "No"};
+    case 5: return {"Retry", "Cancel"};
+    default: return Json::array();
+  }
+}
+
+std::string AnswerName(int32_t answer) {
+  switch (answer) {
+    case kAnswerOk: return "OK";
+    case kAnswerCancel: return "Cancel";
+    case 3: return "Abort";
+    case 4: return "Retry";
+    case 5: return "Ignore";
+    case kAnswerYes: return "Yes";
+    case kAnswerNo: return "No";
+    default: return std::to_string(answer);
+  }
+}
+
+std::string CellText(Grid& grid, int32_t row, int32_t col) {
+  if (col > grid.Columns().Count()) return "";
+  return grid.Cell(row, col).Text();
+}
+
+}  // namespace
+
+Json EventPrinter::MessageBoxEvent(const MessageBoxRecord& box) {
+  Json event;
+  event["event"] = "msgbox";
+  event["icon"] = IconName(box.flags);
+  event["buttons"] = ButtonNames(box.flags);
+  event["title"] = box.title;
+  event["text"] = box.text;
+  event["answer"] = AnswerName(box.answer);
+  event["answeredBy"] = box.answered_by_script ? "script" : "default";
+  return event;
+}
+
+Json EventPrinter::GridRows(Grid& grid) {
+  Json rows = Json::array();
+  for (int32_t row = 2; row <= grid.Rows().Count(); ++row) {
+    Json item;
+    item["row"] = row;
+    item["mark"] = CellText(grid, row, kColMark);
+    item["no"] = CellText(grid, row, kColNo);
+    item["barcode"] = CellText(grid, row, kColBarCode);
+    item["remark"] = CellText(grid, row, kColRemark);
+    item["state"] = CellText(grid, row, kColState);
+    item["fid"] = CellText(grid, row, kColFID);
+    item["visible"] = grid.Rows().Item(row).Visible();
+    item["locked"] = kColBarCode <= grid.Columns().Count() && grid.Cell(row, kColBarCode).Locked();
+    rows.push_back(std::move(item));
+  }
+  return rows;
+}
+
+Json EventPrinter::ListRows(const ListView& list) {
+  static constexpr const char* kKeys[] = {"code", "name", "fullName", "barcode"};
+  Json rows = Json::array();
+  for (int32_t index = 1; index <= list.ItemCount(); ++index) {
+    const ListItem& entry = list.Item(index);
+    Json item;
+    item["row"] = index;
+    int32_t columns = std::max<int32_t>(list.ColumnCount(), 4);
+    for (int32_t c = 1; c <= columns; ++c) {
+      std::string key = c <= 4 ? kKeys[c - 1] : "column" + std::to_string(c);
+      item[key] = entry.Column(c);
+    }
+    rows.push_back(std::move(item));
+  }
+  return rows;
+}
+
+void EventPrinter::OnHostEvent(const HostEvent& event, Form* window) {
+  if (const auto* box = std::get_if<MessageBoxRecord>(&event)) {
+    Print(MessageBoxEvent(*box));
+  } else if (const auto* help = std::get_if<HelpRecord>(&event)) {
+    Json out;
+    out["event"] = "help";
+    out["topic"] = help->topic;
+    Print(out);
+  } else if (const auto* closed = std::get_if<WindowRecord>(&event)) {
+    if (!closed->opened && window) PrintContent(*window, closed->forced);
+  } else if (std::holds_alternative<DumpRecord>(event)) {
+    if (window) PrintContent(*window, false);
+  }
+  // Pointer changes (the wait cursor) are not something the windows showed.
+}
+
+void EventPrinter::PrintContent(Form& window, bool forced) {
+  for (Control* control : window.Controls()) {
+    Json out;
+    if (auto* grid = dynamic_cast<Grid*>(control)) {
+      out["event"] = "grid";
+      out["window"] = window.Name();
+      out["rows"] = GridRows(*grid);
+    } else if (auto* list = dynamic_cast<ListView*>(control)) {
+      out["event"] = "list";
+      out["window"] = window.Name();
+      out["rows"] = ListRows(*list);
+    } else {
+      continue;
+    }
+    if (forced) out["forced"] = true;
+    Print(out);
+  }
+}
+
+void EventPrinter::PrintResult(const RecordVector& vecBarCode) {
+  Json out;
+  out["event"] = "result";
+  out["vecBarCode"] = ChangeSetToJson(vecBarCode);
+  Print(out);
+}
+
+void EventPrinter::PrintError(const Error& error) {
+  Json out;
+  out["event"] = "error";
+  out["number"] = error.Number();
+  out["source"] = error.Source();
+  out["description"] = error.Description();
+  Print(out);
+}
+
+void EventPrinter::Print(const Json& event) {
+  out_ << redactor_.Apply(event.dump(-1, ' ', false, Json::error_handler_t::replace)) << '\n';
+  out_.flush();
+}
+
+}  // namespace tolvane::app
