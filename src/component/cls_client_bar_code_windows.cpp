@@ -43,16 +43,12 @@ class BrowseContext {
   std::shared_ptr<RecordVector> result_;
 };
 
-// The update service's answer counts as success only when it is True; an
-// answer that is no Boolean value (Null, an object, text that is no number)
-// counts as failure.
+// The update service's answer counts as success only when it is True: the
+// Boolean, or the number -1 by which automation values spell True (the
+// window's own save reads the answer the same way).
 bool AnsweredTrue(const Variant& answer) {
-  if (answer.IsNull() || answer.IsObject()) return false;
-  try {
-    return answer.ToBool();
-  } catch (const Error&) {
-    return false;
-  }
+  if (answer.Type() == VarType::kBoolean) return answer.ToBool();
+  return answer.IsNumber() && answer.ToDouble() == -1;
 }
 
 }  // namespace

@@ -248,9 +248,6 @@ TEST_F(WindowLoadTest, BrowseAllNeverLocksCellsNorDropsTheEntryRow) {
 // the grid is left as the empty grid.
 TEST_F(WindowLoadTest, MoreThan32767BarcodesFailWithNothingShown) {
   std::vector<std::string> many(32768, "6900");
-  suite.AddBarcode(kType, kItem, "old");
-  LoadDirect();
-  ASSERT_EQ(Tav().Rows().Count(), 3);
 
   struct Case {
     const char* name;
@@ -268,6 +265,12 @@ TEST_F(WindowLoadTest, MoreThan32767BarcodesFailWithNothingShown) {
          Window().m_vecBarCode = HostBarcodes(many);
          Window().DisplayIDs("");
        }},
+      {"stored barcodes",
+       [&] {
+         for (int i = 0; i < 32768; ++i) suite.AddBarcode(kType, kItem, std::to_string(i));
+         g_lMode = kModeDirect;
+         Window().DisplayIDs("");
+       }},
       {"browse recordset",
        [&] {
          suite.all_answer = [&](const std::string&, const std::string&) { return big_recordset(); };
@@ -276,6 +279,10 @@ TEST_F(WindowLoadTest, MoreThan32767BarcodesFailWithNothingShown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    suite.barcodes.clear();
+    suite.AddBarcode(kType, kItem, "old");
+    LoadDirect();
+    ASSERT_EQ(Tav().Rows().Count(), 3);
     try {
       c.load();
       FAIL() << "an oversized source was loaded";
