@@ -20,9 +20,11 @@
 //
 // Errors: Load, Resize and sorting report nothing (a failing step is skipped
 // and the next one runs). A failing search shows the failure's description
-// alone (exclamation icon) and keeps the rows listed before the failure; a
-// failure while the field rights are read shows its description
-// (information icon) and masks every field whose right was not read.
+// alone (exclamation icon): a call that fails (or answers no recordset)
+// leaves the earlier rows listed; a row whose shown values are not all text
+// (a database null) ends the filling, the rows before it staying. A failure
+// while the field rights are read shows its description (information icon)
+// and masks every field whose right was not read.
 //
 // Per-thread (the UI thread). Implementation by concern:
 //   frm_find.cpp          set-up, Load, Resize, sorting, Cancel
