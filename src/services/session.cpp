@@ -95,8 +95,55 @@ std::string Session::ToPropsString() const {
   return out;
 }
 
+std::string RedactStoreLocation(std::string_view location) {
+  std::string lower = ToLowerAscii(location);
+  std::size_t scheme_end = lower.find("://");
+  if (scheme_end == std::string::npos) return std::string(location);
+  std::string_view scheme = std::string_view(lower).substr(0, scheme_end);
+  if (scheme != "postgresql" && scheme != "postgres") return std::string(location);
+
+  std::size_t authority_start = scheme_end + 3;
+  std::size_t authority_end = location.find_first_of("/?#", authority_start);
+  if (authority_end == std::string_view::npos) authority_end = location.size();
+  std::string_view authority = location.substr(authority_start, authority_end - authority_start);
+  std::string out(location.substr(0, authority_start));
+  std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    std::string_view user_info = authority.substr(0, at);
+    out += std::string(user_info.substr(0, user_info.find(':')));
+    out += std::string(authority.substr(at));
+  } else {
+    out += std::string(authority);
+  }
+
+  std::string_view rest = location.substr(authority_end);
+  std::size_t query = rest.find('?');
+  if (query == std::string_view::npos) return out + std::string(rest);
+  std::size_t fragment = rest.find('#', query);
+  out += std::string(rest.substr(0, query));
+  std::string_view params = rest.substr(query + 1, fragment == std::string_view::npos
+                                                        ? std::string_view::npos
+                                                        : fragment - query - 1);
+  std::string kept;
+  while (!params.empty()) {
+    std::size_t amp = params.find('&');
+    std::string_view param = params.substr(0, amp);
+    std::string key = ToLowerAscii(param.substr(0, param.find('=')));
+    if (key != "password" && !param.empty()) {
+      if (!kept.empty()) kept += "&";
+      kept += std::string(param);
+    }
+    if (amp == std::string_view::npos) break;
+    params = params.substr(amp + 1);
+  }
+  if (!kept.empty()) out += "?" + kept;
+  if (fragment != std::string_view::npos) out += std::string(rest.substr(fragment));
+  return out;
+}
+
 std::string Session::Describe() const {
-  std::string out = "store " + (store.empty() ? std::string("(default)") : store);
+  std::string out =
+      "store " + (store.empty() ? std::string("(default)") : RedactStoreLocation(store));
   if (!user.empty()) out += ", user " + user;
   if (!lang.empty()) out += ", language " + lang;
   return out;

@@ -32,7 +32,8 @@ struct Session {
 
   // The property string for this session (round-trips through ParseSession).
   std::string ToPropsString() const;
-  // A text that is safe to show: store, user and lang, no secret.
+  // A text that is safe to show: store (RedactStoreLocation), user and
+  // lang, no secret.
   std::string Describe() const;
 };
 
@@ -43,5 +44,11 @@ Session ParseSession(std::string_view props);
 
 // `value` quoted when the property string form needs it.
 std::string QuotePropValue(std::string_view value);
+
+// A store location that is safe to show: a postgresql:// or postgres://
+// URL loses the password of its user part ("user:secret@host" becomes
+// "user@host") and every password= parameter of its query; any other
+// location comes back unchanged.
+std::string RedactStoreLocation(std::string_view location);
 
 }  // namespace tolvane::services

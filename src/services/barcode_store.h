@@ -1,0 +1,162 @@
+// barcode_store.h
+//
+// BarcodeStore is the storage behind the barcode services: item classes,
+// items, barcodes, users and their field rights, and the system options.
+// The services speak only to this interface; SqliteBarcodeStore
+// (sqlite_store.h) implements it on one SQLite file, and another database
+// can follow behind the same interface.
+//
+// One instance per store and thread (store_access.h hands them out); an
+// instance is not thread-safe. Recordsets it answers are filled in memory
+// and belong to the caller.
+//
+// Errors: every method raises an Error (numbers in store_errors.h) with an
+// empty source; the service that called it puts its own ProgID there.
+// Nothing is stored by a method that raises.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/recordset.h"
+#include "services/change_set.h"
+#include "services/filter.h"
+#include "services/order.h"
+
+namespace tolvane::services {
+
+struct ItemClassRecord {
+  int32_t item_class_id = 0;
+  std::string number;
+  std::string name;
+};
+
+struct ItemRecord {
+  int32_t item_class_id = 0;
+  int32_t item_id = 0;
+  std::string number;     // FNumber, the item's code
+  std::string name;       // FName
+  std::string full_name;  // FFullName
+  bool deleted = false;   // FDeleted
+  int32_t checker_id = 0; // FChkUserID; 0: not checked
+};
+
+// A user's rights on the fields of one item class: bit masks, of which the
+// view right 0x40000 decides whether the field is shown. A mask that is
+// nullopt is not set (the field's rights are not restricted).
+struct FieldRights {
+  std::optional<int32_t> number_access;  // FNumberAccess
+  std::optional<int32_t> name_access;    // FNameAccess
+
+  friend bool operator==(const FieldRights&, const FieldRights&) = default;
+};
+
+// One barcode for ImportBarcodes.
+struct BarcodeRow {
+  int32_t type_id = 0;
+  int32_t item_id = 0;
+  std::string barcode;
+  std::optional<std::string> remark;
+};
+
+// The item that owns a barcode (GetItemID).
+struct BarcodeOwner {
+  int32_t type_id = 0;
+  int32_t item_id = 0;
+  std::string number;
+  std::string name;
+  std::string full_name;
+};
+
+class BarcodeStore {
+ public:
+  virtual ~BarcodeStore() = default;
+  BarcodeStore(const BarcodeStore&) = delete;
+  BarcodeStore& operator=(const BarcodeStore&) = delete;
+
+  // --- Reading -----------------------------------------------------------
+
+  // The barcodes of one item in `order`: fields "FBarCode", "FRemark"
+  // (Null when none), "FID", "FTypeID", "FItemID".
+  virtual std::shared_ptr<Recordset> ItemBarcodes(int32_t type_id, int32_t item_id,
+                                                  const Order& order) = 0;
+
+  // Every barcode that `filter` admits (all when it is empty), in `order`;
+  // the fields of ItemBarcodes.
+  virtual std::shared_ptr<Recordset> FilteredBarcodes(const Filter& filter,
+                                                      const Order& order) = 0;
+
+  // The barcodes that `filter` selects with their owning items: fields
+  // "FNumber", "FName", "FFullName", "FBarCode", "FItemID", "FTypeID",
+  // "FID", ordered by barcode and then FID. A like on FBarCode is answered
+  // through a trigram index where the pattern allows; the rows are the same
+  // as a plain scan gives.
+  virtual std::shared_ptr<Recordset> SearchBarcodes(const Filter& filter) = 0;
+
+  // The item that holds `barcode` (exactly, after removing spaces around
+  // it) in item class `type_id`, or nullopt. When repeats left it with
+  // several, the one stored first.
+  virtual std::optional<BarcodeOwner> FindBarcodeOwner(int32_t type_id,
+                                                       std::string_view barcode) = 0;
+
+  // True when one barcode may be stored more than once in an item class.
+  virtual bool RepeatsAllowed() = 0;
+
+  // Runs `sql`, which must be one read-only query over the tables t_Item,
+  // t_ItemClass and t_BarCode; IsNull(a, b) answers b where a is Null.
+  // Raises kErrQueryRefused, having changed nothing, for anything else.
+  virtual std::shared_ptr<Recordset> ReadOnlyQuery(std::string_view sql) = 0;
+
+  // The item class, or nullopt when it does not exist.
+  virtual std::optional<ItemClassRecord> FindItemClass(int32_t item_class_id) = 0;
+
+  // The rights of user `user_name` on item class `item_class_id`, or
+  // nullopt when the store holds none for them (also for an unknown user).
+  virtual std::optional<FieldRights> UserFieldRights(std::string_view user_name,
+                                                     int32_t item_class_id) = 0;
+
+  // --- Writing -----------------------------------------------------------
+
+  // Applies a change set (ReadChangeSet) in one transaction: everything or
+  // nothing. Refuses, naming the record and the reason, and stores nothing:
+  // kErrChangeRefused for a new record whose item does not exist in its
+  // item class, or a changed or deleted record whose FID no longer exists;
+  // kErrDuplicateBarcode, while repeats are off, for a barcode that its item
+  // class would then hold twice (the description names the barcode and the
+  // code and name of the item that holds it). The uniqueness check holds
+  // against writers in other processes.
+  virtual void ApplyChanges(const std::vector<BarcodeChange>& changes) = 0;
+
+  // Deletes every barcode of the item; answers how many there were.
+  virtual int64_t DeleteItemBarcodes(int32_t type_id, int32_t item_id) = 0;
+
+  // --- Administration (hosts that create or seed a store) -----------------
+
+  // Adds or replaces item classes, items, users. Items refer to an existing
+  // item class.
+  virtual void PutItemClass(const ItemClassRecord& item_class) = 0;
+  virtual void PutItems(const std::vector<ItemRecord>& items) = 0;
+  virtual void AddUser(std::string_view user_name) = 0;
+  // Sets (or, with both masks nullopt, clears) a user's rights on an item
+  // class. Raises kErrChangeRefused when the user or class is unknown.
+  virtual void SetFieldRights(std::string_view user_name, int32_t item_class_id,
+                              const FieldRights& rights) = 0;
+  virtual void SetRepeatsAllowed(bool allowed) = 0;
+
+  // Loads many barcodes in one transaction (a bulk load: faster than
+  // ApplyChanges, checking only that items exist, texts fit and, while
+  // repeats are off, that no barcode ends up twice in a class).
+  virtual void ImportBarcodes(const std::vector<BarcodeRow>& rows) = 0;
+
+  // The schema version of the open store.
+  virtual int32_t SchemaVersion() = 0;
+
+ protected:
+  BarcodeStore() = default;
+};
+
+}  // namespace tolvane::services

@@ -1,0 +1,54 @@
+// change_set.h
+//
+// The change set that saveIDs receives, read into plain values and checked
+// for what needs no database: each record's mode, its integers, and the
+// lengths of its texts. The store checks the rest (items, stored records,
+// uniqueness) inside its transaction.
+//
+// A barcode record is a RecordDict with "Mode" ("0" new, "2" changed, "3"
+// deleted), "NO" (the row number shown, optional), "FTypeID" and "FItemID"
+// (integers), "FBarCode", "FRemark" and "FID" (text). Changed and deleted
+// records are found by "FID" alone: their "FTypeID" and "FItemID" are not
+// used, so a record can neither move a barcode to another item nor touch a
+// barcode it did not load. New records ignore "FID".
+//
+// Values; pure functions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/record_vector.h"
+
+namespace tolvane::services {
+
+inline constexpr std::size_t kMaxBarcodeChars = 128;
+inline constexpr std::size_t kMaxRemarkChars = 100;
+
+enum class ChangeKind { kNew, kChanged, kDeleted };
+
+struct BarcodeChange {
+  ChangeKind kind = ChangeKind::kNew;
+  int32_t index = 0;      // position in the change set, from 1
+  std::string row_no;     // "NO", when the record has one
+  int32_t type_id = 0;    // new records
+  int32_t item_id = 0;    // new records
+  std::string barcode;    // new and changed records; spaces around removed
+  std::optional<std::string> remark;  // new and changed; nullopt: Null
+  int64_t fid = 0;        // changed and deleted records
+
+  // "record 2 (row 5)": how descriptions name the record.
+  std::string Describe() const;
+};
+
+// Reads and checks every record of `changes`, in order. Raises
+// kErrChangeRefused, naming the first bad record and the reason: a record
+// that is no RecordDict, an unknown mode, an integer that is missing or no
+// number, an empty barcode or one over kMaxBarcodeChars characters, a
+// remark over kMaxRemarkChars, an "FID" that is missing or no stored id for
+// a changed or deleted record, or an "FID" that two records name.
+std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes);
+
+}  // namespace tolvane::services

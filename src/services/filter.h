@@ -1,0 +1,103 @@
+// filter.h
+//
+// Filter is a compiled filter: the WHERE-clause text that callers give
+// SeachBarCode and GetAllIDSet, parsed into a tree that a store turns into
+// a parameterised statement. Filter text is never pasted into SQL.
+//
+// The condition language (keywords and column names ignore ASCII case):
+//
+//   filter     := [ "where" ] condition | (blank: no condition)
+//   condition  := term { "or" term }
+//   term       := factor { "and" factor }
+//   factor     := "not" factor | "(" condition ")" | predicate
+//   predicate  := column op value
+//               | column [ "not" ] "like" value
+//               | column [ "not" ] "in" "(" value { "," value } ")"
+//               | column "is" [ "not" ] "null"
+//   op         := "=" | "<>" | "!=" | "<" | ">" | "<=" | ">="
+//   value      := 'text' (a quote inside doubled: 'AB''12') | [ "-" ] digits
+//   column     := FTypeID | FItemID | FID | FBarCode | FRemark
+//               | FNumber | FName | FFullName   (the last three: the owning item)
+//
+// FTypeID, FItemID and FID compare as whole numbers (a text literal must
+// spell one); the other columns compare as text (a number is taken as its
+// decimal text), and only they may stand before "like". "like" takes % and
+// _ as wildcards and folds ASCII letter case; "=" and the other operators
+// compare exactly.
+//
+// Anything else (another column, a function, a subquery, a comment, a
+// second statement, an unclosed quote or parenthesis) is refused with
+// kErrFilterRefused and a description that names the character (counted
+// from 1) at which the text stopped making sense.
+//
+// Values; thread-compatible.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tolvane::services {
+
+enum class FilterColumn { kFTypeID, kFItemID, kFID, kFBarCode, kFRemark, kFNumber, kFName, kFFullName };
+
+// FTypeID, FItemID and FID.
+bool IsIntegerColumn(FilterColumn column);
+// FNumber, FName and FFullName: columns of the item that owns the barcode.
+bool IsItemColumn(FilterColumn column);
+// The column's name as the tables spell it ("FBarCode").
+const char* FilterColumnName(FilterColumn column);
+
+// A literal, already of the column's kind: int64_t for the integer
+// columns, text for the others.
+using FilterValue = std::variant<int64_t, std::string>;
+
+enum class CompareOp { kEq, kNe, kLt, kGt, kLe, kGe };
+
+struct FilterNode {
+  enum class Kind { kAnd, kOr, kNot, kCompare, kLike, kIn, kIsNull };
+
+  Kind kind = Kind::kAnd;
+  // kCompare, kLike, kIn, kIsNull.
+  FilterColumn column = FilterColumn::kFTypeID;
+  CompareOp op = CompareOp::kEq;      // kCompare
+  bool negated = false;               // not like, not in, is not null
+  std::vector<FilterValue> values;    // kCompare and kLike: one; kIn: one or more
+  std::vector<FilterNode> children;   // kAnd and kOr: two or more; kNot: one
+};
+
+// Limits that keep a hostile text from costing more than it is worth.
+inline constexpr std::size_t kMaxFilterBytes = 64 * 1024;
+inline constexpr int kMaxFilterDepth = 64;
+inline constexpr std::size_t kMaxInValues = 1000;
+
+class Filter {
+ public:
+  Filter() = default;  // no condition
+
+  // Compiles `text`. Raises kErrFilterRefused as described above.
+  static Filter Parse(std::string_view text);
+
+  // True when the text held no condition (blank): every row passes.
+  bool IsEmpty() const { return !root_.has_value(); }
+  // The condition; nullptr when IsEmpty().
+  const FilterNode* Root() const { return root_ ? &*root_ : nullptr; }
+
+  // True when some predicate names `column`.
+  bool References(FilterColumn column) const;
+  // True when some predicate is a (not) like.
+  bool HasLike() const;
+
+ private:
+  std::optional<FilterNode> root_;
+};
+
+// The length, in characters, of the longest run of `pattern` without a
+// like wildcard (% or _): a trigram index can narrow a search whose pattern
+// has a run of three or more.
+std::size_t LongestLiteralRun(std::string_view pattern);
+
+}  // namespace tolvane::services

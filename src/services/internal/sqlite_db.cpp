@@ -1,0 +1,235 @@
+#include "services/internal/sqlite_db.h"
+
+#include <limits>
+
+#include "platform/error.h"
+#include "services/store_errors.h"
+
+namespace tolvane::services::internal {
+namespace {
+
+bool IsSpaceOrSemicolon(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';';
+}
+
+}  // namespace
+
+void RaiseSqlite(sqlite3* db, int code, std::string_view what) {
+  int primary = code & 0xFF;
+  std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    Raise(kErrStoreBusy, "",
+          std::string(what) + ": the store is busy (another program is writing to it); try again");
+  }
+  Raise(kErrStoreFailed, "", std::string(what) + ": " + message);
+}
+
+// --- SqliteStatement -------------------------------------------------------
+
+SqliteStatement::~SqliteStatement() {
+  if (!stmt_) return;
+  if (in_use_) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    *in_use_ = false;
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+}
+
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), in_use_(other.in_use_) {
+  other.stmt_ = nullptr;
+  other.in_use_ = nullptr;
+}
+
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
+  if (this != &other) {
+    this->~SqliteStatement();
+    db_ = other.db_;
+    stmt_ = other.stmt_;
+    in_use_ = other.in_use_;
+    other.stmt_ = nullptr;
+    other.in_use_ = nullptr;
+  }
+  return *this;
+}
+
+void SqliteStatement::BindInt(int index, int64_t value) {
+  int rc = sqlite3_bind_int64(stmt_, index, value);
+  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, "binding a value");
+}
+
+void SqliteStatement::BindText(int index, std::string_view value) {
+  int rc = sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
+                               SQLITE_UTF8);
+  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, "binding a value");
+}
+
+void SqliteStatement::BindNull(int index) {
+  int rc = sqlite3_bind_null(stmt_, index);
+  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, "binding a value");
+}
+
+void SqliteStatement::BindOptionalText(int index, const std::optional<std::string>& value) {
+  if (value) {
+    BindText(index, *value);
+  } else {
+    BindNull(index);
+  }
+}
+
+bool SqliteStatement::Step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  RaiseSqlite(db_, rc, "running a statement of the store");
+}
+
+void SqliteStatement::Run() {
+  while (Step()) {
+  }
+}
+
+void SqliteStatement::Reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+std::string SqliteStatement::ColumnText(int col) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  if (!text) return {};
+  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
+}
+
+Variant SqliteStatement::ColumnVariant(int col) const {
+  switch (sqlite3_column_type(stmt_, col)) {
+    case SQLITE_NULL:
+      return Variant::Null();
+    case SQLITE_INTEGER: {
+      int64_t value = sqlite3_column_int64(stmt_, col);
+      if (value >= std::numeric_limits<int32_t>::min() &&
+          value <= std::numeric_limits<int32_t>::max()) {
+        return Variant(static_cast<int32_t>(value));
+      }
+      return Variant(static_cast<double>(value));
+    }
+    case SQLITE_FLOAT:
+      return Variant(sqlite3_column_double(stmt_, col));
+    default:
+      return Variant(ColumnText(col));
+  }
+}
+
+// --- StatementCache --------------------------------------------------------
+
+StatementCache::~StatementCache() { Clear(); }
+
+void StatementCache::Clear() {
+  index_.clear();
+  for (Entry& entry : lru_) sqlite3_finalize(entry.stmt);
+  lru_.clear();
+}
+
+SqliteStatement StatementCache::Get(std::string_view sql) {
+  auto found = index_.find(sql);
+  if (found != index_.end() && !found->second->in_use) {
+    auto it = found->second;
+    lru_.splice(lru_.begin(), lru_, it);
+    SqliteStatement statement(db_, it->stmt);
+    it->in_use = true;
+    statement.in_use_ = &it->in_use;
+    return statement;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (found != index_.end()) {
+    // In use further up the stack: hand out a private statement.
+    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) RaiseSqlite(db_, rc, "preparing a statement of the store");
+    return SqliteStatement(db_, stmt);
+  }
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                              SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, "preparing a statement of the store");
+  lru_.push_front(Entry{std::string(sql), stmt, true});
+  index_.emplace(lru_.front().sql, lru_.begin());
+  SqliteStatement statement(db_, stmt);
+  statement.in_use_ = &lru_.front().in_use;
+  Evict();
+  return statement;
+}
+
+void StatementCache::Evict() {
+  auto it = lru_.end();
+  while (lru_.size() > capacity_ && it != lru_.begin()) {
+    --it;
+    if (it->in_use) continue;  // a handle still holds it
+    index_.erase(it->sql);
+    sqlite3_finalize(it->stmt);
+    it = lru_.erase(it);
+  }
+}
+
+// --- SqliteDb --------------------------------------------------------------
+
+SqliteDb::SqliteDb(const std::string& path, bool create) {
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  if (create) flags |= SQLITE_OPEN_CREATE;
+  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    Raise(kErrStoreUnavailable, "",
+          "The store file " + path + " cannot be opened: " + message);
+  }
+  cache_ = std::make_unique<StatementCache>(db_, 64);
+}
+
+SqliteDb::~SqliteDb() {
+  cache_.reset();
+  sqlite3_close(db_);
+}
+
+void SqliteDb::Exec(std::string_view sql) {
+  std::string text(sql);
+  char* error = nullptr;
+  int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error);
+  if (error) sqlite3_free(error);
+  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, "running a statement of the store");
+}
+
+SqliteStatement SqliteDb::Prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, "preparing a statement of the store");
+  SqliteStatement statement(db_, stmt);
+  for (const char* p = tail; p && p < sql.data() + sql.size(); ++p) {
+    if (!IsSpaceOrSemicolon(*p)) {
+      Raise(kErrStoreFailed, "", "preparing a statement of the store: more than one statement");
+    }
+  }
+  return statement;
+}
+
+int64_t SqliteDb::QueryInt(std::string_view sql) {
+  SqliteStatement statement = Prepare(sql);
+  if (!statement || !statement.Step()) return 0;
+  return statement.ColumnInt(0);
+}
+
+// --- SqliteTransaction -----------------------------------------------------
+
+SqliteTransaction::SqliteTransaction(SqliteDb& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
+
+SqliteTransaction::~SqliteTransaction() {
+  if (!done_ && db_.InTransaction()) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void SqliteTransaction::Commit() {
+  db_.Exec("COMMIT");
+  done_ = true;
+}
+
+}  // namespace tolvane::services::internal

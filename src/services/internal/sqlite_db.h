@@ -1,0 +1,145 @@
+// sqlite_db.h
+//
+// Thin RAII wrappers over the SQLite C library for the SQLite store: a
+// connection (SqliteDb), a prepared statement (SqliteStatement), a cache of
+// prepared statements keyed by their SQL text, and an immediate transaction
+// (SqliteTransaction). Every failure raises an Error whose description says
+// what was being done and what SQLite answered; bound values are never
+// repeated in it.
+//
+// One SqliteDb per thread (it is opened without SQLite's own mutex); the
+// statements and transactions it hands out belong to that thread too.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/variant.h"
+
+namespace tolvane::services::internal {
+
+// Raises the store error for `code` on `db` ("<what>: <SQLite's message>").
+// Busy and locked answers become kErrStoreBusy, others kErrStoreFailed.
+[[noreturn]] void RaiseSqlite(sqlite3* db, int code, std::string_view what);
+
+class SqliteStatement {
+ public:
+  SqliteStatement() = default;
+  SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  ~SqliteStatement();
+  SqliteStatement(SqliteStatement&& other) noexcept;
+  SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  sqlite3_stmt* get() const { return stmt_; }
+  explicit operator bool() const { return stmt_ != nullptr; }
+
+  // Binds parameter `index` (1-based).
+  void BindInt(int index, int64_t value);
+  void BindText(int index, std::string_view value);
+  void BindNull(int index);
+  void BindOptionalText(int index, const std::optional<std::string>& value);
+
+  // Steps once: true when a row is ready, false when done. Raises on errors.
+  bool Step();
+  // Steps to the end, expecting no row.
+  void Run();
+  void Reset();
+
+  int64_t ColumnInt(int col) const { return sqlite3_column_int64(stmt_, col); }
+  std::string ColumnText(int col) const;
+  bool ColumnIsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+  // The column as a Variant: integers as Long when they fit (else Double),
+  // reals as Double, text and blobs as String, NULL as Null.
+  Variant ColumnVariant(int col) const;
+
+ private:
+  friend class StatementCache;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+  bool* in_use_ = nullptr;  // owned by a StatementCache: reset, not finalized
+};
+
+// Prepared statements kept for the life of the connection, so that a
+// service call pays for parsing and planning only once per statement shape.
+// Least recently used statements are finalized beyond `capacity`.
+class StatementCache {
+ public:
+  StatementCache(sqlite3* db, std::size_t capacity) : db_(db), capacity_(capacity) {}
+  ~StatementCache();
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+
+  // A statement for `sql`, reset and unbound when its handle is dropped.
+  // A statement still in use is not handed out twice: a second, uncached
+  // one is prepared instead.
+  SqliteStatement Get(std::string_view sql);
+  void Clear();
+
+ private:
+  struct Entry {
+    std::string sql;
+    sqlite3_stmt* stmt;
+    bool in_use = false;
+  };
+  void Evict();
+  sqlite3* db_;
+  std::size_t capacity_;
+  std::list<Entry> lru_;  // most recent first
+  std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+};
+
+class SqliteDb {
+ public:
+  // Opens `path` read-write (created when `create` is set), without URI
+  // interpretation. Raises kErrStoreUnavailable when it cannot be opened.
+  SqliteDb(const std::string& path, bool create);
+  ~SqliteDb();
+  SqliteDb(const SqliteDb&) = delete;
+  SqliteDb& operator=(const SqliteDb&) = delete;
+
+  sqlite3* get() const { return db_; }
+
+  // Runs statements without parameters or results.
+  void Exec(std::string_view sql);
+  // Prepares a new, uncached statement (the whole text must be one
+  // statement; a tail other than spaces raises).
+  SqliteStatement Prepare(std::string_view sql);
+  // A cached statement.
+  SqliteStatement Cached(std::string_view sql) { return cache_->Get(sql); }
+  // A single integer answered by `sql` (no parameters).
+  int64_t QueryInt(std::string_view sql);
+
+  bool InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<StatementCache> cache_;
+};
+
+// BEGIN IMMEDIATE on construction (waiting for the busy timeout when
+// another connection writes); ROLLBACK on destruction unless Commit ran.
+class SqliteTransaction {
+ public:
+  explicit SqliteTransaction(SqliteDb& db);
+  ~SqliteTransaction();
+  SqliteTransaction(const SqliteTransaction&) = delete;
+  SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+
+  void Commit();
+
+ private:
+  SqliteDb& db_;
+  bool done_ = false;
+};
+
+}  // namespace tolvane::services::internal

@@ -1,0 +1,158 @@
+#include "services/internal/sqlite_queries.h"
+
+namespace tolvane::services::internal {
+namespace {
+
+constexpr const char* kBarcodeFields = "b.FBarCode, b.FRemark, b.FID, b.FTypeID, b.FItemID";
+constexpr const char* kItemJoin =
+    " LEFT JOIN t_Item i ON i.FItemClassID = b.FTypeID AND i.FItemID = b.FItemID";
+
+// A pattern with a run of three characters or more can be narrowed by the
+// trigram index; shorter runs have no trigram to look up.
+constexpr std::size_t kTrigram = 3;
+
+const char* OpText(CompareOp op) {
+  switch (op) {
+    case CompareOp::kEq: return " = ";
+    case CompareOp::kNe: return " <> ";
+    case CompareOp::kLt: return " < ";
+    case CompareOp::kGt: return " > ";
+    case CompareOp::kLe: return " <= ";
+    case CompareOp::kGe: return " >= ";
+  }
+  return " = ";
+}
+
+class ConditionWriter {
+ public:
+  ConditionWriter(const Filter& filter, SqlQuery& query) : query_(query) {
+    // With a like in the filter, an index on FTypeID alone leads SQLite to
+    // visit most of the table through the index, several times slower than
+    // a plain scan; "+" keeps FTypeID out of index choice. When FItemID or
+    // FID is named too, their index or the key is the better start.
+    hide_type_from_index_ = filter.HasLike() && !filter.References(FilterColumn::kFItemID) &&
+                            !filter.References(FilterColumn::kFID);
+  }
+
+  void Write(const FilterNode& node) {
+    std::string& sql = query_.sql;
+    switch (node.kind) {
+      case FilterNode::Kind::kAnd:
+      case FilterNode::Kind::kOr: {
+        const char* joiner = node.kind == FilterNode::Kind::kAnd ? " AND " : " OR ";
+        sql += "(";
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+          if (i > 0) sql += joiner;
+          Write(node.children[i]);
+        }
+        sql += ")";
+        return;
+      }
+      case FilterNode::Kind::kNot:
+        sql += "NOT (";
+        Write(node.children.front());
+        sql += ")";
+        return;
+      case FilterNode::Kind::kCompare:
+        sql += Column(node.column);
+        sql += OpText(node.op);
+        sql += Param(node.values.front());
+        return;
+      case FilterNode::Kind::kLike: {
+        const auto& pattern = std::get<std::string>(node.values.front());
+        std::string param = Param(node.values.front());
+        if (node.column == FilterColumn::kFBarCode && !node.negated &&
+            LongestLiteralRun(pattern) >= kTrigram) {
+          // The index answers a superset (it folds more letter case than
+          // like does); the like on the table itself decides, so the rows
+          // are those of a plain scan.
+          sql += "(b.FID IN (SELECT rowid FROM t_BarCode_fts WHERE t_BarCode_fts.FBarCode LIKE " +
+                 param + ") AND b.FBarCode LIKE " + param + ")";
+          return;
+        }
+        sql += Column(node.column);
+        sql += node.negated ? " NOT LIKE " : " LIKE ";
+        sql += param;
+        return;
+      }
+      case FilterNode::Kind::kIn:
+        sql += Column(node.column);
+        sql += node.negated ? " NOT IN (" : " IN (";
+        for (std::size_t i = 0; i < node.values.size(); ++i) {
+          if (i > 0) sql += ", ";
+          sql += Param(node.values[i]);
+        }
+        sql += ")";
+        return;
+      case FilterNode::Kind::kIsNull:
+        sql += Column(node.column);
+        sql += node.negated ? " IS NOT NULL" : " IS NULL";
+        return;
+    }
+  }
+
+ private:
+  std::string Column(FilterColumn column) const {
+    std::string prefix = IsItemColumn(column) ? "i." : "b.";
+    if (column == FilterColumn::kFTypeID && hide_type_from_index_) prefix = "+b.";
+    return prefix + FilterColumnName(column);
+  }
+
+  std::string Param(const FilterValue& value) {
+    query_.params.push_back(value);
+    return "?" + std::to_string(query_.params.size());
+  }
+
+  SqlQuery& query_;
+  bool hide_type_from_index_ = false;
+};
+
+std::string OrderBy(const Order& order) {
+  const char* direction = order.descending ? " DESC" : " ASC";
+  std::string sql = std::string(" ORDER BY b.") + OrderColumnName(order.column) + direction;
+  if (order.column != OrderColumn::kFID) sql += std::string(", b.FID") + direction;
+  return sql;
+}
+
+bool NeedsItems(const Filter& filter) {
+  return filter.References(FilterColumn::kFNumber) || filter.References(FilterColumn::kFName) ||
+         filter.References(FilterColumn::kFFullName);
+}
+
+}  // namespace
+
+void AppendCondition(const Filter& filter, SqlQuery& query) {
+  if (filter.IsEmpty()) return;
+  query.sql += " WHERE ";
+  ConditionWriter(filter, query).Write(*filter.Root());
+}
+
+SqlQuery ItemBarcodesQuery(int32_t type_id, int32_t item_id, const Order& order) {
+  SqlQuery query;
+  query.sql = std::string("SELECT ") + kBarcodeFields +
+              " FROM t_BarCode b WHERE b.FTypeID = ?1 AND b.FItemID = ?2" + OrderBy(order);
+  query.params = {int64_t{type_id}, int64_t{item_id}};
+  return query;
+}
+
+SqlQuery FilteredBarcodesQuery(const Filter& filter, const Order& order) {
+  SqlQuery query;
+  query.sql = std::string("SELECT ") + kBarcodeFields + " FROM t_BarCode b";
+  if (NeedsItems(filter)) query.sql += kItemJoin;
+  AppendCondition(filter, query);
+  query.sql += OrderBy(order);
+  return query;
+}
+
+SqlQuery SearchQuery(const Filter& filter) {
+  SqlQuery query;
+  query.sql =
+      std::string("SELECT i.FNumber, i.FName, i.FFullName, b.FBarCode, b.FItemID, b.FTypeID, "
+                  "b.FID FROM t_BarCode b") +
+      kItemJoin;
+  AppendCondition(filter, query);
+  query.sql += " ORDER BY b.FBarCode ASC, b.FID ASC";
+  return query;
+}
+
+}  // namespace tolvane::services::internal

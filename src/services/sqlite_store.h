@@ -1,0 +1,94 @@
+// sqlite_store.h
+//
+// SqliteBarcodeStore is the BarcodeStore on one SQLite file: WAL journal,
+// a busy timeout of kBusyTimeoutMs, foreign keys on, prepared statements
+// kept for the life of the connection. The schema version lives in the
+// file (PRAGMA user_version); opening an older file upgrades it in place,
+// one migration after another in one transaction, and a file of a newer
+// version is refused untouched.
+//
+// Tables: t_ItemClass, t_Item (FItemClassID, FItemID, FNumber, FName,
+// FFullName, FDeleted, FChkUserID), t_BarCode (FID, FTypeID, FItemID,
+// FBarCode, FRemark; indexed on (FTypeID, FBarCode) and (FTypeID,
+// FItemID); FID never reused), t_User, t_FieldRight, t_SystemOption, and
+// the trigram index t_BarCode_fts over FBarCode, kept current by triggers.
+//
+// One instance owns one connection and is used on one thread; writers in
+// other threads and processes are serialised by the database (BEGIN
+// IMMEDIATE), readers never wait for them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "services/barcode_store.h"
+
+struct sqlite3;
+
+namespace tolvane::services {
+
+namespace internal {
+class SqliteDb;
+}
+
+class SqliteBarcodeStore : public BarcodeStore {
+ public:
+  static constexpr int32_t kSchemaVersion = 2;
+  static constexpr int kBusyTimeoutMs = 5000;
+  // PRAGMA application_id of a store file ("Tolv").
+  static constexpr int32_t kApplicationId = 0x546F6C76;
+
+  enum class OpenMode {
+    kExisting,  // the file must exist (what services do)
+    kCreate,    // a missing file is created as an empty store
+  };
+
+  // Opens the store at `path` and brings its schema up to kSchemaVersion.
+  // Raises kErrStoreUnavailable when the file is missing (kExisting), is no
+  // store, or has a newer schema (left unchanged); kErrStoreBusy when
+  // another program holds it beyond the busy timeout.
+  static std::unique_ptr<SqliteBarcodeStore> Open(const std::string& path, OpenMode mode);
+
+  ~SqliteBarcodeStore() override;
+
+  const std::string& Path() const { return path_; }
+  // The connection, for tests and benchmarks that look beneath the store.
+  sqlite3* Handle() const;
+
+  std::shared_ptr<Recordset> ItemBarcodes(int32_t type_id, int32_t item_id,
+                                          const Order& order) override;
+  std::shared_ptr<Recordset> FilteredBarcodes(const Filter& filter, const Order& order) override;
+  std::shared_ptr<Recordset> SearchBarcodes(const Filter& filter) override;
+  std::optional<BarcodeOwner> FindBarcodeOwner(int32_t type_id,
+                                               std::string_view barcode) override;
+  bool RepeatsAllowed() override;
+  std::shared_ptr<Recordset> ReadOnlyQuery(std::string_view sql) override;
+  std::optional<ItemClassRecord> FindItemClass(int32_t item_class_id) override;
+  std::optional<FieldRights> UserFieldRights(std::string_view user_name,
+                                             int32_t item_class_id) override;
+
+  void ApplyChanges(const std::vector<BarcodeChange>& changes) override;
+  int64_t DeleteItemBarcodes(int32_t type_id, int32_t item_id) override;
+
+  void PutItemClass(const ItemClassRecord& item_class) override;
+  void PutItems(const std::vector<ItemRecord>& items) override;
+  void AddUser(std::string_view user_name) override;
+  void SetFieldRights(std::string_view user_name, int32_t item_class_id,
+                      const FieldRights& rights) override;
+  void SetRepeatsAllowed(bool allowed) override;
+  void ImportBarcodes(const std::vector<BarcodeRow>& rows) override;
+  int32_t SchemaVersion() override;
+
+ private:
+  SqliteBarcodeStore(std::string path, std::unique_ptr<internal::SqliteDb> db);
+
+  void Migrate();
+  bool ItemExists(int32_t type_id, int32_t item_id);
+  std::string DescribeItem(int32_t type_id, int32_t item_id);
+
+  std::string path_;
+  std::unique_ptr<internal::SqliteDb> db_;
+};
+
+}  // namespace tolvane::services

@@ -1,0 +1,117 @@
+#include "services/store_access.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "platform/error.h"
+#include "platform/text.h"
+#include "services/sqlite_store.h"
+#include "services/store_errors.h"
+
+namespace tolvane::services {
+namespace {
+
+struct OpenStore {
+  std::shared_ptr<BarcodeStore> store;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+struct ThreadStores {
+  pid_t owner = 0;
+  std::map<std::string, OpenStore> by_path;
+  std::map<std::string, std::string> normal_paths;  // location as written -> path
+};
+
+thread_local std::unique_ptr<ThreadStores> t_stores;
+
+ThreadStores& Stores() {
+  pid_t pid = ::getpid();
+  if (t_stores && t_stores->owner != pid) {
+    // Inherited through fork(): the connections belong to the parent and
+    // must be neither used nor closed here, so they are left alone.
+    (void)t_stores.release();
+  }
+  if (!t_stores) {
+    t_stores = std::make_unique<ThreadStores>();
+    t_stores->owner = pid;
+  }
+  return *t_stores;
+}
+
+const std::string& NormalPath(ThreadStores& stores, const std::string& location) {
+  auto found = stores.normal_paths.find(location);
+  if (found != stores.normal_paths.end()) return found->second;
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::weakly_canonical(location, ec);
+  return stores.normal_paths.emplace(location, ec ? location : path.string()).first->second;
+}
+
+bool SameFile(const OpenStore& open, const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  return info.st_dev == open.device && info.st_ino == open.inode;
+}
+
+std::shared_ptr<BarcodeStore> SqliteStoreAt(const std::string& location,
+                                            SqliteBarcodeStore::OpenMode mode) {
+  ThreadStores& stores = Stores();
+  std::string path = NormalPath(stores, location);
+  auto found = stores.by_path.find(path);
+  if (found != stores.by_path.end()) {
+    if (SameFile(found->second, path)) return found->second.store;
+    stores.by_path.erase(found);
+  }
+  OpenStore open;
+  open.store = SqliteBarcodeStore::Open(path, mode);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    open.device = info.st_dev;
+    open.inode = info.st_ino;
+  }
+  auto store = open.store;
+  stores.by_path[path] = std::move(open);
+  return store;
+}
+
+void RequireReachable(const std::string& location) {
+  if (TrimSpaces(location).empty()) {
+    Raise(kErrSessionInvalid, "", "The property string names no store (its store key is empty).");
+  }
+  if (IsPostgresLocation(location)) {
+    Raise(kErrSessionInvalid, "",
+          "The property string names a PostgreSQL store, which this build cannot reach.");
+  }
+}
+
+}  // namespace
+
+bool IsPostgresLocation(std::string_view location) {
+  std::string lower = ToLowerAscii(TrimSpaces(location));
+  return lower.rfind("postgresql://", 0) == 0 || lower.rfind("postgres://", 0) == 0;
+}
+
+std::shared_ptr<BarcodeStore> StoreForSession(const Session& session) {
+  RequireReachable(session.store);
+  return SqliteStoreAt(session.store, SqliteBarcodeStore::OpenMode::kExisting);
+}
+
+std::shared_ptr<BarcodeStore> StoreForProps(std::string_view props) {
+  return StoreForSession(ParseSession(props));
+}
+
+std::shared_ptr<BarcodeStore> CreateStore(const std::string& location) {
+  RequireReachable(location);
+  return SqliteStoreAt(location, SqliteBarcodeStore::OpenMode::kCreate);
+}
+
+void ReleaseThreadStores() {
+  ThreadStores& stores = Stores();
+  stores.by_path.clear();
+  stores.normal_paths.clear();
+}
+
+}  // namespace tolvane::services

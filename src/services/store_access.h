@@ -1,0 +1,48 @@
+// store_access.h
+//
+// How the services reach their store: the `store` key of the session names
+// it (session.h), and each thread keeps one open store per location, reused
+// by every service object that thread creates, so that creating a service
+// object and calling it costs no opening of files. A store whose file was
+// replaced or removed since it was opened is opened again. A process made
+// by fork() starts with no stores: it never touches the parent's
+// connections. (SQLite asks that a process hold no connection to a file
+// when it forks a child that opens the same file: ReleaseThreadStores
+// first.)
+//
+// The location is a SQLite file path; a postgresql:// (or postgres://) URL
+// names a PostgreSQL store, which this build does not reach yet.
+//
+// Thread-safe: every thread has its own stores.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "services/barcode_store.h"
+#include "services/session.h"
+
+namespace tolvane::services {
+
+// True for a postgresql:// or postgres:// location.
+bool IsPostgresLocation(std::string_view location);
+
+// The thread's store for the session. Raises kErrSessionInvalid when the
+// session names no store or one this build cannot reach, and what opening
+// raises (SqliteBarcodeStore::Open with OpenMode::kExisting).
+std::shared_ptr<BarcodeStore> StoreForSession(const Session& session);
+
+// StoreForSession(ParseSession(props)).
+std::shared_ptr<BarcodeStore> StoreForProps(std::string_view props);
+
+// Creates the store at `location` when it does not exist, or upgrades it;
+// answers it (it is also the thread's store for that location from now).
+// For hosts that set up or seed a store.
+std::shared_ptr<BarcodeStore> CreateStore(const std::string& location);
+
+// Closes this thread's stores (the next use opens them again). For hosts
+// and tests that remove store files.
+void ReleaseThreadStores();
+
+}  // namespace tolvane::services
