@@ -152,7 +152,7 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
   // twice; rows added or removed by a handler meanwhile are not revisited.
   auto scan = [&](int32_t first, int32_t last) {
     for (int32_t r = first; r <= last && r < Tav.Rows().Count(); ++r) {
-      if (Trimmed(Tav.Cell(r, colBarCode).Text()) == barcode) {
+      if (TrimSpaces(Tav.Cell(r, colBarCode).Text()) == barcode) {
         RejectBarCode(Row, repeated);
         return;
       }
