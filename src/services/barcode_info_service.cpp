@@ -1,0 +1,61 @@
+#include "services/barcode_info_service.h"
+
+#include "platform/record_dict.h"
+#include "services/filter.h"
+#include "services/internal/service_call.h"
+#include "services/order.h"
+#include "services/store_access.h"
+#include "suite/prog_ids.h"
+
+namespace tolvane::services {
+
+using internal::ServiceCall;
+
+std::shared_ptr<Recordset> BarcodeInfoService::GetIDSet(const std::string& props,
+                                                        int32_t& type_id, int32_t& item_id,
+                                                        std::string& order) {
+  return ServiceCall(kProgIdBarCodeInfo, [&] {
+    Order parsed = ParseOrder(order);
+    return StoreForProps(props)->ItemBarcodes(type_id, item_id, parsed);
+  });
+}
+
+std::shared_ptr<Recordset> BarcodeInfoService::GetAllIDSet(const std::string& props,
+                                                           std::string& filter,
+                                                           std::string& order) {
+  return ServiceCall(kProgIdBarCodeInfo, [&] {
+    Filter compiled = Filter::Parse(filter);
+    Order parsed = ParseOrder(order);
+    return StoreForProps(props)->FilteredBarcodes(compiled, parsed);
+  });
+}
+
+std::shared_ptr<Recordset> BarcodeInfoService::SeachBarCode(const std::string& props,
+                                                            std::string& filter) {
+  return ServiceCall(kProgIdBarCodeInfo, [&] {
+    Filter compiled = Filter::Parse(filter);
+    return StoreForProps(props)->SearchBarcodes(compiled);
+  });
+}
+
+Variant BarcodeInfoService::GetItemID(const std::string& props, int32_t& type_id,
+                                      std::string& barcode) {
+  return ServiceCall(kProgIdBarCodeInfo, [&] {
+    std::optional<BarcodeOwner> owner = StoreForProps(props)->FindBarcodeOwner(type_id, barcode);
+    if (!owner) return Variant::Nothing();
+    auto record = RecordDict::New();
+    record->SetValue("FItemID", owner->item_id);
+    record->SetValue("FNumber", owner->number);
+    record->SetValue("FName", owner->name);
+    record->SetValue("FFullName", owner->full_name);
+    record->SetValue("FTypeID", owner->type_id);
+    return Variant(record);
+  });
+}
+
+Variant BarcodeInfoService::getisrepeated(const std::string& props) {
+  return ServiceCall(kProgIdBarCodeInfo,
+                     [&] { return Variant(StoreForProps(props)->RepeatsAllowed()); });
+}
+
+}  // namespace tolvane::services

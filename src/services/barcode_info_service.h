@@ -1,0 +1,36 @@
+// barcode_info_service.h
+//
+// BarcodeInfoService is "Sarnix.clsServerBarCodeInfo" (also spelt
+// "Sarnix.clsServerBarcodeInfo"): reading barcodes from the store that the
+// property string names (store_access.h). Filters and orders are compiled
+// (filter.h, order.h) before the store is touched, so a refused text runs
+// nothing. Errors carry the ProgID as their source.
+//
+// Cheap to create; holds nothing between calls. Use it on one thread.
+#pragma once
+
+#include "suite/services.h"
+
+namespace tolvane::services {
+
+class BarcodeInfoService : public IBarcodeInfo {
+ public:
+  BarcodeInfoService() = default;
+
+  // Fields "FBarCode", "FRemark", "FID", "FTypeID", "FItemID" in `order`.
+  std::shared_ptr<Recordset> GetIDSet(const std::string& props, int32_t& type_id,
+                                      int32_t& item_id, std::string& order) override;
+  // The same fields for every barcode `filter` admits (all for a blank one).
+  std::shared_ptr<Recordset> GetAllIDSet(const std::string& props, std::string& filter,
+                                         std::string& order) override;
+  // Fields "FNumber", "FName", "FFullName", "FBarCode", "FItemID",
+  // "FTypeID", "FID", ordered by barcode.
+  std::shared_ptr<Recordset> SeachBarCode(const std::string& props, std::string& filter) override;
+  // A RecordDict of the owning item ("FItemID", "FNumber", "FName",
+  // "FFullName", "FTypeID"), or nothing when no item of the class holds it.
+  Variant GetItemID(const std::string& props, int32_t& type_id, std::string& barcode) override;
+  // Boolean: the store's repeat option.
+  Variant getisrepeated(const std::string& props) override;
+};
+
+}  // namespace tolvane::services

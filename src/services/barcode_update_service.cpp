@@ -1,0 +1,32 @@
+#include "services/barcode_update_service.h"
+
+#include "services/change_set.h"
+#include "services/internal/service_call.h"
+#include "services/store_access.h"
+#include "services/store_errors.h"
+#include "suite/prog_ids.h"
+
+namespace tolvane::services {
+
+using internal::ServiceCall;
+
+Variant BarcodeUpdateService::saveIDs(const std::string& props,
+                                      std::shared_ptr<RecordVector>& changes) {
+  return ServiceCall(kProgIdBarCodeUpdate, [&] {
+    if (!changes) Raise(kErrChangeRefused, "", "No change set was given.");
+    std::vector<BarcodeChange> records = ReadChangeSet(*changes);
+    std::shared_ptr<BarcodeStore> store = StoreForProps(props);
+    if (!records.empty()) store->ApplyChanges(records);
+    return Variant(true);
+  });
+}
+
+Variant BarcodeUpdateService::DeleteIDs(const std::string& props, int32_t& type_id,
+                                        int32_t& item_id) {
+  return ServiceCall(kProgIdBarCodeUpdate, [&] {
+    StoreForProps(props)->DeleteItemBarcodes(type_id, item_id);
+    return Variant(true);
+  });
+}
+
+}  // namespace tolvane::services
