@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/keys.h"
 #include "platform/object_registry.h"
 #include "platform/recordset.h"
 #include "suite/call_context.h"
@@ -368,7 +369,7 @@ void frmBarCode::RenumberRows() {
 
 void frmBarCode::Tav_KeyUp(int16_t& KeyCode, int16_t Shift) {
   (void)Shift;
-  if (KeyCode != 13 || m_bRepeatFound || m_bLocked) return;
+  if (KeyCode != kKeyReturn || m_bRepeatFound || m_bLocked) return;
   if (Tav.Rows().Current() == Tav.Rows().Count() - 1) AppendEntryRow(true);
 }
 
