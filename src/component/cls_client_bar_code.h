@@ -30,8 +30,9 @@ class clsClientBarCode : public Object {
   // Opens the maintenance window for item `lItemID` of class `lTypeID` and
   // returns when the user closed it. Mode 1 (direct) loads from and saves
   // through the barcode services; any other mode loads `vecBarCode` and,
-  // with mode 0, replaces `vecBarCode` by the confirmed change set, if the
-  // window produced one. `vecBarCode` may be nothing in direct mode.
+  // with mode 0, replaces `vecBarCode` by the confirmed change set, if this
+  // very window produced one (a change set left by an earlier window is
+  // dropped when the call starts). `vecBarCode` may be nothing in direct mode.
   void DisplayIDs(int32_t lTypeID, int32_t lItemID, int32_t lMode,
                   std::shared_ptr<RecordVector>& vecBarCode);
   void DisplayIDs(int32_t lTypeID, int32_t lItemID, int32_t lMode);
@@ -39,12 +40,17 @@ class clsClientBarCode : public Object {
   // Deletes every barcode of the item through the update service.
   void DeleteIDs(int32_t lTypeID, int32_t lItemID);
 
-  // Opens the window over every barcode that `strFilter` admits.
+  // Opens the window over every barcode that `strFilter` admits. The window
+  // keeps the item class and mode of the last DisplayIDs on this thread but
+  // runs with item 0, so nothing typed there can land under an item the
+  // caller did not name; the thread's context and any change set left by an
+  // earlier window are put back afterwards.
   void DisplayAllID(const std::string& strFilter = {});
 
   // Stores `vecBarCode` through the update service, with the wait cursor.
-  // Never raises: on an error shows the standard error box and answers
-  // False.
+  // Answers True only when the service answered True. Never raises: on an
+  // error shows the standard error box and answers False; a service that
+  // answers anything but True gives False without a box.
   bool saveIDs(std::shared_ptr<RecordVector> vecBarCode);
 
   // The object that the barcode info service answers for `sBarCode` in item
