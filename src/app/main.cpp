@@ -1,6 +1,4 @@
-#include <iostream>
+// The `tolvane` program: see cli.h.
+#include "app/cli.h"
 
-int main() {
-  std::cout << "tolvane: barcode maintenance host (subcommands arrive with the host program)\n";
-  return 0;
-}
+int main(int argc, char** argv) { return tolvane::app::RunTolvane(argc, argv); }

@@ -1,0 +1,150 @@
+#include "app/cli.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "app/commands.h"
+#include "platform/headless_host.h"
+
+#ifndef TOLVANE_VERSION
+#define TOLVANE_VERSION "0"
+#endif
+
+namespace tolvane::app {
+namespace {
+
+constexpr const char* kFooter = R"(Exit status: 0 done; 1 a call raised to the host (one line on standard error:
+number, source, description) or the data was refused; 2 a usage error (the
+command line, or a file that is not in its format).
+
+The store is a SQLite file, by default $XDG_DATA_HOME/tolvane/store.db
+(~/.local/share/tolvane/store.db). TOLVANE_PASSWORD gives the password of a
+store on a server; it is never printed.)";
+
+constexpr const char* kScriptHelp =
+    "run the window from a script of user actions (- for standard input) and print what it "
+    "shows as JSON lines; see the README for the actions";
+
+}  // namespace
+
+int RunTolvane(int argc, char** argv) {
+  CLI::App app{"tolvane maintains the barcodes of master-data items: it opens a store, sets up "
+               "the session and calls the barcode component as any host of the suite does.",
+               "tolvane"};
+  app.footer(kFooter);
+  app.set_version_flag("--version", std::string("tolvane ") + TOLVANE_VERSION);
+  app.require_subcommand(1, 1);
+
+  GlobalOptions global;
+  app.add_option("--store", global.store, "the store: a SQLite file (see below for the default)")
+      ->type_name("PATH");
+  app.add_option("--user", global.user, "the user of the session (default: the login name)")
+      ->type_name("NAME");
+  app.add_option("--lang", global.lang,
+                 "the language of the windows: chs, cht or en (default: the locale's)")
+      ->type_name("LANG")
+      ->check(CLI::IsMember({"chs", "cht", "en"}));
+
+  bool demo = false;
+  CLI::App* init = app.add_subcommand("init", "create the store, or upgrade it in place");
+  init->add_flag("--demo", demo,
+                 "also seed a demo: item classes, items, barcodes, a deleted and a checked item, "
+                 "users with masked codes and names");
+
+  EditOptions edit_options;
+  CLI::App* edit = app.add_subcommand(
+      "edit", "maintain the barcodes of one item in the window (DisplayIDs)");
+  edit->add_option("TYPE", edit_options.type_id, "the item class id")->required();
+  edit->add_option("ITEM", edit_options.item_id, "the item id")->required();
+  edit->add_option("--mode", edit_options.mode,
+                   "1 direct: load and save through the store (default); 0 vector: show --in and "
+                   "hand the confirmed change set back to --out; any other: vector, nothing handed "
+                   "back")
+      ->type_name("N");
+  edit->add_option("--in", edit_options.in_file,
+                   "vector mode: the host's vector, a change-set file (- for standard input)")
+      ->type_name("FILE");
+  edit->add_option("--out", edit_options.out_file,
+                   "vector mode: where the handed-back change set goes ([] when none)")
+      ->type_name("FILE");
+  edit->add_option("--script", edit_options.script_file, kScriptHelp)->type_name("FILE");
+
+  BrowseOptions browse_options;
+  CLI::App* browse = app.add_subcommand(
+      "browse", "browse every barcode that a filter admits in the window (DisplayAllID)");
+  browse->add_option("--filter", browse_options.filter,
+                     "a condition such as \"FTypeID=4 and FBarCode like '69%'\" (default: all)")
+      ->type_name("TEXT");
+  browse->add_option("--script", browse_options.script_file, kScriptHelp)->type_name("FILE");
+
+  int32_t type_id = 0;
+  int32_t item_id = 0;
+  CLI::App* del = app.add_subcommand("delete", "delete every barcode of an item (DeleteIDs)");
+  del->add_option("TYPE", type_id, "the item class id")->required();
+  del->add_option("ITEM", item_id, "the item id")->required();
+
+  std::string barcode;
+  CLI::App* lookup = app.add_subcommand(
+      "lookup", "print the item that owns a barcode, or say that none does (GetItemID)");
+  lookup->add_option("TYPE", type_id, "the item class id")->required();
+  lookup->add_option("BARCODE", barcode, "the barcode")->required();
+
+  std::string file;
+  CLI::App* save = app.add_subcommand("save", "store a change-set file (saveIDs)");
+  save->add_option("FILE", file, "a change-set file, as edit --out writes it (- for standard input)")
+      ->required();
+
+  ImportOptions import_options;
+  CLI::App* import = app.add_subcommand(
+      "import", "store the barcodes of a CSV file (item code, barcode, remark), all or none");
+  import->add_option("FILE", import_options.file, "the CSV file (- for standard input)")
+      ->required();
+  import->add_option("--type", import_options.type_id, "the item class of the items")
+      ->type_name("TYPE")
+      ->required();
+
+  ExportOptions export_options;
+  CLI::App* exp = app.add_subcommand(
+      "export", "print the barcodes that a filter admits as CSV (item code, barcode, remark)");
+  exp->add_option("--filter", export_options.filter, "a condition, as for browse (default: all)")
+      ->type_name("TEXT");
+  CLI::Option* type_option =
+      exp->add_option("--type", export_options.type_id, "only this item class")->type_name("TYPE");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    int status = app.exit(error);
+    return status == 0 ? kExitOk : kExitUsage;
+  }
+  export_options.has_type = type_option->count() > 0;
+
+  Streams streams{std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
+  Commands commands(streams, global, argc, argv);
+  try {
+    if (init->parsed()) return commands.Init(demo);
+    if (edit->parsed()) return commands.Edit(edit_options);
+    if (browse->parsed()) return commands.Browse(browse_options);
+    if (del->parsed()) return commands.Delete(type_id, item_id);
+    if (lookup->parsed()) return commands.Lookup(type_id, barcode);
+    if (save->parsed()) return commands.Save(file);
+    if (import->parsed()) return commands.Import(import_options);
+    if (exp->parsed()) return commands.Export(export_options);
+  } catch (const UsageError& error) {
+    std::cerr << commands.redactor().Apply(std::string("tolvane: ") + error.what()) << '\n';
+    return kExitUsage;
+  } catch (const Refused& error) {
+    std::cerr << commands.redactor().Apply(std::string("tolvane: ") + error.what()) << '\n';
+    return kExitRaised;
+  } catch (const Error& error) {
+    commands.ReportError(error);
+    return kExitRaised;
+  }
+  return kExitUsage;
+}
+
+}  // namespace tolvane::app

@@ -1,0 +1,109 @@
+// commands.h
+//
+// The subcommands of `tolvane` (cli.h), each a call of the public class
+// clsClientBarCode, made as any host makes it: the session is started (the
+// services and the component registered, the property string set), the
+// class is created by its ProgID, called, and dropped.
+//
+// What each command prints, and its exit status, is in cli.h and the
+// README. Errors raised to the host are printed as one line on standard
+// error; in scripted runs they are also printed as an "error" event.
+//
+// Not thread-safe: one Commands per run, on the main (UI) thread.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+
+#include "app/host_session.h"
+#include "app/redactor.h"
+#include "platform/error.h"
+
+namespace tolvane::app {
+
+// The command line or a file the user named is wrong: exit status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A request that was refused after the checks ran (import lines, a change
+// set that was not stored), already reported: exit status 1.
+class Refused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct EditOptions {
+  int32_t type_id = 0;
+  int32_t item_id = 0;
+  int32_t mode = 1;
+  std::string in_file;
+  std::string out_file;
+  std::string script_file;
+};
+
+struct BrowseOptions {
+  std::string filter;
+  std::string script_file;
+};
+
+struct ImportOptions {
+  std::string file;
+  int32_t type_id = 0;
+};
+
+struct ExportOptions {
+  std::string filter;
+  bool has_type = false;
+  int32_t type_id = 0;
+};
+
+struct Streams {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  bool err_is_terminal = false;
+};
+
+class Commands {
+ public:
+  // `argc` and `argv` are handed to a display front end, if one is linked.
+  Commands(Streams streams, GlobalOptions options, int& argc, char** argv);
+  Commands(const Commands&) = delete;
+  Commands& operator=(const Commands&) = delete;
+
+  // Each answers the exit status; UsageError and Error pass to the caller
+  // when they arise outside a call of the component.
+  int Init(bool demo);
+  int Edit(const EditOptions& options);
+  int Browse(const BrowseOptions& options);
+  int Delete(int32_t type_id, int32_t item_id);
+  int Lookup(int32_t type_id, const std::string& barcode);
+  int Save(const std::string& file);
+  int Import(const ImportOptions& options);
+  int Export(const ExportOptions& options);
+
+  // "tolvane: error NUMBER, source SOURCE: DESCRIPTION" on standard error.
+  void ReportError(const Error& error);
+  const Redactor& redactor() const { return redactor_; }
+
+ private:
+  class WindowRun;
+
+  // Starts the session for a store that must exist already.
+  void Start();
+  std::string ReadInput(const std::string& file, const char* what);
+  void WriteOutput(const std::string& file, const std::string& text);
+
+  Streams io_;
+  GlobalOptions options_;
+  int& argc_;
+  char** argv_;
+  Redactor redactor_;
+  services::Session session_;
+};
+
+}  // namespace tolvane::app
