@@ -78,7 +78,8 @@ class BenchBarcodeInfo : public IBarcodeInfo {
   explicit BenchBarcodeInfo(const BenchStore& store) : store_(store) {}
   std::shared_ptr<Recordset> GetIDSet(const std::string&, int32_t&, int32_t&,
                                       std::string&) override {
-    auto rs = std::make_shared<MemoryRecordset>(std::vector<std::string>{"FBarCode", "FRemark", "FID"});
+    auto rs =
+        std::make_shared<MemoryRecordset>(std::vector<std::string>{"FBarCode", "FRemark", "FID"});
     int32_t fid = 1;
     for (const std::string& barcode : store_.barcodes) {
       rs->AddRow({barcode, Variant::Null(), std::to_string(fid++)});

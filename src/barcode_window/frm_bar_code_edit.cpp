@@ -127,9 +127,8 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
       std::string filter = BarCodeRepeatFilter(g_lTypeID, barcode);
       rs = info->SeachBarCode(GetPropsString(), filter);
       if (!rs) {
-        RaiseInternal(kErrObjectVariableNotSet,
-                      std::string("SeachBarCode of ") + kProgIdBarCodeInfo +
-                          " answered no recordset");
+        RaiseInternal(kErrObjectVariableNotSet, std::string("SeachBarCode of ") +
+                                                    kProgIdBarCodeInfo + " answered no recordset");
       }
       if (!rs->Eof()) owner = StoredOwner{FieldText(*rs, "FNumber"), FieldText(*rs, "FName")};
     } catch (const Error& error) {
@@ -140,7 +139,8 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
     }
   }
 
-  const std::string repeated = TranslateText("条码:") + barcode + TranslateText("已存在，不可重复。");
+  const std::string repeated =
+      TranslateText("条码:") + barcode + TranslateText("已存在，不可重复。");
   if (owner) {
     if (barcode == m_sOldBarCode) return;
     RejectBarCode(Row, repeated + "\r\n\r\n" + TranslateText("代码") + ":" + owner->number +

@@ -149,9 +149,9 @@ void frmBarCode::cmdOK_Click() {
 void frmBarCode::OnQueryUnload(bool& cancel, int16_t unload_mode) {
   (void)unload_mode;
   if (!HasChanges() || g_lMode != kModeDirect) return;
-  const int32_t answer = MsgBox(TranslateText("数据已改变,是否存盘?"),
-                                kMbYesNo | kMbQuestion | kMbDefaultButton1,
-                                TranslateText("Arvenza提示"));
+  const int32_t answer =
+      MsgBox(TranslateText("数据已改变,是否存盘?"), kMbYesNo | kMbQuestion | kMbDefaultButton1,
+             TranslateText("Arvenza提示"));
   if (answer == kAnswerYes && !SaveChanges()) cancel = true;
 }
 

@@ -9,14 +9,14 @@
 // One fixture per test, on the test's thread.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "barcode_window/frm_bar_code.h"
 #include "platform/keys.h"

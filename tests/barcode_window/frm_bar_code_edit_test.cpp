@@ -1,10 +1,10 @@
 // Cell editing and barcode validation of the maintenance window, driven
 // through the scripted user against the fake suite.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "barcode_window/bar_code_window_fixture.h"
 #include "platform/error.h"
@@ -62,8 +62,7 @@ TEST_F(BarCodeEditTest, StoredBarcodeIsErasedNamingItsItemAndTheNextOkIsConsumed
 
   EXPECT_FALSE(Window().IsLoaded());
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text,
-            GridMessage("6901") + "\r\n\r\n代码:A-001\r\n名称:Widget");
+  EXPECT_EQ(Boxes()[0].text, GridMessage("6901") + "\r\n\r\n代码:A-001\r\n名称:Widget");
   EXPECT_EQ(Boxes()[0].flags, kInfoBox);
   EXPECT_EQ(Boxes()[0].title, kBoxTitle);
   ASSERT_FALSE(suite.SearchFilters().empty());
@@ -281,8 +280,7 @@ struct FailureCase {
 
 TEST_F(BarCodeEditTest, AFailingInfoServiceIsShownAndTheBarcodeStays) {
   const FailureCase cases[] = {
-      {"service cannot be created",
-       [](FakeSuite& s) { s.uncreatable.insert(kProgIdBarCodeInfo); },
+      {"service cannot be created", [](FakeSuite& s) { s.uncreatable.insert(kProgIdBarCodeInfo); },
        "Tolvane:ActiveX component can't create object: 'Sarnix.clsServerBarCodeInfo'"},
       {"SeachBarCode raises",
        [](FakeSuite& s) {

@@ -1,12 +1,12 @@
 // Change set and saving of the maintenance window: what OK, Cancel and the
 // close box do with the clerk's edits, driven through the scripted user
 // against the fake suite.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "barcode_window/bar_code_window_fixture.h"
 #include "platform/error.h"
@@ -23,8 +23,12 @@ constexpr const char* kEmptyBarcodeText =
 
 Entries Record(const std::string& mode, const std::string& no, const std::string& barcode,
                const std::string& remark, const std::string& fid) {
-  return {{"Mode", mode},         {"NO", no},         {"FTypeID", int32_t{4}},
-          {"FItemID", int32_t{5}}, {"FBarCode", barcode}, {"FRemark", remark},
+  return {{"Mode", mode},
+          {"NO", no},
+          {"FTypeID", int32_t{4}},
+          {"FItemID", int32_t{5}},
+          {"FBarCode", barcode},
+          {"FRemark", remark},
           {"FID", fid}};
 }
 
@@ -123,9 +127,7 @@ TEST_F(BarCodeSaveTest, OnlyTheUpperOfTwoEmptyBarcodesIsReported) {
   Edit(2, colBarCode, "");
   Edit(3, colBarCode, "");
   user.Press("cmdOK");
-  Check([&](frmBarCode& w) {
-    EXPECT_EQ(w.Tav.Selection(), (GridRange{2, colNo, 2, colNo}));
-  });
+  Check([&](frmBarCode& w) { EXPECT_EQ(w.Tav.Selection(), (GridRange{2, colNo, 2, colNo})); });
   user.Press("cmdCancel");
   Show();
 
