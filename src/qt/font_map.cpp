@@ -1,0 +1,94 @@
+#include "qt/font_map.h"
+
+#include <QFontDatabase>
+#include <array>
+#include <string_view>
+
+namespace tolvane {
+namespace {
+
+constexpr const char* kSimplifiedCjk = "Noto Sans CJK SC";
+constexpr const char* kSimplifiedCjkSerif = "Noto Serif CJK SC";
+constexpr const char* kTraditionalCjk = "Noto Sans CJK TC";
+constexpr const char* kTraditionalCjkSerif = "Noto Serif CJK TC";
+constexpr const char* kLatin = "Noto Sans";
+constexpr const char* kLatinFallback = "DejaVu Sans";
+
+// Families of simplified-Chinese and traditional-Chinese windows, by the
+// names a Chinese client writes them.
+constexpr std::array<std::string_view, 12> kSimplifiedFamilies = {
+    "宋体", "新宋体", "SimSun", "NSimSun", "黑体", "SimHei", "微软雅黑", "Microsoft YaHei",
+    "仿宋", "楷体", "FangSong", "KaiTi"};
+constexpr std::array<std::string_view, 8> kTraditionalFamilies = {
+    "新細明體", "細明體", "PMingLiU", "MingLiU", "微軟正黑體", "Microsoft JhengHei", "標楷體",
+    "DFKai-SB"};
+
+template <std::size_t N>
+bool IsOneOf(const std::string& family, const std::array<std::string_view, N>& names) {
+  for (std::string_view name : names) {
+    if (QString::fromStdString(family).compare(QString::fromUtf8(name.data(), name.size()),
+                                               Qt::CaseInsensitive) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Installed(const QString& family) {
+  return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+}
+
+void AddIfInstalled(QStringList& list, const QString& family) {
+  if (Installed(family) && !list.contains(family, Qt::CaseInsensitive)) list << family;
+}
+
+}  // namespace
+
+QStringList InstalledFamiliesFor(const std::string& family) {
+  const QString requested = QString::fromStdString(family);
+  QStringList out;
+  const bool traditional = IsOneOf(family, kTraditionalFamilies) ||
+                           requested.contains(QLatin1String(" TC")) ||
+                           requested.contains(QLatin1String(" HK"));
+  if (IsOneOf(family, kSimplifiedFamilies)) {
+    AddIfInstalled(out, kSimplifiedCjk);
+    AddIfInstalled(out, kSimplifiedCjkSerif);
+  } else if (IsOneOf(family, kTraditionalFamilies)) {
+    AddIfInstalled(out, kTraditionalCjk);
+    AddIfInstalled(out, kTraditionalCjkSerif);
+  } else {
+    AddIfInstalled(out, requested);
+    if (out.isEmpty()) {
+      // A Latin family that is not installed here.
+      AddIfInstalled(out, kLatin);
+      AddIfInstalled(out, kLatinFallback);
+    }
+  }
+  // Texts that the first family has no glyphs for (Chinese item names in an
+  // English window) take the CJK family of the window's script.
+  AddIfInstalled(out, traditional ? kTraditionalCjk : kSimplifiedCjk);
+  if (out.isEmpty()) out << requested;
+  return out;
+}
+
+QFont QtFontFor(const FontSpec& spec) {
+  QFont font;
+  font.setFamilies(InstalledFamiliesFor(spec.name));
+  if (spec.size > 0) font.setPointSizeF(spec.size);
+  font.setBold(spec.bold);
+  return font;
+}
+
+QFont QtFontForLanguage(const std::string& language_id) {
+  FontSpec spec;
+  if (language_id == "cht") {
+    spec.name = kTraditionalCjk;
+  } else if (language_id == "en") {
+    spec.name = kLatin;
+  } else {
+    spec.name = "宋体";
+  }
+  return QtFontFor(spec);
+}
+
+}  // namespace tolvane

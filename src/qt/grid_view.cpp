@@ -1,0 +1,373 @@
+#include "qt/grid_view.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "platform/error.h"
+#include "qt/font_map.h"
+#include "qt/form_dialog.h"
+
+namespace tolvane {
+namespace {
+
+// A fixed column wide enough for nothing still shows its edge.
+constexpr int kMinMarkWidth = 4;
+
+bool InRange(int32_t value, int32_t a, int32_t b) {
+  return value >= std::min(a, b) && value <= std::max(a, b);
+}
+
+}  // namespace
+
+// ---- GridTableModel ----------------------------------------------------------
+
+GridTableModel::GridTableModel(Grid& grid, QObject* parent)
+    : QAbstractTableModel(parent), grid_(grid) {
+  Reshape();
+}
+
+void GridTableModel::Reshape() {
+  beginResetModel();
+  rows_ = grid_.Rows().Count();
+  cols_ = grid_.Columns().Count();
+  fixed_rows_ = grid_.Rows().FixedCount();
+  fixed_cols_ = grid_.Columns().FixedCount();
+  endResetModel();
+}
+
+bool GridTableModel::InGrid(int32_t row, int32_t col) const {
+  return row >= 1 && col >= 1 && row <= grid_.Rows().Count() && col <= grid_.Columns().Count();
+}
+
+int GridTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : std::max(0, rows_ - fixed_rows_);
+}
+
+int GridTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : std::max(0, cols_ - fixed_cols_);
+}
+
+int GridTableModel::SectionOf(int32_t row) const {
+  const int section = row - fixed_rows_ - 1;
+  return section >= 0 && section < rowCount() ? section : -1;
+}
+
+int GridTableModel::ColumnOf(int32_t col) const {
+  const int column = col - fixed_cols_ - 1;
+  return column >= 0 && column < columnCount() ? column : -1;
+}
+
+QVariant GridTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+  const int32_t row = GridRow(index.row());
+  const int32_t col = GridCol(index.column());
+  // Between a change of the grid's shape and the next Reshape the view may
+  // ask for cells that have gone.
+  if (!InGrid(row, col)) return {};
+  return QString::fromStdString(grid_.Cell(row, col).Text());
+}
+
+QVariant GridTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  QString text;
+  if (orientation == Qt::Horizontal) {
+    // The text of the header row (the last fixed row when there are more).
+    const int32_t col = GridCol(section);
+    if (fixed_rows_ < 1 || !InGrid(fixed_rows_, col)) return {};
+    text = QString::fromStdString(grid_.Cell(fixed_rows_, col).Text());
+  } else {
+    const int32_t row = GridRow(section);
+    for (int32_t col = 1; col <= fixed_cols_; ++col) {
+      if (!InGrid(row, col)) return {};
+      text += QString::fromStdString(grid_.Cell(row, col).Text());
+    }
+  }
+  return text;
+}
+
+Qt::ItemFlags GridTableModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (grid_.IsEditable(GridRow(index.row()), GridCol(index.column()))) {
+    flags |= Qt::ItemIsEditable;
+  }
+  return flags;
+}
+
+void GridTableModel::CellChanged(int32_t row, int32_t col) {
+  if (row > rows_ || col > cols_) return;  // a Reshape is on its way
+  if (row <= fixed_rows_) {
+    if (col > fixed_cols_) emit headerDataChanged(Qt::Horizontal, ColumnOf(col), ColumnOf(col));
+    return;
+  }
+  const int section = SectionOf(row);
+  if (col <= fixed_cols_) {
+    emit headerDataChanged(Qt::Vertical, section, section);
+    return;
+  }
+  const QModelIndex cell = index(section, ColumnOf(col));
+  emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::EditRole});
+}
+
+// ---- GridItemDelegate --------------------------------------------------------
+
+GridItemDelegate::GridItemDelegate(GridView& view) : QStyledItemDelegate(&view), view_(view) {}
+
+void GridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  const Grid& grid = view_.Model();
+  const int32_t row = view_.TableModel().GridRow(index.row());
+  const int32_t col = view_.TableModel().GridCol(index.column());
+  const GridRange sel = grid.Selection();
+  const bool current = row == grid.Rows().Current() && col == grid.CurrentCol();
+  const bool block = sel.row1 != 0 && !(sel.row1 == sel.row2 && sel.col1 == sel.col2);
+  opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+  if (block && InRange(row, sel.row1, sel.row2) && InRange(col, sel.col1, sel.col2)) {
+    opt.state |= QStyle::State_Selected;
+  }
+  const QWidget* widget = opt.widget;
+  QStyle* style = widget ? widget->style() : nullptr;
+  if (!style) return QStyledItemDelegate::paint(painter, opt, index);
+  style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+  if (current) {
+    // The current cell: a frame in the highlight colour, also while another
+    // control has the focus.
+    painter->save();
+    QPen pen(opt.palette.color(QPalette::Active, QPalette::Highlight));
+    pen.setWidth(2);
+    painter->setPen(pen);
+    painter->drawRect(opt.rect.adjusted(1, 1, -1, -1));
+    painter->restore();
+  }
+}
+
+QWidget* GridItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                        const QModelIndex&) const {
+  auto* editor = new QLineEdit(parent);
+  editor->setFrame(false);
+  view_.EditorCreated(editor);
+  return editor;
+}
+
+void GridItemDelegate::setEditorData(QWidget* editor, const QModelIndex&) const {
+  auto* line = qobject_cast<QLineEdit*>(editor);
+  const Grid& grid = view_.Model();
+  if (!line || !grid.Editor().IsOpen()) return;
+  const int32_t limit =
+      const_cast<Grid&>(grid).Cell(grid.Editor().Row(), grid.Editor().Col()).EditFormatMaxLength();
+  line->setMaxLength(limit > 0 ? limit : 32767);
+  const QString text = QString::fromStdString(grid.Editor().Text());
+  if (line->text() != text) line->setText(text);
+  line->setCursorPosition(static_cast<int>(text.size()));
+}
+
+void GridItemDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {
+  // The Grid holds the editor's text and commits it itself.
+}
+
+bool GridItemDelegate::eventFilter(QObject*, QEvent*) {
+  // Enter, Esc, Tab and focus changes belong to the Grid, not to Qt's
+  // editing machinery.
+  return false;
+}
+
+// ---- GridView ----------------------------------------------------------------
+
+GridView::GridView(Grid& grid, FormDialog& dialog, QWidget* parent)
+    : QTableView(parent), grid_(grid), dialog_(dialog), table_(new GridTableModel(grid, this)) {
+  setModel(table_);
+  setItemDelegate(new GridItemDelegate(*this));
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setTabKeyNavigation(false);
+  setCornerButtonEnabled(false);
+  setWordWrap(false);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setAttribute(Qt::WA_InputMethodEnabled, true);
+  QHeaderView* top = horizontalHeader();
+  top->setSectionsClickable(true);
+  top->setHighlightSections(false);
+  top->setSectionResizeMode(QHeaderView::Fixed);
+  top->setStretchLastSection(true);
+  top->setMinimumSectionSize(0);
+  QHeaderView* side = verticalHeader();
+  side->setSectionsClickable(true);
+  side->setHighlightSections(false);
+  side->setSectionResizeMode(QHeaderView::Fixed);
+  side->setDefaultAlignment(Qt::AlignCenter);
+  connect(top, &QHeaderView::sectionClicked, this, [this](int section) {
+    dialog_.Forward([this, section] { grid_.UserClickHeader(table_->GridCol(section)); });
+  });
+  connect(side, &QHeaderView::sectionClicked, this, [this](int section) {
+    if (table_->FixedCols() < 1) return;
+    dialog_.Forward([this, section] { grid_.UserClickCell(table_->GridRow(section), 1); });
+  });
+}
+
+GridView::~GridView() { Detach(); }
+
+void GridView::Attach() {
+  if (attached_) return;
+  attached_ = true;
+  saved_cell_changed_ = grid_.on_cell_changed;
+  saved_structure_changed_ = grid_.on_structure_changed;
+  saved_cursor_changed_ = grid_.on_cursor_changed;
+  grid_.on_cell_changed = [this](int32_t row, int32_t col) {
+    if (!structure_dirty_) table_->CellChanged(row, col);
+    viewport()->update();
+  };
+  grid_.on_structure_changed = [this] { MarkStructureDirty(); };
+  grid_.on_cursor_changed = [this] { MarkCursorDirty(); };
+  structure_dirty_ = true;
+  cursor_dirty_ = true;
+}
+
+void GridView::Detach() {
+  if (!attached_) return;
+  attached_ = false;
+  grid_.on_cell_changed = std::move(saved_cell_changed_);
+  grid_.on_structure_changed = std::move(saved_structure_changed_);
+  grid_.on_cursor_changed = std::move(saved_cursor_changed_);
+}
+
+void GridView::MarkStructureDirty() {
+  structure_dirty_ = true;
+  dialog_.RequestFlush();
+}
+
+void GridView::MarkCursorDirty() {
+  cursor_dirty_ = true;
+  dialog_.RequestFlush();
+}
+
+void GridView::Flush() {
+  if (structure_dirty_) {
+    structure_dirty_ = false;
+    cursor_dirty_ = true;
+    ApplyStructure();
+  }
+  if (cursor_dirty_) {
+    cursor_dirty_ = false;
+    ApplyCursor();
+  }
+}
+
+void GridView::ApplyStructure() {
+  // A reset closes every editor; ApplyCursor opens the Grid's again.
+  editor_index_ = QModelIndex();
+  table_->Reshape();
+  const int32_t rows = grid_.Rows().Count();
+  const int32_t cols = grid_.Columns().Count();
+  for (int32_t row = table_->FixedRows() + 1; row <= rows; ++row) {
+    setRowHidden(table_->SectionOf(row), !grid_.Rows().Item(row).Visible());
+  }
+  const TwipsScale& scale = dialog_.Scale();
+  double x = 0;
+  for (int32_t col = 1; col <= table_->FixedCols(); ++col) x += grid_.Columns().Item(col).Width();
+  QHeaderView* side = verticalHeader();
+  side->setVisible(table_->FixedCols() > 0);
+  side->setFixedWidth(std::max(kMinMarkWidth, scale.ToPixelsX(x)));
+  for (int32_t col = table_->FixedCols() + 1; col <= cols; ++col) {
+    const double width = grid_.Columns().Item(col).Width();
+    const int column = table_->ColumnOf(col);
+    if (width <= 0) {
+      setColumnHidden(column, true);
+      continue;
+    }
+    setColumnHidden(column, false);
+    setColumnWidth(column, scale.ToPixelsX(x + width) - scale.ToPixelsX(x));
+    x += width;
+  }
+  horizontalHeader()->setVisible(table_->FixedRows() > 0);
+}
+
+void GridView::ApplyCursor() {
+  const int32_t row = grid_.Rows().Current();
+  const int32_t col = grid_.CurrentCol();
+  const int section = table_->SectionOf(row);
+  const int column = table_->ColumnOf(col);
+  if (section >= 0 && column >= 0) {
+    const QModelIndex current = table_->index(section, column);
+    if (!isRowHidden(section) && !isColumnHidden(column)) scrollTo(current);
+  }
+
+  const GridEditor& editor = grid_.Editor();
+  QModelIndex wanted;
+  if (editor.IsOpen()) {
+    const int s = table_->SectionOf(editor.Row());
+    const int c = table_->ColumnOf(editor.Col());
+    if (s >= 0 && c >= 0) wanted = table_->index(s, c);
+  }
+  if (editor_index_.isValid() && editor_index_ != wanted) {
+    closePersistentEditor(editor_index_);
+    editor_index_ = QModelIndex();
+  }
+  if (wanted.isValid() && !editor_) editor_index_ = QModelIndex();
+  if (wanted.isValid() && !editor_index_.isValid()) {
+    editor_index_ = wanted;
+    scrollTo(wanted);
+    openPersistentEditor(wanted);
+  }
+  if (editor_ && editor_index_.isValid()) itemDelegate()->setEditorData(editor_, editor_index_);
+  if (grid_.HasFocus() && isVisible()) {
+    QWidget* target = FocusTarget();
+    if (!target->hasFocus()) target->setFocus(Qt::OtherFocusReason);
+  }
+  viewport()->update();
+}
+
+void GridView::EditorCreated(QLineEdit* editor) {
+  editor_ = editor;
+  editor->setFont(font());
+  dialog_.Watch(editor, &grid_);
+}
+
+QWidget* GridView::FocusTarget() {
+  if (editor_ && editor_index_.isValid()) return editor_;
+  return this;
+}
+
+QRect GridView::CellRect(int32_t row, int32_t col) const {
+  const int section = table_->SectionOf(row);
+  const int column = table_->ColumnOf(col);
+  if (section < 0 || column < 0) return {};
+  return visualRect(table_->index(section, column));
+}
+
+void GridView::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton) return;
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (!index.isValid()) {
+    dialog_.Forward([this] { grid_.SetFocus(); });
+    return;
+  }
+  const int32_t row = table_->GridRow(index.row());
+  const int32_t col = table_->GridCol(index.column());
+  dialog_.Forward([this, row, col] { grid_.UserClickCell(row, col); });
+}
+
+void GridView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
+void GridView::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+
+void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton) return;
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (!index.isValid()) return;
+  const int32_t row = table_->GridRow(index.row());
+  const int32_t col = table_->GridCol(index.column());
+  dialog_.Forward([this, row, col] { grid_.UserDoubleClickCell(row, col); });
+}
+
+void GridView::commitData(QWidget*) {}
+
+void GridView::closeEditor(QWidget*, QAbstractItemDelegate::EndEditHint) {}
+
+}  // namespace tolvane

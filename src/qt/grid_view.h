@@ -1,0 +1,143 @@
+// grid_view.h
+//
+// The Qt face of the grid model (platform/grid.h): GridTableModel, a thin
+// QAbstractTableModel that reads every cell from the Grid, and GridView, a
+// QTableView over it that shows the grid and hands what the user does to
+// the Grid's input API. The grid's fixed header row is the horizontal
+// header, its fixed mark column the vertical header; hidden rows and
+// zero-width columns are hidden; column widths come from the model in
+// twips. The current cell, the selected block and the in-cell editor are
+// drawn from the model: the view never edits, selects or moves by itself.
+// The editor widget shows the Grid editor's text and limit; keys, typed
+// characters and input-method text reach the Grid through the window
+// (FormDialog), so the window's key preview and the grid's KeyPress rule
+// see them.
+//
+// GUI thread only. The Grid must outlive the view; the view hooks the
+// grid's view notifications while attached and puts back what was there.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <cstdint>
+#include <functional>
+
+#include "platform/grid.h"
+
+class QLineEdit;
+
+namespace tolvane {
+
+class FormDialog;
+
+class GridTableModel : public QAbstractTableModel {
+ public:
+  explicit GridTableModel(Grid& grid, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  // Takes the grid's shape again (a model reset).
+  void Reshape();
+  // A cell changed its text or lock.
+  void CellChanged(int32_t row, int32_t col);
+
+  // Grid rows and columns of view sections, and back (-1 outside).
+  int32_t GridRow(int section) const { return section + fixed_rows_ + 1; }
+  int32_t GridCol(int column) const { return column + fixed_cols_ + 1; }
+  int SectionOf(int32_t row) const;
+  int ColumnOf(int32_t col) const;
+  int32_t FixedRows() const { return fixed_rows_; }
+  int32_t FixedCols() const { return fixed_cols_; }
+
+ private:
+  bool InGrid(int32_t row, int32_t col) const;
+
+  Grid& grid_;
+  // The shape the view knows, taken at the last Reshape.
+  int32_t rows_ = 0;
+  int32_t cols_ = 0;
+  int32_t fixed_rows_ = 0;
+  int32_t fixed_cols_ = 0;
+};
+
+class GridView : public QTableView {
+ public:
+  GridView(Grid& grid, FormDialog& dialog, QWidget* parent);
+  ~GridView() override;
+
+  Grid& Model() const { return grid_; }
+  GridTableModel& TableModel() const { return *table_; }
+
+  void Attach();
+  void Detach();
+  // Shows what changed in the grid since the last call.
+  void Flush();
+
+  // The widget that takes the keyboard when the grid has the focus: the
+  // editor while it is open, else the view.
+  QWidget* FocusTarget();
+  // The open editor widget, or nullptr.
+  QLineEdit* EditorWidget() const { return editor_; }
+  // Where grid cell (row, col) is, in viewport coordinates (empty when it
+  // is a header or hidden).
+  QRect CellRect(int32_t row, int32_t col) const;
+
+  // Called by the delegate.
+  void EditorCreated(QLineEdit* editor);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void commitData(QWidget* editor) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+ private:
+  void MarkStructureDirty();
+  void MarkCursorDirty();
+  void ApplyStructure();
+  void ApplyCursor();
+
+  Grid& grid_;
+  FormDialog& dialog_;
+  GridTableModel* table_;
+  QPointer<QLineEdit> editor_;
+  QModelIndex editor_index_;
+  bool structure_dirty_ = true;
+  bool cursor_dirty_ = true;
+  bool attached_ = false;
+  std::function<void(int32_t, int32_t)> saved_cell_changed_;
+  std::function<void()> saved_structure_changed_;
+  std::function<void()> saved_cursor_changed_;
+};
+
+// Draws the model's current cell and selection, and makes the editor
+// widget; it commits nothing, the Grid keeps the editor's text.
+class GridItemDelegate : public QStyledItemDelegate {
+ public:
+  explicit GridItemDelegate(GridView& view);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override;
+
+ private:
+  GridView& view_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,62 @@
+// list_view_widget.h
+//
+// The Qt face of the list view model (platform/list_view.h) in report
+// layout: ListViewTableModel, a thin QAbstractTableModel that reads items
+// and headers from the ListView, and ListViewWidget, a QTreeView over it.
+// A click on a column header goes to ListView::UserColumnClick (the model
+// sorts; the widget only shows the model's order and its sort indicator),
+// clicks on items to UserClickItem and UserDoubleClickItem. Column widths
+// come from the model in twips.
+//
+// GUI thread only. The ListView must outlive the widget.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QTreeView>
+
+#include "platform/list_view.h"
+
+namespace tolvane {
+
+class FormDialog;
+
+class ListViewTableModel : public QAbstractTableModel {
+ public:
+  explicit ListViewTableModel(ListView& list, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+  // Takes the list's items and headers again (a model reset).
+  void Reload();
+
+ private:
+  ListView& list_;
+  int rows_ = 0;
+  int cols_ = 0;
+};
+
+class ListViewWidget : public QTreeView {
+ public:
+  ListViewWidget(ListView& list, FormDialog& dialog, QWidget* parent);
+
+  ListView& Model() const { return list_; }
+  // The list changed; it is shown again at the next Flush.
+  void MarkDirty();
+  void Flush();
+
+  // The header section rectangle of column `index` (1-based), in header
+  // coordinates, for tests and tools.
+  QRect HeaderRect(int32_t index) const;
+
+ private:
+  ListView& list_;
+  FormDialog& dialog_;
+  ListViewTableModel* table_;
+  bool dirty_ = true;
+};
+
+}  // namespace tolvane

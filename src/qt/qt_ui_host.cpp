@@ -1,0 +1,191 @@
+#include "qt/qt_ui_host.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QTranslator>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/error.h"
+#include "platform/form.h"
+#include "qt/font_map.h"
+#include "qt/form_dialog.h"
+#include "qt/help_window.h"
+#include "qt/message_box.h"
+#include "ui_support/mdl_language.h"
+
+namespace tolvane {
+namespace {
+
+constexpr int32_t kErrFileNotFound = 53;
+
+Qt::CursorShape ShapeOf(int32_t pointer) {
+  switch (pointer) {
+    case 2: return Qt::CrossCursor;
+    case 3: return Qt::IBeamCursor;
+    case 5: return Qt::SizeAllCursor;
+    case 6: return Qt::SizeBDiagCursor;
+    case 7: return Qt::SizeVerCursor;
+    case 8: return Qt::SizeFDiagCursor;
+    case 9: return Qt::SizeHorCursor;
+    case 10: return Qt::UpArrowCursor;
+    case kPointerHourglass: return Qt::WaitCursor;
+    case 12: return Qt::ForbiddenCursor;
+    case 13: return Qt::BusyCursor;
+    case 14: return Qt::WhatsThisCursor;
+    case 15: return Qt::SizeAllCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
+
+bool EnvSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+struct QtUiHost::HelpHolder {
+  QPointer<HelpWindow> window;
+};
+
+QtUiHost::QtUiHost(QtOptions options)
+    : options_(std::move(options)), help_(std::make_unique<HelpHolder>()) {
+  if (!QApplication::instance()) {
+    RaiseInternal(kErrNotSupported, "The Qt front end needs a QApplication");
+  }
+}
+
+QtUiHost::~QtUiHost() {
+  if (cursor_pushed_) QGuiApplication::restoreOverrideCursor();
+  delete help_->window.data();
+}
+
+HelpWindow* QtUiHost::Help() const { return help_->window.data(); }
+
+const std::string& QtUiHost::LanguageId() {
+  PrepareLanguage();
+  return language_id_;
+}
+
+void QtUiHost::PrepareLanguage() {
+  if (language_ready_) return;
+  language_ready_ = true;
+  language_id_ = options_.language_id.empty() ? GetLanguageID() : options_.language_id;
+  // Boxes and help take the language's fonts, so that Chinese texts get
+  // the glyph forms of their script.
+  QApplication::setFont(QtFontForLanguage(language_id_));
+  const char* catalogue = language_id_ == "chs"   ? "qtbase_zh_CN"
+                          : language_id_ == "cht" ? "qtbase_zh_TW"
+                                                  : nullptr;
+  if (!catalogue) return;
+  auto translator = std::make_unique<QTranslator>();
+  if (translator->load(QLatin1String(catalogue),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator.get());
+    translator_ = std::move(translator);
+  }
+}
+
+void QtUiHost::ShowModal(Form& form) {
+  PrepareLanguage();
+  QWidget* parent = TopDialog();
+  if (!parent) parent = QApplication::activeModalWidget();
+  auto dialog = std::make_unique<FormDialog>(form, parent);
+  dialogs_.push_back(dialog.get());
+  struct Pop {
+    std::vector<FormDialog*>& dialogs;
+    ~Pop() { dialogs.pop_back(); }
+  } pop{dialogs_};
+  dialog->Run([this, &form](FormDialog& shown) { OnShown(form, shown); });
+}
+
+void QtUiHost::OnShown(Form& form, FormDialog& dialog) {
+  dialog.activateWindow();
+  dialog.raise();
+  if (options_.on_window_shown) options_.on_window_shown(form, dialog);
+  if (options_.screenshot_path.empty() || screenshot_taken_ || !form.IsLoaded()) return;
+  screenshot_taken_ = true;
+  screenshot_saved_ = SaveWindowImage(dialog, options_.screenshot_path);
+  dialog.Forward([&form] {
+    if (!form.UserClose() && form.IsLoaded()) form.ForceUnload();
+  });
+}
+
+int32_t QtUiHost::MessageBox(const std::string& text, int32_t flags, const std::string& title) {
+  PrepareLanguage();
+  QWidget* parent = QApplication::activeModalWidget();
+  if (!parent) parent = TopDialog();
+  std::unique_ptr<QMessageBox> box(NewMessageBox(parent, text, flags, title));
+  return RunMessageBox(*box);
+}
+
+void QtUiHost::SetMousePointer(int32_t pointer) {
+  pointer_ = pointer;
+  if (pointer == kPointerDefault) {
+    if (cursor_pushed_) QGuiApplication::restoreOverrideCursor();
+    cursor_pushed_ = false;
+    return;
+  }
+  const QCursor cursor(ShapeOf(pointer));
+  if (cursor_pushed_) {
+    QGuiApplication::changeOverrideCursor(cursor);
+  } else {
+    QGuiApplication::setOverrideCursor(cursor);
+    cursor_pushed_ = true;
+  }
+}
+
+void QtUiHost::ShowHelp(const std::string& help_file, int32_t topic) {
+  (void)help_file;
+  PrepareLanguage();
+  const std::filesystem::path dir =
+      (options_.resource_dir.empty() ? QtResourceDirectory() : options_.resource_dir) / "help";
+  const std::filesystem::path page = FindHelpPage(dir, topic, language_id_);
+  if (page.empty()) {
+    Raise(kErrFileNotFound, kLibrarySource,
+          "File not found: there is no help page for topic " + std::to_string(topic));
+  }
+  QWidget* parent = QApplication::activeModalWidget();
+  if (!parent) parent = TopDialog();
+  HelpWindow* window = help_->window.data();
+  if (!window || window->parentWidget() != parent) {
+    delete window;
+    window = new HelpWindow(parent);
+    help_->window = window;
+  }
+  window->setFont(QtFontForLanguage(language_id_));
+  window->ShowPage(page);
+}
+
+bool QtDisplayAvailable() {
+  if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform != nullptr) {
+    if (std::strncmp(platform, "offscreen", 9) == 0 || std::strncmp(platform, "minimal", 7) == 0) {
+      return false;
+    }
+  }
+  return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
+}
+
+int RunWithQt(int& argc, char** argv, const std::function<int()>& body,
+              const QtOptions& options) {
+  std::unique_ptr<QApplication> app;
+  if (!QApplication::instance()) {
+    app = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tolvane"));
+  }
+  QtUiHost host(options);
+  ScopedUiHost scope(host);
+  return body();
+}
+
+bool SaveWindowImage(QWidget& window, const std::filesystem::path& file) {
+  const QPixmap image = window.grab();
+  return !image.isNull() && image.save(QString::fromStdString(file.string()));
+}
+
+}  // namespace tolvane
