@@ -37,7 +37,9 @@ bool MousePointerList::Contains(std::string_view key) const {
 }
 
 std::string cWaitMouse::Key() const {
-  return "A" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+  std::string key = "A";
+  key += std::to_string(reinterpret_cast<std::uintptr_t>(this));
+  return key;
 }
 
 // Each step stands alone: a host that fails to read or set the pointer must
