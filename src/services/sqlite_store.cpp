@@ -55,7 +55,7 @@ CREATE TABLE t_BarCode (
   FOREIGN KEY (FTypeID, FItemID) REFERENCES t_Item (FItemClassID, FItemID)
 );
 CREATE INDEX ix_BarCode_TypeCode ON t_BarCode (FTypeID, FBarCode);
-CREATE INDEX ix_BarCode_TypeItem ON t_BarCode (FTypeID, FItemID);
+CREATE INDEX ix_BarCode_TypeItem ON t_BarCode (FTypeID, FItemID, FBarCode);
 CREATE TABLE t_User (
   FUserID INTEGER PRIMARY KEY,
   FName TEXT NOT NULL UNIQUE
@@ -312,10 +312,7 @@ std::shared_ptr<Recordset> SqliteBarcodeStore::SearchBarcodes(const Filter& filt
 
 std::optional<BarcodeOwner> SqliteBarcodeStore::FindBarcodeOwner(int32_t type_id,
                                                                  std::string_view barcode) {
-  SqliteStatement statement = db_->Cached(
-      "SELECT b.FTypeID, b.FItemID, i.FNumber, i.FName, i.FFullName FROM t_BarCode b "
-      "JOIN t_Item i ON i.FItemClassID = b.FTypeID AND i.FItemID = b.FItemID "
-      "WHERE b.FTypeID = ?1 AND b.FBarCode = ?2 ORDER BY b.FID LIMIT 1");
+  SqliteStatement statement = db_->Cached(internal::kBarcodeOwnerSql);
   statement.BindInt(1, type_id);
   statement.BindText(2, TrimSpaces(barcode));
   if (!statement.Step()) return std::nullopt;
@@ -478,14 +475,20 @@ void SqliteBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes)
         auto earlier = placed.find(key);
         if (earlier != placed.end()) holder = earlier->second;
         if (!holder) {
-          SqliteStatement statement = db_->Cached(
-              "SELECT FID, FItemID FROM t_BarCode WHERE FTypeID = ?1 AND FBarCode = ?2");
+          std::optional<int64_t> holder_fid;
+          SqliteStatement statement = db_->Cached(internal::kBarcodeHoldersSql);
           statement.BindInt(1, type_id);
           statement.BindText(2, change.barcode);
           while (statement.Step()) {
             if (stored.count(statement.ColumnInt(0)) != 0) continue;  // moved or deleted by the set
-            holder = static_cast<int32_t>(statement.ColumnInt(1));
+            holder_fid = statement.ColumnInt(0);
             break;
+          }
+          statement = SqliteStatement();
+          if (holder_fid) {
+            SqliteStatement owner = db_->Cached("SELECT FItemID FROM t_BarCode WHERE FID = ?1");
+            owner.BindInt(1, *holder_fid);
+            if (owner.Step()) holder = static_cast<int32_t>(owner.ColumnInt(0));
           }
         }
         if (holder) {

@@ -10,7 +10,9 @@
 // Tables: t_ItemClass, t_Item (FItemClassID, FItemID, FNumber, FName,
 // FFullName, FDeleted, FChkUserID), t_BarCode (FID, FTypeID, FItemID,
 // FBarCode, FRemark; indexed on (FTypeID, FBarCode) and (FTypeID,
-// FItemID); FID never reused), t_User, t_FieldRight, t_SystemOption, and
+// FItemID, FBarCode), the latter so that an item's barcodes come in
+// barcode order without SQLite preferring to walk the whole item class in
+// that order; FID never reused), t_User, t_FieldRight, t_SystemOption, and
 // the trigram index t_BarCode_fts over FBarCode, kept current by triggers.
 //
 // One instance owns one connection and is used on one thread; writers in

@@ -18,6 +18,18 @@
 
 namespace tolvane::services::internal {
 
+// The item that owns a barcode: ?1 FTypeID, ?2 FBarCode.
+inline constexpr const char* kBarcodeOwnerSql =
+    "SELECT b.FTypeID, b.FItemID, i.FNumber, i.FName, i.FFullName FROM t_BarCode b "
+    "JOIN t_Item i ON i.FItemClassID = b.FTypeID AND i.FItemID = b.FItemID "
+    "WHERE b.FTypeID = ?1 AND b.FBarCode = ?2 ORDER BY b.FID LIMIT 1";
+
+// The stored holders of a barcode, for the uniqueness check of a change
+// set: ?1 FTypeID, ?2 FBarCode. Only FID, so that the (FTypeID, FBarCode)
+// index answers it alone.
+inline constexpr const char* kBarcodeHoldersSql =
+    "SELECT FID FROM t_BarCode WHERE FTypeID = ?1 AND FBarCode = ?2";
+
 struct SqlQuery {
   std::string sql;
   std::vector<FilterValue> params;  // ?1, ?2, ... in order

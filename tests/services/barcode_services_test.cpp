@@ -1,0 +1,569 @@
+// The barcode info and update services and the item-information service
+// against a real store, through their ProgIDs, as the windows call them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "services/store_errors.h"
+#include "service_test_env.h"
+
+namespace tolvane::services::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string LockQuery(int32_t type_id, int32_t item_id) {
+  return "select 1 from t_Item where (FDeleted =1 or IsNull(FChkUserID,0) <>0) and FItemClassID =" +
+         std::to_string(type_id) + " and FItemID =" + std::to_string(item_id);
+}
+
+TEST_P(ServicesTest, LockQueryFindsDeletedAndCheckedItems) {
+  struct Case {
+    int32_t type_id;
+    int32_t item_id;
+    bool locked;
+  };
+  const Case cases[] = {
+      {4, 7, true},    // deleted
+      {4, 8, true},    // checked
+      {4, 1, false},   // neither
+      {5, 7, false},   // same item id in another class
+      {4, 99, false},  // no such item
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type_id) + "/" + std::to_string(c.item_id));
+    auto info = CreateObject<IItemInfo>(kProgIdItemInfo);
+    auto recordset = info->GetAnyRecordset(GetPropsString(), LockQuery(c.type_id, c.item_id));
+    ASSERT_TRUE(recordset);
+    EXPECT_EQ(!recordset->Eof(), c.locked);
+    EXPECT_EQ(recordset->State(), kStateOpen);
+    recordset->Close();
+  }
+}
+
+TEST_P(ServicesTest, ItemQueryRefusesAnythingButOneReadOnlyQuery) {
+  const char* refused[] = {
+      "delete from t_Item",
+      "update t_Item set FDeleted = 1",
+      "insert into t_ItemClass (FItemClassID) values (9)",
+      "select 1 from t_Item; delete from t_Item",
+      "select 1 from t_Item; select 2",
+      "select * from t_User",
+      "select * from t_FieldRight",
+      "select * from sqlite_master",
+      "pragma user_version",
+      "pragma query_only = 0",
+      "attach database 'other.db' as other",
+      "with recursive c(x) as (select 1 union all select x + 1 from c) select x from c",
+      "select load_extension('x')",
+      "select randomblob(1000000000)",
+      "explain select 1 from t_Item",
+      "create table t_Evil (x)",
+      "drop table t_BarCode",
+      "",
+      "   ",
+      "select from",
+  };
+  for (const char* sql : refused) {
+    SCOPED_TRACE(sql);
+    auto info = CreateObject<IItemInfo>(kProgIdItemInfo);
+    try {
+      info->GetAnyRecordset(GetPropsString(), sql);
+      ADD_FAILURE() << "ran";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.Number(), kErrQueryRefused);
+      EXPECT_EQ(error.Source(), "Olmet.ItemInfo");
+      EXPECT_THAT(error.Description(), HasSubstr("refused"));
+    }
+  }
+  // Nothing changed, and the connection still writes afterwards.
+  EXPECT_EQ(Snapshot().size(), 5u);
+  auto check = CreateObject<IItemInfo>(kProgIdItemInfo)
+                   ->GetAnyRecordset(GetPropsString(), "select count(*) as n from t_Item");
+  EXPECT_EQ(check->Field("n").ToLong(), 5);
+  auto changes = ChangeSet({BarcodeRecord("0", 4, 2, "NEW-1")});
+  EXPECT_TRUE(Update()->saveIDs(GetPropsString(), changes).ToBool());
+}
+
+TEST_P(ServicesTest, ItemQueryAnswersIsNullAsTwoArgumentFunction) {
+  auto info = CreateObject<IItemInfo>(kProgIdItemInfo);
+  auto recordset = info->GetAnyRecordset(
+      GetPropsString(),
+      "select IsNull(FChkUserID, -1) as c, 'IsNull(x)' as t from t_Item "
+      "where FItemClassID = 4 and FItemID in (1, 8) order by FItemID");
+  EXPECT_THAT(Column(*recordset, "c"), ElementsAre("-1", "3"));
+}
+
+TEST_P(ServicesTest, GetIDSetSortsByTheOrderText) {
+  struct Case {
+    std::string order;
+    std::vector<std::string> barcodes;
+  };
+  const std::vector<Case> cases = {
+      {"", {"6901234567892", "AB'12", "abc-1"}},
+      {"0FBarCode", {"6901234567892", "AB'12", "abc-1"}},
+      {"1FBarCode", {"abc-1", "AB'12", "6901234567892"}},
+      {"0fbarcode", {"6901234567892", "AB'12", "abc-1"}},
+      {"0FRemark", {"AB'12", "6901234567892", "abc-1"}},  // Null first
+      {"1FRemark", {"abc-1", "6901234567892", "AB'12"}},
+      {"0FID", {"6901234567892", "AB'12", "abc-1"}},
+      {"1FID", {"abc-1", "AB'12", "6901234567892"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order);
+    int32_t type_id = 4;
+    int32_t item_id = 1;
+    std::string order = c.order;
+    auto recordset = Info()->GetIDSet(GetPropsString(), type_id, item_id, order);
+    EXPECT_EQ(Column(*recordset, "FBarCode"), c.barcodes);
+  }
+}
+
+TEST_P(ServicesTest, UnknownOrdersAreRefused) {
+  for (std::string order : {"2FBarCode", "0FPassword", "FBarCode", "0", "0FBarCode desc",
+                            "0FBarCode; drop table t_BarCode"}) {
+    SCOPED_TRACE(order);
+    int32_t type_id = 4;
+    int32_t item_id = 1;
+    std::string filter;
+    try {
+      Info()->GetIDSet(GetPropsString(), type_id, item_id, order);
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.Number(), kErrOrderRefused);
+      EXPECT_EQ(error.Source(), "Sarnix.clsServerBarCodeInfo");
+    }
+    EXPECT_THROW(Info()->GetAllIDSet(GetPropsString(), filter, order), Error);
+  }
+}
+
+TEST_P(ServicesTest, SearchFiltersOfTheWindowsFindTheirBarcodes) {
+  struct Case {
+    std::string filter;
+    std::vector<std::string> barcodes;
+    std::vector<std::string> numbers;
+  };
+  const std::vector<Case> cases = {
+      // exact, with the apostrophe doubled as the window writes it
+      {"where FTypeID=4 and FBarCode='AB''12' ", {"AB'12"}, {"1.01"}},
+      {"where FTypeID=5 and FBarCode='AB''12' ", {"AB'12"}, {"5.07"}},
+      {"where FTypeID=4 and FBarCode='6901234567892' ", {"6901234567892"}, {"1.01"}},
+      {"where FTypeID=4 and FBarCode='69012' ", {}, {}},
+      // partial
+      {"where FTypeID=4 and FBarCode like '%6901%' ", {"6901234567892"}, {"1.01"}},
+      {"where FTypeID=4 and FBarCode like '%690%' ", {"6901234567892", "6909999999999"},
+       {"1.01", "1.02"}},
+      {"where FTypeID=4 and FBarCode like '%B''1%' ", {"AB'12"}, {"1.01"}},
+      {"where FTypeID=4 and FBarCode like '%%' ", {"6901234567892", "6909999999999", "AB'12",
+                                                    "abc-1"},
+       {"1.01", "1.02", "1.01", "1.01"}},
+      {"where FTypeID=4 and FBarCode like '%ABC%' ", {"abc-1"}, {"1.01"}},  // like folds case
+      {"where FTypeID=4 and FBarCode='ABC-1' ", {}, {}},                    // = does not
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    std::string filter = c.filter;
+    auto recordset = Info()->SeachBarCode(GetPropsString(), filter);
+    std::vector<std::string> barcodes;
+    std::vector<std::string> numbers;
+    while (!recordset->Eof()) {
+      barcodes.push_back(recordset->Field("FBarCode").ToText());
+      numbers.push_back(recordset->Field("FNumber").ToText());
+      recordset->MoveNext();
+    }
+    EXPECT_EQ(barcodes, c.barcodes);
+    EXPECT_EQ(numbers, c.numbers);
+  }
+  std::string filter = "where FTypeID=4 and FBarCode='AB''12' ";
+  auto hit = Info()->SeachBarCode(GetPropsString(), filter);
+  EXPECT_EQ(hit->Field("FName").ToText(), "Apple");
+  EXPECT_EQ(hit->Field("FFullName").ToText(), "Fruit/Apple");
+}
+
+TEST_P(ServicesTest, HostileOrBrokenFiltersAreRefusedWithoutRunning) {
+  struct Case {
+    std::string filter;
+    int position;  // the character named in the description
+  };
+  const std::vector<Case> cases = {
+      {"where FTypeID=4; delete from t_BarCode", 16},
+      {"FTypeID=4; drop table t_User", 10},
+      {"FTypeID=4 -- and FBarCode='x'", 11},
+      {"FTypeID=4 /* comment */", 11},
+      {"FTypeID in (select FTypeID from t_BarCode)", 13},
+      {"FItemID = (select max(FItemID) from t_Item)", 11},
+      {"FPassword='x'", 1},
+      {"t_User.FName='ana'", 1},
+      {"FBarCode='AB''12", 10},
+      {"FBarCode='abc", 10},
+      {"(FTypeID=4", 1},
+      {"((FTypeID=4) or (FTypeID=5)", 1},
+      {"FTypeID=4)", 10},
+      {"FTypeID=4 union select FName, FName, FName, FName from t_User", 11},
+      {"FBarCode=char(65)", 10},
+      {"FTypeID=FItemID", 9},
+      {"1=1", 1},
+      {"FBarCode='a' || 'b'", 14},
+      {"FBarCode like '%a%' escape '!'", 21},
+      {"FTypeID like '4%'", 1},
+      {"FTypeID='four'", 9},
+      {"FTypeID=4.5", 10},
+      {"FTypeID=99999999999999999999", 9},
+      {"FRemark = null", 11},
+      {"\"FTypeID\"=4", 1},
+      {"[FTypeID]=4", 1},
+      {"where", 6},
+      {"FTypeID=4 and", 14},
+      {"FTypeID=4 or or FTypeID=5", 14},
+      {"FTypeID=4 and not", 18},
+      {"FTypeID", 8},
+      {"FTypeID in ()", 13},
+      {"FTypeID in (4, 5", 12},
+      {"FBarCode is 'x'", 13},
+      {"FTypeID=4 order by FBarCode", 11},
+      {std::string("FTypeID=4\0 or 1=1", 18), 10},
+      {std::string(200, '(') + "FTypeID=4" + std::string(200, ')'), 66},
+  };
+  const std::vector<std::string> before = Snapshot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    for (int call = 0; call < 2; ++call) {
+      std::string filter = c.filter;
+      std::string order;
+      try {
+        if (call == 0) {
+          Info()->SeachBarCode(GetPropsString(), filter);
+        } else {
+          Info()->GetAllIDSet(GetPropsString(), filter, order);
+        }
+        ADD_FAILURE() << "accepted";
+      } catch (const Error& error) {
+        EXPECT_EQ(error.Number(), kErrFilterRefused);
+        EXPECT_EQ(error.Source(), "Sarnix.clsServerBarCodeInfo");
+        EXPECT_THAT(error.Description(),
+                    HasSubstr("at character " + std::to_string(c.position) + " "));
+      }
+    }
+  }
+  EXPECT_EQ(Snapshot(), before);
+  auto users = CreateObject<IItemInfo>(kProgIdItemInfo)
+                   ->GetAnyRecordset(GetPropsString(), "select count(*) as n from t_Item");
+  EXPECT_EQ(users->Field("n").ToLong(), 5);
+}
+
+TEST_P(ServicesTest, GetAllIDSetFiltersOverBarcodeAndItemColumns) {
+  struct Case {
+    std::string filter;
+    std::string order;
+    std::vector<std::string> barcodes;
+  };
+  const std::vector<Case> cases = {
+      {"", "0FBarCode", {"6901234567892", "6909999999999", "AB'12", "AB'12", "abc-1"}},
+      {"where FTypeID=4 and FItemID=1", "1FBarCode", {"abc-1", "AB'12", "6901234567892"}},
+      {"FNumber = '1.02'", "", {"6909999999999"}},
+      {"WHERE fname='Apple' AND NOT fremark IS NULL", "", {"6901234567892", "abc-1"}},
+      {"FTypeID in (5) or FRemark = 'zz'", "", {"AB'12", "abc-1"}},
+      {"FTypeID <> 4", "", {"AB'12"}},
+      {"FTypeID != 4", "", {"AB'12"}},
+      {"FRemark is null", "", {"AB'12"}},
+      {"FBarCode not like '69%' and FTypeID = 4", "", {"AB'12", "abc-1"}},
+      {"FItemID >= 2 and FItemID < 8", "0FBarCode", {"6909999999999", "AB'12"}},
+      {"FID not in (-1, 0)", "", {"6901234567892", "6909999999999", "AB'12", "AB'12", "abc-1"}},
+      {"(FTypeID = '4' or FTypeID = 5) and FFullName like 'Fruit/%'", "",
+       {"6901234567892", "6909999999999", "AB'12", "abc-1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    std::string filter = c.filter;
+    std::string order = c.order;
+    auto recordset = Info()->GetAllIDSet(GetPropsString(), filter, order);
+    EXPECT_EQ(Column(*recordset, "FBarCode"), c.barcodes);
+  }
+}
+
+TEST_P(ServicesTest, GetItemIDAnswersTheOwningItemOrNothing) {
+  int32_t type_id = 4;
+  std::string barcode = "AB'12";
+  Variant owner = Info()->GetItemID(GetPropsString(), type_id, barcode);
+  auto record = owner.As<RecordDict>();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->Value("FItemID").ToLong(), 1);
+  EXPECT_EQ(record->Value("FTypeID").ToLong(), 4);
+  EXPECT_EQ(record->Value("FNumber").ToText(), "1.01");
+  EXPECT_EQ(record->Value("FName").ToText(), "Apple");
+  EXPECT_EQ(record->Value("FFullName").ToText(), "Fruit/Apple");
+
+  for (auto [type, code] : std::vector<std::pair<int32_t, std::string>>{
+           {4, "nope"}, {5, "6901234567892"}, {4, "ab'12"}}) {
+    SCOPED_TRACE(code);
+    Variant none = Info()->GetItemID(GetPropsString(), type, code);
+    EXPECT_TRUE(none.IsNothing());
+  }
+}
+
+TEST_P(ServicesTest, RepeatOptionComesFromTheStore) {
+  EXPECT_EQ(Info()->getisrepeated(GetPropsString()), Variant(false));
+  store_->SetRepeatsAllowed(true);
+  EXPECT_EQ(Info()->getisrepeated(GetPropsString()), Variant(true));
+}
+
+TEST_P(ServicesTest, ChangeSetIsStoredWhole) {
+  std::string fid_main = FidOf(4, 1, "6901234567892");
+  std::string fid_quote = FidOf(4, 1, "AB'12");
+  auto changes = ChangeSet({
+      BarcodeRecord("2", 4, 1, "6901234567893", "changed", fid_main, "1"),
+      BarcodeRecord("3", 4, 1, "AB'12", "", fid_quote, "2"),
+      BarcodeRecord("0", 4, 1, "  NEW-1  ", "  spaced remark ", "", "3"),
+      BarcodeRecord("0", 4, 1, "NEW-2", "", "", "4"),
+  });
+  EXPECT_EQ(Update()->saveIDs(GetPropsString(), changes), Variant(true));
+  EXPECT_THAT(BarcodesOf(4, 1), ElementsAre("6901234567893", "NEW-1", "NEW-2", "abc-1"));
+
+  int32_t type_id = 4;
+  int32_t item_id = 1;
+  std::string order = "0FBarCode";
+  auto recordset = Info()->GetIDSet(GetPropsString(), type_id, item_id, order);
+  EXPECT_THAT(Column(*recordset, "FRemark"),
+              ElementsAre("changed", "  spaced remark ", "", "zz"));
+  EXPECT_EQ(FidOf(4, 1, "6901234567893"), fid_main);  // changed in place
+
+  // The deleted record is gone for good: its FID is not given out again.
+  auto again = ChangeSet({BarcodeRecord("2", 4, 1, "X", "", fid_quote)});
+  EXPECT_THROW(Update()->saveIDs(GetPropsString(), again), Error);
+}
+
+TEST_P(ServicesTest, ChangeSetWithOneBadRecordStoresNothing) {
+  std::string fid_main = FidOf(4, 1, "6901234567892");
+  std::string fid_pear = FidOf(4, 2, "6909999999999");
+  auto with_mode = [](const std::string& mode) {
+    auto record = BarcodeRecord("0", 4, 1, "X-1");
+    record->SetValue("Mode", mode);
+    return record;
+  };
+  auto with_type = [](Variant type) {
+    auto record = BarcodeRecord("0", 4, 1, "X-1");
+    record->SetValue("FTypeID", type);
+    return record;
+  };
+  struct Case {
+    std::string name;
+    std::shared_ptr<RecordDict> bad;
+    int32_t number;
+    std::vector<std::string> fragments;
+  };
+  const std::vector<Case> cases = {
+      {"empty barcode", BarcodeRecord("0", 4, 1, "   "), kErrChangeRefused, {"empty barcode"}},
+      {"changed to empty", BarcodeRecord("2", 4, 1, "", "", fid_main), kErrChangeRefused,
+       {"empty barcode"}},
+      {"long barcode", BarcodeRecord("0", 4, 1, std::string(129, '7')), kErrChangeRefused,
+       {"longer than 128"}},
+      {"long remark", BarcodeRecord("0", 4, 1, "X-1", std::string(101, 'r')), kErrChangeRefused,
+       {"longer than 100"}},
+      {"unknown item", BarcodeRecord("0", 4, 99, "X-1"), kErrChangeRefused,
+       {"item 99", "item class 4"}},
+      {"item of another class", BarcodeRecord("0", 5, 1, "X-1"), kErrChangeRefused,
+       {"item 1", "item class 5"}},
+      {"stale FID", BarcodeRecord("2", 4, 1, "X-1", "", "999999"), kErrChangeRefused,
+       {"999999", "no longer exists"}},
+      {"deleted stale FID", BarcodeRecord("3", 4, 1, "X-1", "", "999999"), kErrChangeRefused,
+       {"999999"}},
+      {"no FID", BarcodeRecord("2", 4, 1, "X-1", "", ""), kErrChangeRefused, {"FID"}},
+      {"FID twice", BarcodeRecord("3", 4, 1, "", "", fid_main), kErrChangeRefused,
+       {"earlier record"}},
+      {"stored elsewhere", BarcodeRecord("0", 4, 1, "6909999999999"), kErrDuplicateBarcode,
+       {"\"6909999999999\"", "1.02", "Pear"}},
+      {"changed onto a stored one", BarcodeRecord("2", 4, 1, "6909999999999", "", fid_main),
+       kErrDuplicateBarcode, {"\"6909999999999\"", "1.02", "Pear"}},
+      {"twice in the set", BarcodeRecord("0", 4, 2, "FIRST-1"), kErrDuplicateBarcode,
+       {"\"FIRST-1\"", "1.01", "Apple"}},
+      {"mode 1", with_mode("1"), kErrChangeRefused, {"mode \"1\""}},
+      {"mode text", with_mode("new"), kErrChangeRefused, {"mode"}},
+      {"type text", with_type(Variant("four")), kErrChangeRefused, {"FTypeID"}},
+      {"type missing", with_type(Variant()), kErrChangeRefused, {"FTypeID"}},
+  };
+  const std::vector<std::string> before = Snapshot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<RecordDict> good =
+        c.name == "FID twice" ? BarcodeRecord("2", 4, 1, "NEW-1", "", fid_main)
+                              : BarcodeRecord("0", 4, 1, "FIRST-1", "", "", "1");
+    c.bad->SetValue("NO", "2");
+    auto changes = ChangeSet({good, c.bad});
+    try {
+      Update()->saveIDs(GetPropsString(), changes);
+      ADD_FAILURE() << "stored";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.Number(), c.number);
+      EXPECT_EQ(error.Source(), "Sarnix.clsServerBarCodeUpdate");
+      EXPECT_THAT(error.Description(), HasSubstr("record 2 (row 2)"));
+      for (const std::string& fragment : c.fragments) {
+        EXPECT_THAT(error.Description(), HasSubstr(fragment));
+      }
+    }
+    EXPECT_EQ(Snapshot(), before);
+  }
+  (void)fid_pear;
+}
+
+TEST_P(ServicesTest, UniquenessJudgesTheStateTheSetLeaves) {
+  std::string fid_main = FidOf(4, 1, "6901234567892");
+  std::string fid_pear = FidOf(4, 2, "6909999999999");
+  // Two stored barcodes swap places.
+  auto swap = ChangeSet({BarcodeRecord("2", 4, 1, "6909999999999", "", fid_main),
+                         BarcodeRecord("2", 4, 2, "6901234567892", "", fid_pear)});
+  EXPECT_TRUE(Update()->saveIDs(GetPropsString(), swap).ToBool());
+  EXPECT_THAT(BarcodesOf(4, 2), ElementsAre("6901234567892"));
+
+  // A barcode deleted by the set may be given to another item by it.
+  auto move = ChangeSet({BarcodeRecord("0", 4, 2, "abc-1"),
+                         BarcodeRecord("3", 4, 1, "abc-1", "", FidOf(4, 1, "abc-1"))});
+  EXPECT_TRUE(Update()->saveIDs(GetPropsString(), move).ToBool());
+  EXPECT_THAT(BarcodesOf(4, 2), ElementsAre("6901234567892", "abc-1"));
+
+  // The same barcode in another item class is no repeat.
+  auto other_class = ChangeSet({BarcodeRecord("0", 5, 7, "abc-1")});
+  EXPECT_TRUE(Update()->saveIDs(GetPropsString(), other_class).ToBool());
+
+  // With repeats allowed the same barcode may be stored twice; a remark-only
+  // change of such a record passes after repeats are turned off again.
+  store_->SetRepeatsAllowed(true);
+  auto repeat = ChangeSet({BarcodeRecord("0", 4, 1, "abc-1")});
+  EXPECT_TRUE(Update()->saveIDs(GetPropsString(), repeat).ToBool());
+  store_->SetRepeatsAllowed(false);
+  auto remark_only = ChangeSet({BarcodeRecord("2", 4, 1, "abc-1", "note", FidOf(4, 1, "abc-1"))});
+  EXPECT_TRUE(Update()->saveIDs(GetPropsString(), remark_only).ToBool());
+  auto third = ChangeSet({BarcodeRecord("0", 4, 1, "abc-1")});
+  EXPECT_THROW(Update()->saveIDs(GetPropsString(), third), Error);
+}
+
+TEST_P(ServicesTest, EmptyChangeSetStoresNothingAndMissingOneIsRefused) {
+  auto empty = RecordVector::New();
+  EXPECT_EQ(Update()->saveIDs(GetPropsString(), empty), Variant(true));
+  std::shared_ptr<RecordVector> none;
+  EXPECT_THROW(Update()->saveIDs(GetPropsString(), none), Error);
+}
+
+TEST_P(ServicesTest, DeleteIDsDeletesEveryBarcodeOfTheItem) {
+  int32_t type_id = 4;
+  int32_t item_id = 1;
+  EXPECT_EQ(Update()->DeleteIDs(GetPropsString(), type_id, item_id), Variant(true));
+  EXPECT_TRUE(BarcodesOf(4, 1).empty());
+  EXPECT_THAT(BarcodesOf(4, 2), ElementsAre("6909999999999"));
+  EXPECT_THAT(BarcodesOf(5, 7), ElementsAre("AB'12"));
+  EXPECT_EQ(Update()->DeleteIDs(GetPropsString(), type_id, item_id), Variant(true));
+}
+
+// Runs in a child process: waits for the go byte, saves one new barcode
+// for `item_id`, and writes "OK" or the error's number and description.
+[[noreturn]] void SaveInChild(const std::string& props, int32_t item_id, int go_fd, int out_fd) {
+  std::string report;
+  try {
+    char go = 0;
+    if (::read(go_fd, &go, 1) != 1) ::_exit(3);
+    auto update = CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate);
+    auto changes = ChangeSet({BarcodeRecord("0", 4, item_id, "RACE-0001")});
+    report = update->saveIDs(props, changes).ToBool() ? "OK" : "FALSE";
+  } catch (const Error& error) {
+    report = std::to_string(error.Number()) + " " + error.Description();
+  }
+  ssize_t written = ::write(out_fd, report.data(), report.size());
+  ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 4);
+}
+
+std::string ReadAll(int fd) {
+  std::string out;
+  char buffer[512];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  return out;
+}
+
+TEST_P(ServicesTest, TwoProcessesSavingTheSameBarcodeAtOnceStoreItOnce) {
+  // Connections are not carried across fork(): each child opens its own.
+  store_.reset();
+  ReleaseThreadStores();
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  std::vector<int> outputs;
+  for (int32_t item_id : {1, 2}) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(go[1]);
+      ::close(out[0]);
+      SaveInChild(props_, item_id, go[0], out[1]);
+    }
+    ::close(out[1]);
+    children.push_back(pid);
+    outputs.push_back(out[0]);
+  }
+  ::close(go[0]);
+  ASSERT_EQ(::write(go[1], "gg", 2), 2);  // both start together
+  ::close(go[1]);
+
+  std::vector<std::string> reports;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    reports.push_back(ReadAll(outputs[i]));
+    ::close(outputs[i]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  int successes = 0;
+  std::string refusal;
+  for (const std::string& report : reports) {
+    if (report == "OK") {
+      ++successes;
+    } else {
+      refusal = report;
+    }
+  }
+  ASSERT_EQ(successes, 1) << reports[0] << " | " << reports[1];
+  EXPECT_THAT(refusal, HasSubstr(std::to_string(kErrDuplicateBarcode)));
+  EXPECT_THAT(refusal, HasSubstr("\"RACE-0001\""));
+  // The winner is named by its code and name.
+  bool apple_won = BarcodesOf(4, 1).size() == 4;
+  EXPECT_THAT(refusal, HasSubstr(apple_won ? "1.01 \"Apple\"" : "1.02 \"Pear\""));
+  std::string filter = "where FTypeID=4 and FBarCode='RACE-0001' ";
+  auto hits = Info()->SeachBarCode(GetPropsString(), filter);
+  EXPECT_EQ(Column(*hits, "FBarCode").size(), 1u);
+}
+
+TEST_P(ServicesTest, ErrorsNameTheSessionProblemWithoutItsSecret) {
+  struct Case {
+    std::string props;
+    int32_t number;
+  };
+  const std::vector<Case> cases = {
+      {"user=ana;password=hunter2", kErrSessionInvalid},
+      {"store=postgresql://ana:hunter2@127.0.0.1/db;password=hunter2", kErrSessionInvalid},
+      {"store=" + (dir_.path() / "missing.db").string() + ";password=hunter2",
+       kErrStoreUnavailable},
+      {"store=\"unclosed;password=hunter2", kErrInvalidProcedureCall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.props);
+    try {
+      Info()->getisrepeated(c.props);
+      ADD_FAILURE() << "answered";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.Number(), c.number);
+      EXPECT_EQ(error.Source(), "Sarnix.clsServerBarCodeInfo");
+      EXPECT_THAT(error.Description(), ::testing::Not(HasSubstr("hunter2")));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServicesTest, ::testing::ValuesIn(AllBackends()), BackendName);
+
+}  // namespace
+}  // namespace tolvane::services::testing

@@ -1,0 +1,188 @@
+// The compilers of filter and order texts, the statements they become, and
+// the other text helpers of the services.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "services/filter.h"
+#include "services/internal/sql_text.h"
+#include "services/internal/sqlite_queries.h"
+#include "services/order.h"
+#include "services/session.h"
+#include "services/store_errors.h"
+
+namespace tolvane::services {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string Params(const std::vector<FilterValue>& params) {
+  std::string out;
+  for (const FilterValue& value : params) {
+    if (!out.empty()) out += ", ";
+    if (const auto* number = std::get_if<int64_t>(&value)) {
+      out += std::to_string(*number);
+    } else {
+      out += "'" + std::get<std::string>(value) + "'";
+    }
+  }
+  return out;
+}
+
+TEST(Filter, CompilesToParameterisedConditions) {
+  struct Case {
+    std::string text;
+    std::string sql;
+    std::string params;
+  };
+  const std::vector<Case> cases = {
+      {"", "", ""},
+      {"   \r\n", "", ""},
+      {"where FTypeID=4 and FBarCode='AB''12' ",
+       " WHERE (b.FTypeID = ?1 AND b.FBarCode = ?2)", "4, 'AB'12'"},
+      {"where FTypeID=4 and FBarCode like '%6901%' ",
+       " WHERE (+b.FTypeID = ?1 AND (b.FID IN (SELECT rowid FROM t_BarCode_fts WHERE "
+       "t_BarCode_fts.FBarCode LIKE ?2) AND b.FBarCode LIKE ?2))",
+       "4, '%6901%'"},
+      {"where FTypeID=-4 and FBarCode like '%69%' ",
+       " WHERE (+b.FTypeID = ?1 AND b.FBarCode LIKE ?2)", "-4, '%69%'"},
+      {"WHERE ftypeid = '4' AND fitemid = 7 AND fbarcode LIKE 'abc%'",
+       " WHERE (b.FTypeID = ?1 AND b.FItemID = ?2 AND (b.FID IN (SELECT rowid FROM "
+       "t_BarCode_fts WHERE t_BarCode_fts.FBarCode LIKE ?3) AND b.FBarCode LIKE ?3))",
+       "4, 7, 'abc%'"},
+      {"FBarCode = 6901", " WHERE b.FBarCode = ?1", "'6901'"},
+      {"not (FTypeID = 4 or FTypeID <> 5) and FRemark is not null",
+       " WHERE (NOT ((b.FTypeID = ?1 OR b.FTypeID <> ?2)) AND b.FRemark IS NOT NULL)", "4, 5"},
+      {"FID not in (1, 2,3) or FName not like 'x%'",
+       " WHERE (b.FID NOT IN (?1, ?2, ?3) OR i.FName NOT LIKE ?4)", "1, 2, 3, 'x%'"},
+      {"FNumber >= '1' and FFullName < 'z' and FItemID <= 9 and FItemID > 0 and FItemID != 3",
+       " WHERE (i.FNumber >= ?1 AND i.FFullName < ?2 AND b.FItemID <= ?3 AND b.FItemID > ?4 AND "
+       "b.FItemID <> ?5)",
+       "'1', 'z', 9, 0, 3"},
+      {"FBarCode='x' or FBarCode='y' and FRemark='z'",
+       " WHERE (b.FBarCode = ?1 OR (b.FBarCode = ?2 AND b.FRemark = ?3))", "'x', 'y', 'z'"},
+      {"FBarCode = '中文''码'", " WHERE b.FBarCode = ?1", "'中文'码'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    internal::SqlQuery query;
+    internal::AppendCondition(Filter::Parse(c.text), query);
+    EXPECT_EQ(query.sql, c.sql);
+    EXPECT_EQ(Params(query.params), c.params);
+  }
+}
+
+TEST(Filter, NamesTheCharacterWhereTheTextStoppedMakingSense) {
+  struct Case {
+    std::string text;
+    std::string fragment;
+  };
+  const std::vector<Case> cases = {
+      {"FBarCode='中文' ; x", "at character 15 (near \"; x\"): a filter is one condition"},
+      {"FBarCode='中文", "at character 10 (near \"'中文\"): this quote is never closed"},
+      {"FTypeID=4 and", "at character 14 (at its end): expected a condition"},
+      {"FSecret=1", "'FSecret' is not a column"},
+      {"FTypeID=4 --", "comments are not allowed"},
+      {std::string(kMaxFilterBytes + 1, ' '), "longer than"},
+      {"FTypeID in (" + std::string(kMaxInValues * 2, '1').replace(1, std::string::npos,
+                                                                     std::string()) +
+           [] {
+             std::string list;
+             for (std::size_t i = 0; i < kMaxInValues; ++i) list += ",1";
+             return list;
+           }() + ")",
+       "at most 1000 values"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    try {
+      Filter::Parse(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.Number(), kErrFilterRefused);
+      EXPECT_THAT(error.Description(), HasSubstr(c.fragment));
+      EXPECT_THAT(error.Description(), HasSubstr("Nothing was run."));
+    }
+  }
+}
+
+TEST(Filter, LongestLiteralRunCountsCharactersBetweenWildcards) {
+  EXPECT_EQ(LongestLiteralRun(""), 0u);
+  EXPECT_EQ(LongestLiteralRun("%%"), 0u);
+  EXPECT_EQ(LongestLiteralRun("%ab%cd_e%"), 2u);
+  EXPECT_EQ(LongestLiteralRun("%日本語%"), 3u);
+  EXPECT_EQ(LongestLiteralRun("6901%"), 4u);
+}
+
+TEST(Order, MapsTheDirectionDigitAndAWhitelistedColumn) {
+  EXPECT_EQ(ParseOrder(""), (Order{OrderColumn::kFBarCode, false}));
+  EXPECT_EQ(ParseOrder("0FBarCode"), (Order{OrderColumn::kFBarCode, false}));
+  EXPECT_EQ(ParseOrder("1FRemark"), (Order{OrderColumn::kFRemark, true}));
+  EXPECT_EQ(ParseOrder(" 1fid "), (Order{OrderColumn::kFID, true}));
+  EXPECT_EQ(ParseOrder("0FItemID"), (Order{OrderColumn::kFItemID, false}));
+  for (const char* text : {"1", "FBarCode", "2FBarCode", "0FNumber", "0 FBarCode",
+                           "0FBarCode,FID", "0FBarCode desc"}) {
+    SCOPED_TRACE(text);
+    try {
+      ParseOrder(text);
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.Number(), kErrOrderRefused);
+    }
+  }
+  EXPECT_THAT(internal::ItemBarcodesQuery(4, 1, ParseOrder("1FRemark")).sql,
+              HasSubstr("ORDER BY b.FRemark DESC, b.FID DESC"));
+  EXPECT_THAT(internal::ItemBarcodesQuery(4, 1, ParseOrder("0FID")).sql,
+              ::testing::EndsWith("ORDER BY b.FID ASC"));
+}
+
+TEST(RenameIsNullCalls, RenamesCallsOnly) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"IsNull(FChkUserID,0) <>0", "ifnull(FChkUserID,0) <>0"},
+      {"ISNULL (a, b) + isnull(c,d)", "ifnull (a, b) + ifnull(c,d)"},
+      {"where FChkUserID ISNULL", "where FChkUserID ISNULL"},
+      {"select 'IsNull(x)', \"IsNull(\", [IsNull(]", "select 'IsNull(x)', \"IsNull(\", [IsNull(]"},
+      {"-- IsNull(a)\nIsNull(a,b) /* IsNull( */", "-- IsNull(a)\nifnull(a,b) /* IsNull( */"},
+      {"MyIsNull(a,b), IsNullX(a)", "MyIsNull(a,b), IsNullX(a)"},
+      {"'it''s IsNull(' IsNull(a,b)", "'it''s IsNull(' ifnull(a,b)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(internal::RenameIsNullCalls(c.in, "ifnull"), c.out);
+  }
+}
+
+TEST(RedactStoreLocation, DropsPasswordsOfPostgresUrls) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"/home/ana/store.db", "/home/ana/store.db"},
+      {"postgresql://ana:se:cret@127.0.0.1:5432/tolvane", "postgresql://ana@127.0.0.1:5432/tolvane"},
+      {"postgres://ana@host/db", "postgres://ana@host/db"},
+      {"POSTGRESQL://a:b@h/db?sslmode=require&password=x&PASSWORD=y#f",
+       "POSTGRESQL://a@h/db?sslmode=require#f"},
+      {"postgresql://h/db?password=x", "postgresql://h/db"},
+      {"postgresql://u:p@w@h", "postgresql://u@h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(RedactStoreLocation(c.in), c.out);
+  }
+  Session session = ParseSession(
+      "store=\"postgresql://ana:hunter2@127.0.0.1/t?password=hunter2\";user=ana;password=hunter2");
+  EXPECT_EQ(session.password, "hunter2");
+  EXPECT_THAT(session.Describe(), ::testing::Not(HasSubstr("hunter2")));
+  EXPECT_THAT(session.Describe(), HasSubstr("postgresql://ana@127.0.0.1/t"));
+}
+
+}  // namespace
+}  // namespace tolvane::services

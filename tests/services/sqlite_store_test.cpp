@@ -1,0 +1,408 @@
+// What only the SQLite store has: its file, schema versions, connection
+// settings and reuse, the plans of the statements that matter, and the
+// trigram index answering as a plain scan does.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/text.h"
+#include "services/internal/sqlite_queries.h"
+#include "services/sqlite_store.h"
+#include "services/store_errors.h"
+#include "service_test_env.h"
+
+namespace tolvane::services::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A connection of the test's own, beside the store.
+class RawDb {
+ public:
+  explicit RawDb(const std::string& path) {
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << sqlite3_errmsg(db_);
+  }
+  ~RawDb() { sqlite3_close(db_); }
+  RawDb(const RawDb&) = delete;
+  RawDb& operator=(const RawDb&) = delete;
+
+  void Exec(const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << (error ? error : "?");
+    }
+    sqlite3_free(error);
+  }
+
+  // The first column of every row, as text; `params` bound in order.
+  std::vector<std::string> Column(const std::string& sql,
+                                  const std::vector<FilterValue>& params = {}) {
+    std::vector<std::string> out;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
+      return out;
+    }
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      int index = static_cast<int>(i + 1);
+      if (const auto* number = std::get_if<int64_t>(&params[i])) {
+        sqlite3_bind_int64(stmt, index, *number);
+      } else {
+        const std::string& text = std::get<std::string>(params[i]);
+        sqlite3_bind_text(stmt, index, text.c_str(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+      }
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(stmt, 0);
+      out.emplace_back(text ? reinterpret_cast<const char*>(text) : "<null>");
+    }
+    sqlite3_finalize(stmt);
+    return out;
+  }
+
+  // The plan of `query`, its detail lines joined by " | ".
+  std::string Plan(const internal::SqlQuery& query) {
+    std::vector<std::string> lines;
+    sqlite3_stmt* stmt = nullptr;
+    std::string sql = "EXPLAIN QUERY PLAN " + query.sql;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
+      return {};
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      lines.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
+    }
+    sqlite3_finalize(stmt);
+    std::string out;
+    for (const std::string& line : lines) out += (out.empty() ? "" : " | ") + line;
+    return out;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string out;
+  char buffer[4096];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    out.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  return out;
+}
+
+// The first schema as version 1 of the program wrote it: no trigram index.
+constexpr const char* kSchemaVersion1 = R"sql(
+CREATE TABLE t_ItemClass (FItemClassID INTEGER PRIMARY KEY, FNumber TEXT NOT NULL DEFAULT '',
+  FName TEXT NOT NULL DEFAULT '');
+CREATE TABLE t_Item (FItemClassID INTEGER NOT NULL REFERENCES t_ItemClass (FItemClassID),
+  FItemID INTEGER NOT NULL, FNumber TEXT NOT NULL DEFAULT '', FName TEXT NOT NULL DEFAULT '',
+  FFullName TEXT NOT NULL DEFAULT '', FDeleted INTEGER NOT NULL DEFAULT 0, FChkUserID INTEGER,
+  PRIMARY KEY (FItemClassID, FItemID));
+CREATE TABLE t_BarCode (FID INTEGER PRIMARY KEY AUTOINCREMENT, FTypeID INTEGER NOT NULL,
+  FItemID INTEGER NOT NULL,
+  FBarCode TEXT NOT NULL CHECK (length(FBarCode) BETWEEN 1 AND 128),
+  FRemark TEXT CHECK (FRemark IS NULL OR length(FRemark) <= 100),
+  FOREIGN KEY (FTypeID, FItemID) REFERENCES t_Item (FItemClassID, FItemID));
+CREATE INDEX ix_BarCode_TypeCode ON t_BarCode (FTypeID, FBarCode);
+CREATE INDEX ix_BarCode_TypeItem ON t_BarCode (FTypeID, FItemID, FBarCode);
+CREATE TABLE t_User (FUserID INTEGER PRIMARY KEY, FName TEXT NOT NULL UNIQUE);
+CREATE TABLE t_FieldRight (FUserID INTEGER NOT NULL REFERENCES t_User (FUserID),
+  FItemClassID INTEGER NOT NULL REFERENCES t_ItemClass (FItemClassID), FNumberAccess INTEGER,
+  FNameAccess INTEGER, PRIMARY KEY (FUserID, FItemClassID));
+CREATE TABLE t_SystemOption (FKey TEXT PRIMARY KEY, FValue TEXT NOT NULL);
+INSERT INTO t_SystemOption (FKey, FValue) VALUES ('AllowRepeatedBarCode', '0');
+PRAGMA application_id = 1416588406;
+PRAGMA user_version = 1;
+)sql";
+
+class SqliteStoreTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ReleaseThreadStores(); }
+
+  std::string PathOf(const std::string& name) const { return (dir_.path() / name).string(); }
+
+  static std::unique_ptr<SqliteBarcodeStore> Seeded(const std::string& path) {
+    auto store = SqliteBarcodeStore::Open(path, SqliteBarcodeStore::OpenMode::kCreate);
+    store->PutItemClass({4, "04", "Materials"});
+    store->PutItemClass({5, "05", "Other"});
+    std::vector<ItemRecord> items;
+    for (int32_t id = 1; id <= 200; ++id) {
+      items.push_back({4, id, "1." + std::to_string(id), "Item " + std::to_string(id), "", false, 0});
+    }
+    items.push_back({5, 1, "5.1", "Other", "", false, 0});
+    store->PutItems(items);
+    return store;
+  }
+
+  static void ExpectRefused(const std::string& path, SqliteBarcodeStore::OpenMode mode,
+                            const std::string& fragment) {
+    try {
+      SqliteBarcodeStore::Open(path, mode);
+      ADD_FAILURE() << "opened " << path;
+    } catch (const Error& error) {
+      EXPECT_EQ(error.Number(), kErrStoreUnavailable);
+      EXPECT_THAT(error.Description(), HasSubstr(fragment));
+    }
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(SqliteStoreTest, OlderSchemaIsUpgradedInPlace) {
+  std::string path = PathOf("old.db");
+  {
+    RawDb raw(path);
+    raw.Exec(kSchemaVersion1);
+    raw.Exec(
+        "INSERT INTO t_ItemClass VALUES (4, '04', 'Materials');"
+        "INSERT INTO t_Item VALUES (4, 1, '1.01', 'Apple', '', 0, NULL);"
+        "INSERT INTO t_BarCode (FTypeID, FItemID, FBarCode, FRemark) VALUES "
+        "(4, 1, '6901234567892', 'kept'), (4, 1, 'ABCDEF', NULL);");
+  }
+  auto store = SqliteBarcodeStore::Open(path, SqliteBarcodeStore::OpenMode::kExisting);
+  EXPECT_EQ(store->SchemaVersion(), SqliteBarcodeStore::kSchemaVersion);
+  // The rows are kept and the new index already knows them.
+  auto hits = store->SearchBarcodes(Filter::Parse("FTypeID=4 and FBarCode like '%BCD%'"));
+  EXPECT_THAT(Column(*hits, "FBarCode"), ::testing::ElementsAre("ABCDEF"));
+  auto all = store->ItemBarcodes(4, 1, Order{});
+  EXPECT_THAT(Column(*all, "FRemark"), ::testing::ElementsAre("kept", "<null>"));
+  store->ApplyChanges({BarcodeChange{ChangeKind::kNew, 1, "", 4, 1, "XBCDX", std::nullopt, 0}});
+  hits = store->SearchBarcodes(Filter::Parse("FTypeID=4 and FBarCode like '%BCD%'"));
+  EXPECT_THAT(Column(*hits, "FBarCode"), ::testing::ElementsAre("ABCDEF", "XBCDX"));
+  store.reset();
+  // Opening again changes nothing more.
+  EXPECT_EQ(SqliteBarcodeStore::Open(path, SqliteBarcodeStore::OpenMode::kExisting)->SchemaVersion(),
+            SqliteBarcodeStore::kSchemaVersion);
+}
+
+TEST_F(SqliteStoreTest, NewerSchemaIsRefusedAndLeftUnchanged) {
+  std::string path = PathOf("newer.db");
+  Seeded(path).reset();
+  {
+    RawDb raw(path);
+    raw.Exec("PRAGMA journal_mode = DELETE; PRAGMA user_version = 99");
+  }
+  const std::string before = ReadFile(path);
+  ExpectRefused(path, SqliteBarcodeStore::OpenMode::kExisting, "schema version 99");
+  ExpectRefused(path, SqliteBarcodeStore::OpenMode::kCreate, "newer than this program knows (2)");
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+
+  // A service names the problem too.
+  RegisterServices();
+  Session session;
+  session.store = path;
+  try {
+    CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)->getisrepeated(session.ToPropsString());
+    ADD_FAILURE() << "answered";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.Number(), kErrStoreUnavailable);
+    EXPECT_EQ(error.Source(), "Sarnix.clsServerBarCodeInfo");
+    EXPECT_THAT(error.Description(), HasSubstr("newer"));
+  }
+}
+
+TEST_F(SqliteStoreTest, FilesThatHoldNoStoreAreRefused) {
+  std::string text = PathOf("notes.txt");
+  std::ofstream(text) << std::string(4096, 'x');
+  ExpectRefused(text, SqliteBarcodeStore::OpenMode::kExisting, "is not a barcode store");
+
+  std::string other = PathOf("other.db");
+  RawDb(other).Exec("CREATE TABLE t_Other (x)");
+  ExpectRefused(other, SqliteBarcodeStore::OpenMode::kCreate, "is not a barcode store");
+
+  std::string empty = PathOf("empty.db");
+  std::ofstream{empty};
+  ExpectRefused(empty, SqliteBarcodeStore::OpenMode::kExisting, "is empty");
+
+  std::string missing = PathOf("missing.db");
+  ExpectRefused(missing, SqliteBarcodeStore::OpenMode::kExisting, "does not exist");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  auto created = SqliteBarcodeStore::Open(missing, SqliteBarcodeStore::OpenMode::kCreate);
+  EXPECT_EQ(created->SchemaVersion(), SqliteBarcodeStore::kSchemaVersion);
+}
+
+TEST_F(SqliteStoreTest, ConnectionUsesWalBusyTimeoutAndForeignKeys) {
+  auto store = Seeded(PathOf("store.db"));
+  auto pragma = [&](const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(store->Handle(), sql, -1, &stmt, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    std::string value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    return value;
+  };
+  EXPECT_EQ(pragma("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(pragma("PRAGMA busy_timeout"), std::to_string(SqliteBarcodeStore::kBusyTimeoutMs));
+  EXPECT_EQ(pragma("PRAGMA foreign_keys"), "1");
+  EXPECT_EQ(pragma("PRAGMA synchronous"), "1");  // NORMAL
+}
+
+TEST_F(SqliteStoreTest, EachThreadKeepsOneConnectionPerStore) {
+  std::string path = PathOf("store.db");
+  CreateStore(path);
+  Session session;
+  session.store = path;
+  std::string props = session.ToPropsString();
+  BarcodeStore* first = StoreForProps(props).get();
+  EXPECT_EQ(StoreForProps(props).get(), first);
+  EXPECT_EQ(StoreForProps("user=x;store=" + path).get(), first);
+
+  BarcodeStore* elsewhere = nullptr;
+  std::thread([&] {
+    elsewhere = StoreForProps(props).get();
+    EXPECT_EQ(StoreForProps(props).get(), elsewhere);
+    ReleaseThreadStores();
+  }).join();
+  EXPECT_NE(elsewhere, nullptr);
+  EXPECT_NE(elsewhere, first);
+
+  // A file replaced behind the store's back is opened again.
+  std::shared_ptr<BarcodeStore> held = StoreForProps(props);
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  std::thread([&] {
+    CreateStore(path)->PutItemClass({9, "09", "New"});
+    ReleaseThreadStores();
+  }).join();
+  std::shared_ptr<BarcodeStore> renewed = StoreForProps(props);
+  EXPECT_NE(renewed.get(), held.get());
+  EXPECT_TRUE(renewed->FindItemClass(9).has_value());
+}
+
+TEST_F(SqliteStoreTest, StatementsThatMatterUseTheirIndexes) {
+  std::string path = PathOf("store.db");
+  auto store = Seeded(path);
+  std::vector<BarcodeRow> rows;
+  for (int32_t i = 0; i < 2000; ++i) {
+    rows.push_back({4, 1 + i % 200, "69" + std::to_string(10000000000LL + i * 7919), std::nullopt});
+  }
+  store->ImportBarcodes(rows);
+  RawDb raw(path);
+
+  struct Case {
+    std::string name;
+    internal::SqlQuery query;
+    std::vector<std::string> expected;
+    std::vector<std::string> refused;
+  };
+  auto search = [](const char* filter) { return internal::SearchQuery(Filter::Parse(filter)); };
+  const std::vector<Case> cases = {
+      {"an item's barcodes", internal::ItemBarcodesQuery(4, 1, Order{}),
+       {"ix_BarCode_TypeItem (FTypeID=? AND FItemID=?)"}, {"SCAN"}},
+      {"an item's barcodes, descending",
+       internal::ItemBarcodesQuery(4, 1, Order{OrderColumn::kFRemark, true}),
+       {"ix_BarCode_TypeItem (FTypeID=? AND FItemID=?)"}, {"SCAN"}},
+      {"exact search", search("where FTypeID=4 and FBarCode='6901234567892' "),
+       {"ix_BarCode_TypeCode (FTypeID=? AND FBarCode=?)"}, {"SCAN"}},
+      {"substring search", search("where FTypeID=4 and FBarCode like '%6901%' "),
+       {"VIRTUAL TABLE", "INTEGER PRIMARY KEY"}, {"(FTypeID=?)", "SCAN b"}},
+      // A scan, of the table or of a covering index, never a search by
+      // FTypeID alone followed by a lookup of every row.
+      {"short substring", search("where FTypeID=4 and FBarCode like '%69%' "),
+       {"SCAN b"}, {"(FTypeID=?)"}},
+      {"browse one item", internal::FilteredBarcodesQuery(Filter::Parse("FTypeID=4 and FItemID=3"),
+                                                          Order{}),
+       {"ix_BarCode_TypeItem"}, {"SCAN"}},
+      {"owner of a barcode", {internal::kBarcodeOwnerSql, {int64_t{4}, std::string("x")}},
+       {"ix_BarCode_TypeCode (FTypeID=? AND FBarCode=?)"}, {"SCAN"}},
+      {"holders of a barcode", {internal::kBarcodeHoldersSql, {int64_t{4}, std::string("x")}},
+       {"COVERING INDEX ix_BarCode_TypeCode (FTypeID=? AND FBarCode=?)"}, {"SCAN"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string plan = raw.Plan(c.query);
+    SCOPED_TRACE(plan);
+    for (const std::string& part : c.expected) EXPECT_THAT(plan, HasSubstr(part));
+    for (const std::string& part : c.refused) EXPECT_THAT(plan, Not(HasSubstr(part)));
+  }
+}
+
+TEST_F(SqliteStoreTest, TrigramSearchAnswersTheRowsOfAPlainScan) {
+  std::string path = PathOf("store.db");
+  auto store = Seeded(path);
+  const std::vector<std::string> barcodes = {
+      "AbcDef", "abcdef", "ÄBCdef", "äbcdef", "x_yz12", "x%yz", "12345", "123", "ab",
+      "日本語コード", "ＡＢＣ１", "ａｂｃ１", "6901234567892", "0006901", "69 01", "AB'12", "ABC"};
+  std::vector<BarcodeRow> rows;
+  int32_t item = 1;
+  for (const std::string& code : barcodes) rows.push_back({4, item++, code, std::nullopt});
+  rows.push_back({5, 1, "abcdef", std::nullopt});  // another class
+  store->ImportBarcodes(rows);
+  RawDb raw(path);
+
+  const std::vector<std::string> patterns = {
+      "%abc%", "%ABC%", "%bcd%", "%äbc%", "%ÄBC%", "%_yz%", "%x_y%", "%23%", "%123%", "%%",
+      "%本語%", "%日本語コ%", "abc%", "%def", "%b_d%", "%ｂｃ１%", "%ＢＣ%", "%6901%", "%9 0%",
+      "%B''1%", "%a%c%", "%zzz%", "%", "_bc%", "%bcdef"};
+  auto compare = [&](const std::string& stage) {
+    for (const std::string& pattern : patterns) {
+      SCOPED_TRACE(stage + " " + pattern);
+      std::string filter = "where FTypeID=4 and FBarCode like '" + pattern + "' ";
+      auto hits = store->SearchBarcodes(Filter::Parse(filter));
+      std::string literal = ReplaceAll(pattern, "''", "'");
+      std::vector<std::string> scan = raw.Column(
+          "SELECT FID FROM t_BarCode WHERE FTypeID = 4 AND FBarCode LIKE ?1 "
+          "ORDER BY FBarCode, FID",
+          {std::string(literal)});
+      EXPECT_EQ(Column(*hits, "FID"), scan);
+    }
+  };
+  compare("loaded");
+  EXPECT_FALSE(raw.Column("SELECT FID FROM t_BarCode WHERE FBarCode LIKE '%abc%'").empty());
+
+  // The triggers keep the index current through changes and deletions.
+  auto fid_of = [&](const std::string& code) {
+    return std::stoll(raw.Column("SELECT FID FROM t_BarCode WHERE FTypeID = 4 AND FBarCode = ?1",
+                                 {code})
+                          .at(0));
+  };
+  store->ApplyChanges({
+      BarcodeChange{ChangeKind::kChanged, 1, "", 0, 0, "zzzabc", std::nullopt, fid_of("AbcDef")},
+      BarcodeChange{ChangeKind::kDeleted, 2, "", 0, 0, "", std::nullopt, fid_of("abcdef")},
+      BarcodeChange{ChangeKind::kNew, 3, "", 4, 50, "qbcdq", std::nullopt, 0},
+  });
+  compare("changed");
+  int32_t type_id = 4;
+  EXPECT_GT(store->DeleteItemBarcodes(type_id, 3), 0);
+  compare("deleted");
+}
+
+TEST_F(SqliteStoreTest, ImportRefusesRepeatsAndBadRowsWhole) {
+  auto store = Seeded(PathOf("store.db"));
+  auto count = [&] {
+    return Column(*store->FilteredBarcodes(Filter{}, Order{}), "FID").size();
+  };
+  try {
+    store->ImportBarcodes({{4, 1, "A-1", std::nullopt}, {4, 2, "A-1", std::nullopt}});
+    ADD_FAILURE() << "imported";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.Number(), kErrChangeRefused);
+    EXPECT_THAT(error.Description(), HasSubstr("\"A-1\""));
+  }
+  EXPECT_EQ(count(), 0u);
+  store->ImportBarcodes({{4, 1, "A-1", std::nullopt}, {5, 1, "A-1", std::nullopt}});
+  EXPECT_EQ(count(), 2u);
+  // Into a store that holds barcodes: row by row, the same checks.
+  EXPECT_THROW(store->ImportBarcodes({{4, 2, "A-1", std::nullopt}}), Error);
+  EXPECT_THROW(store->ImportBarcodes({{4, 999, "B-1", std::nullopt}}), Error);
+  EXPECT_THROW(store->ImportBarcodes({{4, 1, "  ", std::nullopt}}), Error);
+  EXPECT_EQ(count(), 2u);
+  store->ImportBarcodes({{4, 2, "ZZABCZZ", std::nullopt}});
+  auto hits = store->SearchBarcodes(Filter::Parse("FBarCode like '%ABC%'"));
+  EXPECT_THAT(Column(*hits, "FBarCode"), ::testing::ElementsAre("ZZABCZZ"));
+  store->SetRepeatsAllowed(true);
+  store->ImportBarcodes({{4, 2, "A-1", std::nullopt}});
+  EXPECT_EQ(count(), 4u);
+}
+
+}  // namespace
+}  // namespace tolvane::services::testing
