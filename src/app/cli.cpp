@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -118,6 +119,16 @@ int RunTolvane(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
+    // A first word that names no command reads better as such than as a
+    // missing command.
+    std::vector<std::string> rest = app.remaining();
+    if (dynamic_cast<const CLI::RequiredError*>(&error) && !rest.empty() &&
+        app.get_subcommands().empty()) {
+      std::cerr << "tolvane: unknown command " << rest.front()
+                << "; the commands are init, edit, browse, delete, lookup, save, import, export\n"
+                << "Run with --help for more information.\n";
+      return kExitUsage;
+    }
     int status = app.exit(error);
     return status == 0 ? kExitOk : kExitUsage;
   }

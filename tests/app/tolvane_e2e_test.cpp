@@ -1,0 +1,486 @@
+// End-to-end tests of the `tolvane` program: each runs the built binary (or
+// the one TOLVANE_BIN names, for example an installed one) against a real
+// SQLite store in a temporary folder, seeded with the demo, and reads what
+// the program printed and stored.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tolvane::app {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Json = nlohmann::json;
+
+std::string Binary() {
+  const char* bin = std::getenv("TOLVANE_BIN");
+  return bin && *bin ? bin : TOLVANE_APP_BINARY;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+
+  // The JSON lines of standard output.
+  std::vector<Json> Events() const {
+    std::vector<Json> events;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty()) events.push_back(Json::parse(line));
+    }
+    return events;
+  }
+  std::vector<Json> EventsOf(const std::string& kind) const {
+    std::vector<Json> found;
+    for (Json& event : Events()) {
+      if (event["event"] == kind) found.push_back(std::move(event));
+    }
+    return found;
+  }
+};
+
+// The barcodes of the demo that the tests refer to.
+constexpr const char* kColaBarcode = "6901234567892";  // item 1001, "01.001" 可口可乐 500ml
+
+class TolvaneProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-app-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    store_ = (dir_ / "store.db").string();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // Runs `tolvane ARGS` in the test's folder, with `input` on standard
+  // input, English texts and the folder as home. `env` goes in front
+  // (NAME=value ...).
+  ProgramRun Tolvane(const std::vector<std::string>& args, const std::string& input = "",
+              const std::string& env = "") {
+    WriteFile(dir_ / "stdin", input);
+    std::string command = "cd " + ShellQuote(dir_.string()) + " && HOME=" +
+                          ShellQuote(dir_.string()) + " XDG_DATA_HOME=" +
+                          ShellQuote((dir_ / "data").string()) + " LC_ALL=C.UTF-8 " + env + " " +
+                          ShellQuote(Binary());
+    for (const std::string& arg : args) command += " " + ShellQuote(arg);
+    command += " <stdin >stdout 2>stderr";
+    int raw = std::system(command.c_str());
+    ProgramRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = ReadFile(dir_ / "stdout");
+    run.err = ReadFile(dir_ / "stderr");
+    return run;
+  }
+
+  // The same on the test's store, in English.
+  ProgramRun OnStore(std::vector<std::string> args, const std::string& input = "",
+              const std::string& env = "") {
+    args.insert(args.begin(), {"--store", store_, "--lang", "en"});
+    return Tolvane(args, input, env);
+  }
+
+  void SeedDemo() {
+    ProgramRun run = OnStore({"init", "--demo"});
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+
+  std::filesystem::path dir_;
+  std::string store_;
+};
+
+// Every subcommand, and the program itself, answers --help.
+TEST_F(TolvaneProgram, EverySubcommandHasHelp) {
+  for (const char* command : {"init", "edit", "browse", "delete", "lookup", "save", "import",
+                              "export"}) {
+    SCOPED_TRACE(command);
+    ProgramRun run = Tolvane({command, "--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, HasSubstr("Usage:"));
+  }
+  ProgramRun run = Tolvane({"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.out, AllOf(HasSubstr("--store"), HasSubstr("Exit status")));
+}
+
+TEST_F(TolvaneProgram, UsageErrorsExitWithTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* words;
+  } cases[] = {
+      {{}, "subcommand"},
+      {{"frobnicate"}, "unknown command frobnicate"},
+      {{"edit", "4"}, "ITEM is required"},
+      {{"edit", "4", "x"}, "ITEM"},
+      {{"edit", "4", "99999999999"}, "ITEM"},
+      {{"--lang", "fr", "lookup", "4", "1"}, "fr"},
+      {{"lookup", "4", "1", "--store", "x.db"}, "--store"},  // global options come first
+      {{"import", "a.csv"}, "--type is required"},
+      {{"edit", "4", "1007"}, "--script"},                   // no display front end
+      {{"edit", "4", "1007", "--mode", "0"}, "--in"},         // vector mode needs a vector
+      {{"edit", "4", "1007", "--out", "o.json"}, "vector modes"},
+      {{"save", "missing.json"}, "cannot read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ProgramRun run = Tolvane(c.args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.words));
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST_F(TolvaneProgram, InitCreatesTheDefaultStoreAndSeedsTheDemoOnce) {
+  ProgramRun created = Tolvane({"init"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "data" / "tolvane" / "store.db"));
+  EXPECT_THAT(created.out, HasSubstr("schema version"));
+
+  ProgramRun seeded = Tolvane({"init", "--demo"});
+  ASSERT_EQ(seeded.status, 0) << seeded.err;
+  EXPECT_THAT(seeded.out, HasSubstr("Seeded the demo"));
+  ProgramRun again = Tolvane({"init", "--demo"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_THAT(again.out, HasSubstr("holds the demo already"));
+
+  ProgramRun lookup = Tolvane({"--lang", "en", "lookup", "4", kColaBarcode});
+  EXPECT_EQ(lookup.status, 0) << lookup.err;
+  EXPECT_THAT(lookup.out, AllOf(HasSubstr("item 1001"), HasSubstr("01.001"),
+                                HasSubstr("可口可乐 500ml")));
+}
+
+TEST_F(TolvaneProgram, CommandsOnAMissingStoreSayHowToCreateOne) {
+  ProgramRun run = OnStore({"lookup", "4", kColaBarcode});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("tolvane init"));
+  EXPECT_FALSE(std::filesystem::exists(store_));
+}
+
+TEST_F(TolvaneProgram, LookupDeleteAndTheFieldRightsOfTheUser) {
+  SeedDemo();
+  ProgramRun none = OnStore({"lookup", "4", "0000000000000"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_THAT(none.out, HasSubstr("No item of item class 4 holds the barcode 0000000000000"));
+
+  ProgramRun li = OnStore({"--user", "li", "lookup", "4", kColaBarcode});
+  EXPECT_THAT(li.out, AllOf(HasSubstr("code *****"), HasSubstr("name 可口可乐 500ml")));
+  ProgramRun wang = OnStore({"--user", "wang", "lookup", "4", kColaBarcode});
+  EXPECT_THAT(wang.out, AllOf(HasSubstr("code 01.001"), HasSubstr("name *****"),
+                              Not(HasSubstr("可口可乐"))));
+
+  ProgramRun deleted = OnStore({"delete", "4", "1001"});
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_THAT(OnStore({"lookup", "4", kColaBarcode}).out, HasSubstr("No item"));
+}
+
+// A direct-mode window run from a script stores what it typed: the lookup
+// finds the new owner and a reload shows the row as stored.
+TEST_F(TolvaneProgram, ScriptedDirectEditStoresWhatItTyped) {
+  SeedDemo();
+  WriteFile(dir_ / "enter.txt",
+            "# item 1007 has no barcode yet\n"
+            "click 2 3\n"
+            "type 6901234567999\n"
+            "key Tab\n"
+            "type \" bulk, 100 pcs \"\n"
+            "press cmdOK\n");
+  ProgramRun run = OnStore({"edit", "4", "1007", "--script", "enter.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.EventsOf("msgbox").empty()) << run.out;
+  std::vector<Json> grids = run.EventsOf("grid");
+  ASSERT_EQ(grids.size(), 1u);  // when the window closed
+  EXPECT_EQ(grids[0]["rows"][0]["barcode"], "6901234567999");
+  EXPECT_EQ(grids[0]["rows"][0]["state"], "1");
+
+  EXPECT_THAT(OnStore({"lookup", "4", "6901234567999"}).out,
+              AllOf(HasSubstr("item 1007"), HasSubstr("03.002")));
+  ProgramRun reload = OnStore({"edit", "4", "1007", "--script", "-"}, "dump\npress cmdCancel\n");
+  ASSERT_EQ(reload.status, 0) << reload.err;
+  Json rows = reload.EventsOf("grid").at(0)["rows"];
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["barcode"], "6901234567999");
+  EXPECT_EQ(rows[0]["remark"], " bulk, 100 pcs ");
+  EXPECT_EQ(rows[0]["state"], "1");
+  EXPECT_NE(rows[0]["fid"], "");
+  EXPECT_EQ(rows[1]["mark"], "*");
+}
+
+TEST_F(TolvaneProgram, DuplicateIsRefusedWithTheOwnerAndAnUnansweredBoxSaysSo) {
+  SeedDemo();
+  ProgramRun run = OnStore({"edit", "4", "1007", "--script", "-"},
+                    "click 2 3\ntype " + std::string(kColaBarcode) + "\nkey Enter\ndump\n"
+                    "press cmdCancel\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<Json> boxes = run.EventsOf("msgbox");
+  ASSERT_EQ(boxes.size(), 1u) << run.out;
+  EXPECT_EQ(boxes[0]["icon"], "information");
+  EXPECT_EQ(boxes[0]["buttons"], Json::array({"OK"}));
+  EXPECT_THAT(boxes[0]["text"].get<std::string>(),
+              AllOf(HasSubstr(kColaBarcode), HasSubstr("01.001"), HasSubstr("可口可乐 500ml")));
+  EXPECT_EQ(boxes[0]["answeredBy"], "default");
+  EXPECT_EQ(run.EventsOf("grid").at(0)["rows"][0]["barcode"], "");  // erased
+
+  EXPECT_THAT(OnStore({"lookup", "4", kColaBarcode}).out, HasSubstr("item 1001"));
+
+  ProgramRun answered = OnStore({"edit", "4", "1007", "--script", "-"},
+                         "click 2 3\ntype " + std::string(kColaBarcode) +
+                             "\nkey Enter\nanswer OK\npress cmdCancel\n");
+  EXPECT_EQ(answered.EventsOf("msgbox").at(0)["answeredBy"], "script");
+}
+
+TEST_F(TolvaneProgram, LockedItemsOfferNoEntryRow) {
+  SeedDemo();
+  for (const char* item : {"1005", "1006"}) {  // deleted, checked
+    SCOPED_TRACE(item);
+    ProgramRun run = OnStore({"edit", "4", item, "--script", "-"}, "dump\nclick 2 3\ntype X\ndump\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const Json& grid : run.EventsOf("grid")) {
+      ASSERT_FALSE(grid["rows"].empty());
+      for (const Json& row : grid["rows"]) {
+        EXPECT_NE(row["mark"], "*");
+        EXPECT_TRUE(row["locked"].get<bool>());
+        EXPECT_NE(row["barcode"], "X");
+      }
+    }
+  }
+}
+
+// Vector mode: the host's vector comes in, the confirmed change set goes
+// out, and `save` stores it.
+TEST_F(TolvaneProgram, VectorModeRoundThenSave) {
+  SeedDemo();
+  WriteFile(dir_ / "in.json",
+            R"([{"Mode":"0","NO":"1","FTypeID":4,"FItemID":1002,"FBarCode":"VEC-1","FRemark":"from host","FID":""}])");
+  ProgramRun run = OnStore({"edit", "4", "1002", "--mode", "0", "--in", "in.json", "--out", "out.json",
+                     "--script", "-"},
+                    "click 3 3\ntype VEC-2\npress cmdOK\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<Json> results = run.EventsOf("result");
+  ASSERT_EQ(results.size(), 1u) << run.out;
+  Json change_set = Json::parse(ReadFile(dir_ / "out.json"));
+  EXPECT_EQ(change_set, results[0]["vecBarCode"]);
+  ASSERT_EQ(change_set.size(), 2u);
+  EXPECT_EQ(change_set[0]["FBarCode"], "VEC-1");
+  EXPECT_EQ(change_set[1]["FBarCode"], "VEC-2");
+  EXPECT_EQ(change_set[1]["Mode"], "0");
+  EXPECT_EQ(change_set[1]["FItemID"], 1002);
+  // Nothing is stored before the host saves.
+  EXPECT_THAT(OnStore({"lookup", "4", "VEC-2"}).out, HasSubstr("No item"));
+
+  ProgramRun saved = OnStore({"save", "out.json"});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_THAT(saved.out, HasSubstr("2 records"));
+  EXPECT_THAT(OnStore({"lookup", "4", "VEC-2"}).out, HasSubstr("item 1002"));
+
+  // Saved twice, the barcodes are repeats: the store refuses, naming them.
+  ProgramRun twice = OnStore({"save", "out.json"});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_THAT(twice.err, AllOf(HasSubstr("not stored"), HasSubstr("VEC-1")));
+
+  // A cancelled window hands nothing back.
+  ProgramRun cancelled = OnStore({"edit", "4", "1002", "--mode", "0", "--in", "in.json", "--out",
+                           "none.json", "--script", "-"},
+                          "press cmdCancel\n");
+  EXPECT_EQ(cancelled.status, 0) << cancelled.err;
+  EXPECT_TRUE(cancelled.EventsOf("result").empty());
+  EXPECT_EQ(Json::parse(ReadFile(dir_ / "none.json")), Json::array());
+}
+
+TEST_F(TolvaneProgram, BrowseShowsWhatTheFilterAdmits) {
+  SeedDemo();
+  ProgramRun run = OnStore({"browse", "--filter", "FTypeID=4 and FBarCode like 'WH-%'", "--script", "-"},
+                    "dump\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  Json rows = run.EventsOf("grid").at(0)["rows"];
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["barcode"], "WH-02-0001");
+  EXPECT_EQ(rows[1]["mark"], "*");
+}
+
+TEST_F(TolvaneProgram, FindDialogHelpAndMaskedCodes) {
+  SeedDemo();
+  ProgramRun run = OnStore({"--user", "li", "edit", "4", "1001", "--script", "-"},
+                    "key F1\npress cmdFind\nset txtbarCode 690123456\nchoose cboMatch 1\n"
+                    "press cmdOK\ndump\npress cmdCancel\npress cmdCancel\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<Json> help = run.EventsOf("help");
+  ASSERT_EQ(help.size(), 1u);
+  EXPECT_EQ(help[0]["topic"], 370094);
+  std::vector<Json> lists = run.EventsOf("list");
+  ASSERT_EQ(lists.size(), 2u);  // the dump and the close
+  ASSERT_EQ(lists[0]["rows"].size(), 2u);
+  EXPECT_EQ(lists[0]["rows"][0]["code"], "*****");
+  EXPECT_EQ(lists[0]["rows"][0]["name"], "可口可乐 500ml");
+  EXPECT_EQ(lists[0]["rows"][0]["barcode"], kColaBarcode);
+}
+
+TEST_F(TolvaneProgram, ImportWithOneBadLineStoresNothingAndNamesIt) {
+  SeedDemo();
+  WriteFile(dir_ / "bad.csv",
+            "item,barcode,remark\n"
+            "01.003,IMP-1,first\n"
+            "03.002,IMP-2,\n"
+            "99.999,IMP-3,no such item\n"
+            "03.002,\"IMP-4\",\"with, comma\"\n");
+  ProgramRun bad = OnStore({"import", "bad.csv", "--type", "4"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_THAT(bad.err, AllOf(HasSubstr("bad.csv:4:"), HasSubstr("99.999"),
+                             HasSubstr("1 of 4 lines refused"), Not(HasSubstr("bad.csv:2:"))));
+  for (const char* code : {"IMP-1", "IMP-2", "IMP-4"}) {
+    EXPECT_THAT(OnStore({"lookup", "4", code}).out, HasSubstr("No item")) << code;
+  }
+
+  WriteFile(dir_ / "more.csv",
+            "01.003,IMP-1,first\n"
+            "03.002,IMP-2,\n"
+            "02.002,IMP-5,deleted item\n"
+            "01.003,IMP-1,again\n"
+            "01.003," + std::string(kColaBarcode) + ",stored for 01.001\n"
+            "01.003,   ,\n"
+            "01.003\n");
+  ProgramRun many = OnStore({"import", "more.csv", "--type", "4"});
+  EXPECT_EQ(many.status, 1);
+  EXPECT_THAT(many.err, AllOf(HasSubstr("more.csv:3: the item 02.002 is deleted"),
+                              HasSubstr("more.csv:4: the barcode IMP-1 is on line 1"),
+                              HasSubstr("more.csv:5: the barcode " + std::string(kColaBarcode) +
+                                        " is stored already, for the item 01.001"),
+                              HasSubstr("more.csv:6: the barcode is empty"),
+                              HasSubstr("more.csv:7: expected item code, barcode and remark")));
+
+  WriteFile(dir_ / "good.csv", "01.003,IMP-1,first\n03.002,\"IMP-4\",\"with, comma\"\n");
+  ProgramRun good = OnStore({"import", "good.csv", "--type", "4"});
+  ASSERT_EQ(good.status, 0) << good.err;
+  EXPECT_THAT(good.out, HasSubstr("Imported 2 barcodes"));
+
+  ProgramRun exported = OnStore({"export", "--type", "4", "--filter", "FBarCode like 'IMP-%'"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, "item,barcode,remark\n01.003,IMP-1,first\n03.002,IMP-4,\"with, comma\"\n");
+  // What export writes, import reads.
+  ProgramRun deleted = OnStore({"delete", "4", "1003"});
+  ASSERT_EQ(deleted.status, 0);
+  WriteFile(dir_ / "round.csv", exported.out);
+  ASSERT_EQ(OnStore({"delete", "4", "1007"}).status, 0);
+  ProgramRun round = OnStore({"import", "round.csv", "--type", "4"});
+  EXPECT_EQ(round.status, 0) << round.err;
+}
+
+TEST_F(TolvaneProgram, ExportRefusesCodesTheUserMayNotSee) {
+  SeedDemo();
+  ProgramRun li = OnStore({"--user", "li", "export", "--type", "4"});
+  EXPECT_EQ(li.status, 1);
+  EXPECT_THAT(li.err, HasSubstr("may not see the item codes of item class 4"));
+  EXPECT_EQ(li.out, "");
+  ProgramRun packaging = OnStore({"--user", "li", "export", "--type", "105"});
+  EXPECT_EQ(packaging.status, 0) << packaging.err;
+  EXPECT_THAT(packaging.out, HasSubstr("P.002,PLT-1200-0001,returnable"));
+}
+
+TEST_F(TolvaneProgram, MalformedFilesAreRefusedWithThePositionAndNothingRuns) {
+  SeedDemo();
+  // The first record is sound; the fault on line 3 refuses the whole file.
+  WriteFile(dir_ / "bad.json",
+            "[\n"
+            "  {\"Mode\":\"0\",\"NO\":\"1\",\"FTypeID\":4,\"FItemID\":1007,\"FBarCode\":\"J-1\","
+            "\"FRemark\":\"\",\"FID\":\"\"},\n"
+            "  {\"Mode\":\"0\",\"NO\":\"2\",\"FTypeID\":\"4\"}\n"
+            "]\n");
+  ProgramRun save = OnStore({"save", "bad.json"});
+  EXPECT_EQ(save.status, 2);
+  EXPECT_THAT(save.err, AllOf(HasSubstr("bad.json:3:34:"), HasSubstr("FTypeID")));
+  EXPECT_THAT(OnStore({"lookup", "4", "J-1"}).out, HasSubstr("No item"));
+
+  ProgramRun in = OnStore({"edit", "4", "1007", "--mode", "0", "--in", "bad.json", "--script", "-"},
+                   "press cmdOK\n");
+  EXPECT_EQ(in.status, 2);
+  EXPECT_THAT(in.err, HasSubstr("bad.json:3:34:"));
+  EXPECT_EQ(in.out, "");
+
+  WriteFile(dir_ / "bad.txt", "click 2 3\ntype J-2\n  key Entr\npress cmdOK\n");
+  ProgramRun script = OnStore({"edit", "4", "1007", "--script", "bad.txt"});
+  EXPECT_EQ(script.status, 2);
+  EXPECT_THAT(script.err, AllOf(HasSubstr("bad.txt:3:7:"), HasSubstr("unknown key")));
+  EXPECT_EQ(script.out, "");  // the window never opened
+  EXPECT_THAT(OnStore({"lookup", "4", "J-2"}).out, HasSubstr("No item"));
+
+  WriteFile(dir_ / "bad.csv", "01.003,K-1,\n01.003,K\"2,\n");
+  ProgramRun csv = OnStore({"import", "bad.csv", "--type", "4"});
+  EXPECT_EQ(csv.status, 2);
+  EXPECT_THAT(csv.err, HasSubstr("bad.csv:2:9:"));
+  EXPECT_THAT(OnStore({"lookup", "4", "K-1"}).out, HasSubstr("No item"));
+}
+
+TEST_F(TolvaneProgram, ScriptActionsThatCannotRunAreUsageErrors) {
+  SeedDemo();
+  ProgramRun run = OnStore({"edit", "4", "1001", "--script", "-"}, "dump\npress cmdNothing\n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_THAT(run.err, AllOf(HasSubstr("<stdin>:2:"), HasSubstr("cmdNothing")));
+}
+
+// A failing call reaches the host: exit 1, one line on standard error with
+// number, source and description, and in a scripted run an error event.
+// The session's password appears nowhere.
+TEST_F(TolvaneProgram, RaisedErrorsAreReportedWithoutSecrets) {
+  WriteFile(store_, "this is not a store");
+  const std::string env = "TOLVANE_PASSWORD='Pw-4f7a;x'";
+  ProgramRun lookup = OnStore({"lookup", "4", kColaBarcode}, "", env);
+  EXPECT_EQ(lookup.status, 1);
+  EXPECT_THAT(lookup.err, AllOf(HasSubstr("tolvane: error "),
+                                HasSubstr("Tolvane.clsClientBarCode.clsClientBarCode_GetItemID")));
+  EXPECT_EQ(std::count(lookup.err.begin(), lookup.err.end(), '\n'), 1);
+
+  ProgramRun edit = OnStore({"edit", "4", "1001", "--script", "-"}, "dump\n", env);
+  EXPECT_EQ(edit.status, 1);
+  std::vector<Json> errors = edit.EventsOf("error");
+  ASSERT_EQ(errors.size(), 1u) << edit.out;
+  EXPECT_TRUE(errors[0]["number"].is_number_integer());
+  EXPECT_THAT(errors[0]["source"].get<std::string>(), HasSubstr("clsClientBarCode_DisplayIDs"));
+  EXPECT_FALSE(errors[0]["description"].get<std::string>().empty());
+
+  for (const ProgramRun* run : {&lookup, &edit}) {
+    EXPECT_THAT(run->out + run->err, AllOf(Not(HasSubstr("Pw-4f7a")), Not(HasSubstr("PropsString")),
+                                           Not(HasSubstr("password"))));
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::app
