@@ -342,7 +342,7 @@ TEST_F(SqliteStoreTest, TrigramSearchAnswersTheRowsOfAPlainScan) {
   const std::vector<std::string> patterns = {
       "%abc%", "%ABC%", "%bcd%", "%äbc%", "%ÄBC%", "%_yz%", "%x_y%", "%23%", "%123%", "%%",
       "%本語%", "%日本語コ%", "abc%", "%def", "%b_d%", "%ｂｃ１%", "%ＢＣ%", "%6901%", "%9 0%",
-      "%B''1%", "%a%c%", "%zzz%", "%", "_bc%", "%bcdef"};
+      "%B''1%", "%a%c%", "%zzz%", "%", "_bc%", "%bcdef", "%bcd_f", "%abc_ef%", "_bcde_"};
   auto compare = [&](const std::string& stage) {
     for (const std::string& pattern : patterns) {
       SCOPED_TRACE(stage + " " + pattern);
