@@ -604,14 +604,22 @@ int Commands::Import(const ImportOptions& o) {
     record->SetValue("FID", "");
     changes->Add(Variant(record));
   }
+  const bool show_storing = io_.err_is_terminal && accepted.size() >= Progress::kMinSteps;
+  if (show_storing) io_.err << "storing " << accepted.size() << " barcodes..." << std::flush;
+  auto clear_line = [&] {
+    if (show_storing) io_.err << "\r\033[K" << std::flush;
+  };
+  Variant answer;
   try {
     auto update = CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate);
-    Variant answer = update->saveIDs(GetPropsString(), changes);
-    if (!answer.ToBool()) throw Refused("the update service did not store the barcodes");
+    answer = update->saveIDs(GetPropsString(), changes);
   } catch (const Error& error) {
+    clear_line();
     ReportError(error);
     return kExitRaised;
   }
+  clear_line();
+  if (!answer.ToBool()) throw Refused("the update service did not store the barcodes");
   io_.out << redactor_.Apply("Imported " + std::to_string(accepted.size()) + " barcode" +
                              (accepted.size() == 1 ? "" : "s") + " into item class " + type_text +
                              " from " + file_name + ".")
