@@ -28,6 +28,7 @@
 #include "platform/text.h"
 #include "platform/ui_host.h"
 #include "search_dialog/frm_find.h"
+#include "services/session.h"
 #include "services/store_access.h"
 #include "suite/call_context.h"
 #include "suite/mmts.h"
@@ -130,7 +131,7 @@ void Commands::ReportError(const Error& error) {
 
 void Commands::Start() {
   if (StoreFileMissing(session_.store)) {
-    throw Refused("there is no store at " + session_.store +
+    throw Refused("there is no store at " + services::RedactStoreLocation(session_.store) +
                   "; create one with `tolvane init` (or `tolvane init --demo` for a demo store)");
   }
   StartSession(session_);
@@ -176,7 +177,8 @@ int Commands::Init(bool demo) {
     if (ec) throw Refused("cannot create the folder " + folder.string() + ": " + ec.message());
   }
   std::shared_ptr<services::BarcodeStore> store = services::CreateStore(location);
-  io_.out << redactor_.Apply("The store " + location + " is ready (schema version " +
+  io_.out << redactor_.Apply("The store " + services::RedactStoreLocation(location) +
+                             " is ready (schema version " +
                              std::to_string(store->SchemaVersion()) + ").")
           << '\n';
   if (!demo) return kExitOk;

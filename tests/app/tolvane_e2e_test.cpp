@@ -476,7 +476,12 @@ TEST_F(TolvaneProgram, RaisedErrorsAreReportedWithoutSecrets) {
   EXPECT_THAT(errors[0]["source"].get<std::string>(), HasSubstr("clsClientBarCode_DisplayIDs"));
   EXPECT_FALSE(errors[0]["description"].get<std::string>().empty());
 
-  for (const ProgramRun* run : {&lookup, &edit}) {
+  // A password inside a server location is not shown either.
+  ProgramRun server = Tolvane({"--store", "postgresql://ann:Pw-4f7a@127.0.0.1:1/x", "init"});
+  EXPECT_EQ(server.status, 1);
+  EXPECT_THAT(server.err, HasSubstr("tolvane: error "));
+
+  for (const ProgramRun* run : {&lookup, &edit, &server}) {
     EXPECT_THAT(run->out + run->err, AllOf(Not(HasSubstr("Pw-4f7a")), Not(HasSubstr("PropsString")),
                                            Not(HasSubstr("password"))));
   }
