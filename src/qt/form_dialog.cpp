@@ -55,7 +55,12 @@ FormDialog::FormDialog(Form& form, QWidget* parent)
   BuildWidgets();
 }
 
-FormDialog::~FormDialog() { Detach(); }
+FormDialog::~FormDialog() {
+  Detach();
+  // The widgets go while the members they report to are still there.
+  const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  qDeleteAll(children);
+}
 
 // ---- Widgets -----------------------------------------------------------------
 
@@ -234,9 +239,8 @@ void FormDialog::ApplyForm() {
 
 void FormDialog::ApplyModelSize() {
   if (form_.State() != WindowState::kNormal || isMinimized() || isMaximized()) return;
-  QSize client(scale_.ToPixelsX(form_.Width()) - frame_extent_.width(),
-               scale_.ToPixelsY(form_.Height()) - frame_extent_.height());
-  client = client.expandedTo(QSize(1, 1));
+  const QSize client = scale_.ToPixelSize(form_.ClientWidth(), form_.ClientHeight())
+                           .expandedTo(QSize(1, 1));
   if (client != size()) resize(client);
 }
 
@@ -405,26 +409,17 @@ void FormDialog::closeEvent(QCloseEvent* event) {
 
 // ---- Size ----------------------------------------------------------------------
 
-bool FormDialog::MeasureNonClient() {
-  const QSize extent = (frameGeometry().size() - geometry().size()).expandedTo(QSize(0, 0));
-  if (extent == frame_extent_) return false;
-  frame_extent_ = extent;
-  form_.SetNonClientExtent(scale_.ToTwipsX(extent.width()), scale_.ToTwipsY(extent.height()));
-  return true;
-}
-
 void FormDialog::ReportSize() {
   if (!attached_ || finished_ || isMinimized()) return;
-  MeasureNonClient();
-  const QSize outer = size() + frame_extent_;
-  // The model's own value when it is what Qt shows, so that rounding to
-  // pixels never drifts the model.
-  const double width = scale_.ToPixelsX(form_.Width()) == outer.width()
-                           ? form_.Width()
-                           : scale_.ToTwipsX(outer.width());
-  const double height = scale_.ToPixelsY(form_.Height()) == outer.height()
-                            ? form_.Height()
-                            : scale_.ToTwipsY(outer.height());
+  // The model's own client size when it is what Qt shows, so that rounding
+  // to pixels never drifts the model.
+  const QSize shown = scale_.ToPixelSize(form_.ClientWidth(), form_.ClientHeight());
+  const double client_width =
+      shown.width() == width() ? form_.ClientWidth() : scale_.ToTwipsX(width());
+  const double client_height =
+      shown.height() == height() ? form_.ClientHeight() : scale_.ToTwipsY(height());
+  const double width = client_width + form_.NonClientWidth();
+  const double height = client_height + form_.NonClientHeight();
   in_user_resize_ = true;
   size_pending_ = false;
   Forward([this, width, height] { form_.UserResize(width, height); });
@@ -438,13 +433,6 @@ void FormDialog::ReportSize() {
 void FormDialog::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   ReportSize();
-}
-
-void FormDialog::moveEvent(QMoveEvent* event) {
-  QDialog::moveEvent(event);
-  // A window manager that frames the window after it was shown changes
-  // its outer size.
-  if (attached_ && !finished_ && MeasureNonClient()) ReportSize();
 }
 
 void FormDialog::changeEvent(QEvent* event) {
@@ -466,19 +454,7 @@ void FormDialog::Run(const std::function<void(FormDialog&)>& on_shown) {
   setWindowTitle(Q(form_.Caption()));
   SetFontIfDifferent(*this, form_.Font());
 
-  // The window opens with the client area the form was designed with; its
-  // outer size is that plus the border and caption this platform draws.
-  const double client_width = form_.ClientWidth();
-  const double client_height = form_.ClientHeight();
-  create();
-  frame_extent_ = QSize(-1, -1);
-  MeasureNonClient();
-  try {
-    form_.SetWidth(client_width + form_.NonClientWidth());
-    form_.SetHeight(client_height + form_.NonClientHeight());
-  } catch (const Error&) {
-    // A form that cannot be sized keeps the size it has.
-  }
+  // The Qt window's client area is the form's client area.
   ApplyModelSize();
   Forward([this] { form_.NotifyShown(); });
   Flush();

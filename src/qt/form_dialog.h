@@ -8,6 +8,13 @@
 // QLineEdit; combo box: a QComboBox without free typing). Geometry is the
 // models' twips at the screen's logical DPI.
 //
+// The Qt window's client area is the form's client area. The form keeps
+// the border and caption extent it was designed with (its default
+// non-client extent), so the outer sizes its Resize rules read and set are
+// those of its design, whatever frame the window manager draws around the
+// Qt window: the window opens with its design client area and its layout
+// is the designed one at every size.
+//
 // What the user does goes to the models' input API and nowhere else: keys
 // to Form::UserPressKey (the window's key preview, the focused control, the
 // default and cancel buttons), typed characters and input-method text to
@@ -82,7 +89,6 @@ class FormDialog : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   // Esc reaches the form as a key; the dialog never rejects by itself.
@@ -103,7 +109,6 @@ class FormDialog : public QDialog {
   void ApplyForm();
   void ApplyModelSize();
   void SyncFocusFromModel();
-  bool MeasureNonClient();
   void ReportSize();
   bool HandleKeyPress(QObject* watched, QKeyEvent* event);
   bool HandleInputMethod(QObject* watched, class QInputMethodEvent* event);
@@ -115,7 +120,6 @@ class FormDialog : public QDialog {
   std::vector<Binding> bindings_;
   std::map<const QObject*, Control*> watched_;
   std::function<void(Form&)> saved_form_on_changed_;
-  QSize frame_extent_{0, 0};  // pixels of border and caption
   bool attached_ = false;
   bool flush_posted_ = false;
   bool in_user_resize_ = false;

@@ -15,6 +15,8 @@ namespace {
 
 // A fixed column wide enough for nothing still shows its edge.
 constexpr int kMinMarkWidth = 4;
+// Room above and below a row's text.
+constexpr int kRowPadding = 6;
 
 bool InRange(int32_t value, int32_t a, int32_t b) {
   return value >= std::min(a, b) && value <= std::max(a, b);
@@ -193,7 +195,7 @@ GridView::GridView(Grid& grid, FormDialog& dialog, QWidget* parent)
   top->setSectionsClickable(true);
   top->setHighlightSections(false);
   top->setSectionResizeMode(QHeaderView::Fixed);
-  top->setStretchLastSection(true);
+  top->setStretchLastSection(false);
   top->setMinimumSectionSize(0);
   QHeaderView* side = verticalHeader();
   side->setSectionsClickable(true);
@@ -259,19 +261,28 @@ void GridView::Flush() {
 
 void GridView::ApplyStructure() {
   // A reset closes every editor; ApplyCursor opens the Grid's again.
+  KeepFocusOffEditor();
   editor_index_ = QModelIndex();
   table_->Reshape();
   const int32_t rows = grid_.Rows().Count();
-  const int32_t cols = grid_.Columns().Count();
   for (int32_t row = table_->FixedRows() + 1; row <= rows; ++row) {
     setRowHidden(table_->SectionOf(row), !grid_.Rows().Item(row).Visible());
   }
+  ApplyColumnWidths();
+  horizontalHeader()->setVisible(table_->FixedRows() > 0);
+}
+
+void GridView::ApplyColumnWidths() {
   const TwipsScale& scale = dialog_.Scale();
+  const int32_t cols = std::min(grid_.Columns().Count(), table_->FixedCols() + table_->columnCount());
   double x = 0;
   for (int32_t col = 1; col <= table_->FixedCols(); ++col) x += grid_.Columns().Item(col).Width();
   QHeaderView* side = verticalHeader();
   side->setVisible(table_->FixedCols() > 0);
   side->setFixedWidth(std::max(kMinMarkWidth, scale.ToPixelsX(x)));
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + kRowPadding);
+  int used = 0;
+  int last_column = -1;
   for (int32_t col = table_->FixedCols() + 1; col <= cols; ++col) {
     const double width = grid_.Columns().Item(col).Width();
     const int column = table_->ColumnOf(col);
@@ -280,10 +291,28 @@ void GridView::ApplyStructure() {
       continue;
     }
     setColumnHidden(column, false);
-    setColumnWidth(column, scale.ToPixelsX(x + width) - scale.ToPixelsX(x));
+    const int pixels = scale.ToPixelsX(x + width) - scale.ToPixelsX(x);
+    setColumnWidth(column, pixels);
+    used += pixels;
+    last_column = column;
     x += width;
   }
-  horizontalHeader()->setVisible(table_->FixedRows() > 0);
+  // The columns fill the grid's width; the view's frame and a scroll bar
+  // come out of the last one rather than pushing it out of sight.
+  const int overflow = used - viewport()->width();
+  if (last_column >= 0 && overflow > 0 && overflow < columnWidth(last_column)) {
+    setColumnWidth(last_column, columnWidth(last_column) - overflow);
+  }
+}
+
+bool GridView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Resize) {
+    // The room for the columns changed (the view was resized, a scroll bar
+    // came or went): fit them again once the layout has settled.
+    QMetaObject::invokeMethod(
+        this, [this] { if (!structure_dirty_) ApplyColumnWidths(); }, Qt::QueuedConnection);
+  }
+  return QTableView::viewportEvent(event);
 }
 
 void GridView::ApplyCursor() {
@@ -304,6 +333,7 @@ void GridView::ApplyCursor() {
     if (s >= 0 && c >= 0) wanted = table_->index(s, c);
   }
   if (editor_index_.isValid() && editor_index_ != wanted) {
+    KeepFocusOffEditor();
     closePersistentEditor(editor_index_);
     editor_index_ = QModelIndex();
   }
@@ -319,6 +349,12 @@ void GridView::ApplyCursor() {
     if (!target->hasFocus()) target->setFocus(Qt::OtherFocusReason);
   }
   viewport()->update();
+}
+
+void GridView::KeepFocusOffEditor() {
+  // Qt hands the focus of a widget that goes away to the next widget of the
+  // window, and so to another control; the grid keeps it.
+  if (editor_ && editor_->hasFocus()) setFocus(Qt::OtherFocusReason);
 }
 
 void GridView::EditorCreated(QLineEdit* editor) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -26,7 +27,6 @@
 
 #include "platform/grid.h"
 
-class QLineEdit;
 
 namespace tolvane {
 
@@ -93,6 +93,7 @@ class GridView : public QTableView {
   void EditorCreated(QLineEdit* editor);
 
  protected:
+  bool viewportEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -104,7 +105,9 @@ class GridView : public QTableView {
   void MarkStructureDirty();
   void MarkCursorDirty();
   void ApplyStructure();
+  void ApplyColumnWidths();
   void ApplyCursor();
+  void KeepFocusOffEditor();
 
   Grid& grid_;
   FormDialog& dialog_;

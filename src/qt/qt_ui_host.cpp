@@ -106,7 +106,7 @@ void QtUiHost::ShowModal(Form& form) {
 
 void QtUiHost::OnShown(Form& form, FormDialog& dialog) {
   dialog.activateWindow();
-  dialog.raise();
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) dialog.raise();
   if (options_.on_window_shown) options_.on_window_shown(form, dialog);
   if (options_.screenshot_path.empty() || screenshot_taken_ || !form.IsLoaded()) return;
   screenshot_taken_ = true;
@@ -171,15 +171,46 @@ bool QtDisplayAvailable() {
   return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
 }
 
+namespace {
+
+// The QApplication first, then the host that needs it; destroyed the other
+// way round.
+class OwningQtUiHost : public UiHost {
+ public:
+  OwningQtUiHost(int& argc, char** argv, const QtOptions& options)
+      : app_(QApplication::instance() ? nullptr : NewApplication(argc, argv)), host_(options) {}
+
+  void ShowModal(Form& form) override { host_.ShowModal(form); }
+  int32_t MessageBox(const std::string& text, int32_t flags, const std::string& title) override {
+    return host_.MessageBox(text, flags, title);
+  }
+  int32_t MousePointer() const override { return host_.MousePointer(); }
+  void SetMousePointer(int32_t pointer) override { host_.SetMousePointer(pointer); }
+  void ShowHelp(const std::string& help_file, int32_t topic) override {
+    host_.ShowHelp(help_file, topic);
+  }
+
+ private:
+  static QApplication* NewApplication(int& argc, char** argv) {
+    auto* app = new QApplication(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tolvane"));
+    return app;
+  }
+
+  std::unique_ptr<QApplication> app_;
+  QtUiHost host_;
+};
+
+}  // namespace
+
+std::unique_ptr<UiHost> MakeQtUiHost(int& argc, char** argv, const QtOptions& options) {
+  return std::make_unique<OwningQtUiHost>(argc, argv, options);
+}
+
 int RunWithQt(int& argc, char** argv, const std::function<int()>& body,
               const QtOptions& options) {
-  std::unique_ptr<QApplication> app;
-  if (!QApplication::instance()) {
-    app = std::make_unique<QApplication>(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tolvane"));
-  }
-  QtUiHost host(options);
-  ScopedUiHost scope(host);
+  std::unique_ptr<UiHost> host = MakeQtUiHost(argc, argv, options);
+  ScopedUiHost scope(*host);
   return body();
 }
 

@@ -103,6 +103,12 @@ class QtUiHost : public UiHost {
 // a platform without a screen ("offscreen", "minimal").
 bool QtDisplayAvailable();
 
+// A UI host for a host program that runs its own calls: it makes the
+// QApplication (unless one exists; `argc` and `argv` must live as long as
+// the host) and owns it, and shows everything as QtUiHost does. Install it
+// with ScopedUiHost on the main thread; destroy it on that thread.
+std::unique_ptr<UiHost> MakeQtUiHost(int& argc, char** argv, const QtOptions& options = {});
+
 // Makes the QApplication (unless one exists; `argc` and `argv` must live
 // as long as it), installs a QtUiHost with `options` for the calling thread,
 // runs `body` and answers what it answers. Errors and exceptions of `body`

@@ -1,0 +1,531 @@
+// The front end over a window of its own: geometry, the grid, keys and
+// typed text, buttons, text box, combo box, list view, the close box,
+// message boxes, the screen pointer, help and fonts.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRawFont>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/control.h"
+#include "platform/error.h"
+#include "platform/form.h"
+#include "platform/grid.h"
+#include "platform/keys.h"
+#include "platform/list_view.h"
+#include "qt/font_map.h"
+#include "qt/grid_view.h"
+#include "qt/help_window.h"
+#include "qt/list_view_widget.h"
+#include "qt/message_box.h"
+#include "qt_test_env.h"
+#include "ui_support/c_wait_mouse.h"
+
+namespace tolvane::qt_testing {
+namespace {
+
+constexpr double kClientWidth = 6000;
+constexpr double kClientHeight = 4500;
+constexpr double kMinOuter = 6120;  // width; the height minimum is kMinOuterHeight
+constexpr double kMinOuterHeight = 4905;
+
+// A window with one control of each kind. Its Resize keeps the outer size
+// at least kMinOuter x kMinOuterHeight and keeps cmdOK 1335 twips from the
+// right edge; its grid refuses "(" in KeyPress; it logs its events.
+class TestForm : public Form {
+ public:
+  TestForm()
+      : Form("frmTest", "测试窗口", kClientWidth, kClientHeight),
+        grdTest(*this, "grdTest"),
+        cmdOK(*this, "cmdOK"),
+        cmdCancel(*this, "cmdCancel"),
+        lblName(*this, "lblName"),
+        txtName(*this, "txtName"),
+        cboKind(*this, "cboKind"),
+        fraList(*this, "fraList"),
+        lvwList(*this, "lvwList") {
+    grdTest.Move(120, 120, 3600, 2400);
+    cmdOK.Move(4665, 120, 1080, 315);
+    cmdOK.SetCaption("确定(&O)");
+    cmdOK.SetDefault(true);
+    cmdCancel.Move(4665, 600, 1080, 315);
+    cmdCancel.SetCaption("取消(&C)");
+    cmdCancel.SetCancel(true);
+    lblName.Move(120, 2640, 300, 180);
+    lblName.SetCaption("一个比标签宽得多的标题");
+    txtName.Move(1200, 2640, 1500, 300);
+    txtName.SetMaxLength(5);
+    cboKind.Move(3000, 2640, 1500, 300);
+    cboKind.AddItem("完全匹配");
+    cboKind.AddItem("包含匹配");
+    cboKind.SetListIndex(0);
+    fraList.Move(120, 3060, 5000, 1300);
+    fraList.SetCaption("结果");
+    lvwList.SetContainer(&fraList);
+    lvwList.Move(120, 240, 4700, 960);
+    lvwList.AddColumnHeader("代码", 1500);
+    lvwList.AddColumnHeader("名称", 1500);
+    int tab = 0;
+    for (Control* control : Controls()) control->SetTabIndex(tab++);
+
+    grdTest.Columns().SetCount(4);
+    grdTest.Rows().SetCount(5);
+    grdTest.Columns().SetFixedCount(1);
+    grdTest.Rows().SetFixedCount(1);
+    grdTest.Columns().Item(1).SetWidth(200);
+    grdTest.Columns().Item(2).SetWidth(1500);
+    grdTest.Columns().Item(3).SetWidth(1800);
+    grdTest.Columns().Item(4).SetWidth(0);
+    grdTest.Cell(1, 2).SetText("甲");
+    grdTest.Cell(1, 3).SetText("乙");
+    for (int32_t row = 2; row <= 5; ++row) {
+      grdTest.Cell(row, 2).SetText("r" + std::to_string(row));
+      grdTest.Cell(row, 3).SetEditFormatMaxLength(4);
+    }
+    grdTest.Cell(5, 1).SetText("*");
+    grdTest.Cell(3, 3).SetLocked(true);
+    grdTest.Rows().Item(4).SetVisible(false);
+
+    grdTest.on_key_press = [this](int16_t& key_ascii) {
+      if (key_ascii == '(') key_ascii = 0;
+    };
+    grdTest.on_edit_notify = [this](int32_t action, int32_t row, int32_t col, int32_t) {
+      log.push_back((action == kEditBegin ? "begin " : "end ") + std::to_string(row) + "," +
+                    std::to_string(col));
+    };
+    cmdOK.on_click = [this] { log.push_back("ok"); };
+    cmdCancel.on_click = [this] {
+      log.push_back("cancel");
+      Unload();
+    };
+    lvwList.on_column_click = [this](ColumnHeader& header) {
+      lvwList.SetSortKey(header.index - 1);
+      lvwList.SetSortOrder(lvwList.SortOrder() == kSortAscending ? kSortDescending
+                                                                 : kSortAscending);
+      lvwList.SetSorted(true);
+    };
+    lvwList.AddItem("b");
+    lvwList.SetSubItem(1, 1, "乙");
+    lvwList.AddItem("a");
+    lvwList.SetSubItem(2, 1, "甲");
+  }
+
+  Grid grdTest;
+  Button cmdOK;
+  Button cmdCancel;
+  Label lblName;
+  TextBox txtName;
+  ComboBox cboKind;
+  Frame fraList;
+  ListView lvwList;
+
+  std::vector<std::string> log;
+  bool keep_open = false;  // QueryUnload refuses the close box
+  int resizes = 0;
+
+ protected:
+  void OnResize() override {
+    ++resizes;
+    try {
+      if (Width() < kMinOuter) SetWidth(kMinOuter);
+      if (Height() < kMinOuterHeight) SetHeight(kMinOuterHeight);
+      cmdOK.SetLeft(Width() - 1335);
+      cmdCancel.SetLeft(cmdOK.Left());
+    } catch (const Error&) {
+      // minimized
+    }
+  }
+  void OnQueryUnload(bool& cancel, int16_t mode) override {
+    log.push_back("query " + std::to_string(mode));
+    cancel = keep_open;
+  }
+};
+
+class FrontEndTest : public ::testing::Test {
+ protected:
+  FrontEndTest() : windows_(QtOptions{"chs", {}, {}, {}}) { form_.Load(); }
+
+  // Shows the test window and runs `script` in it.
+  void Show(QtWindows::Script script) {
+    windows_.When("frmTest", std::move(script));
+    form_.ShowModal();
+  }
+
+  QtWindows windows_;
+  TestForm form_;
+};
+
+TEST_F(FrontEndTest, OpensAtItsDesignSizeWithControlsWhereTheModelPutsThem) {
+  Show([&](FormDialog& dialog) {
+    const TwipsScale& scale = dialog.Scale();
+    EXPECT_EQ(dialog.windowTitle(), QString("测试窗口"));
+    // The design client area; the model's outer size adds the frame Qt draws.
+    EXPECT_EQ(dialog.size(), scale.ToPixelSize(kClientWidth, kClientHeight));
+    EXPECT_EQ(form_.ClientWidth(), kClientWidth);
+    EXPECT_EQ(form_.ClientHeight(), kClientHeight);
+    EXPECT_EQ(dialog.WidgetFor(form_.cmdOK)->geometry(),
+              scale.ToPixels(form_.cmdOK.Left(), 120, 1080, 315));
+    // Inside the frame, a control is placed relative to the frame.
+    QWidget* list = dialog.WidgetFor(form_.lvwList);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->parentWidget(), dialog.WidgetFor(form_.fraList));
+    EXPECT_EQ(list->geometry(), scale.ToPixels(120, 240, 4700, 960));
+    // A label is never smaller than its caption.
+    auto* label = dialog.WidgetAs<QLabel>(form_.lblName);
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->width(), label->sizeHint().width());
+    auto* frame = dialog.WidgetAs<QGroupBox>(form_.fraList);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->title(), QString("结果"));
+    ClickButton(dialog, form_.cmdCancel);
+  });
+  EXPECT_FALSE(form_.IsLoaded());
+}
+
+TEST_F(FrontEndTest, ResizingGoesThroughTheModelWhichSnapsToItsMinimum) {
+  Show([&](FormDialog& dialog) {
+    const TwipsScale& scale = dialog.Scale();
+    const QSize minimum = scale.ToPixelSize(kMinOuter - form_.NonClientWidth(),
+                                            kMinOuterHeight - form_.NonClientHeight());
+    dialog.resize(100, 80);
+    EXPECT_TRUE(WaitFor([&] { return dialog.size() == minimum; })) << dialog.size().width();
+    EXPECT_EQ(form_.Width(), kMinOuter);
+    // Wider: the model moves its button with the right edge.
+    dialog.resize(minimum.width() + 40, minimum.height() + 20);
+    EXPECT_TRUE(WaitFor([&] { return dialog.width() == minimum.width() + 40; }));
+    EXPECT_NEAR(form_.Width(), kMinOuter + 40 * scale.TwipsPerPixelX(), 0.01);
+    EXPECT_EQ(dialog.WidgetFor(form_.cmdOK)->x(), scale.ToPixelsX(form_.Width() - 1335));
+    // Minimizing and restoring reach the model.
+    dialog.showMinimized();
+    EXPECT_TRUE(WaitFor([&] { return form_.State() == WindowState::kMinimized; }));
+    dialog.showNormal();
+    EXPECT_TRUE(WaitFor([&] { return form_.State() == WindowState::kNormal; }));
+    ClickButton(dialog, form_.cmdCancel);
+  });
+}
+
+TEST_F(FrontEndTest, GridShowsHeadersMarkColumnHiddenRowsAndColumnsAndLocks) {
+  Show([&](FormDialog& dialog) {
+    GridView* view = dialog.GridViewFor(form_.grdTest);
+    ASSERT_NE(view, nullptr);
+    GridTableModel& table = view->TableModel();
+    EXPECT_EQ(table.headerData(0, Qt::Horizontal).toString(), QString("甲"));
+    EXPECT_EQ(table.headerData(1, Qt::Horizontal).toString(), QString("乙"));
+    EXPECT_EQ(table.headerData(table.SectionOf(5), Qt::Vertical).toString(), QString("*"));
+    EXPECT_EQ(view->verticalHeader()->width(), dialog.Scale().ToPixelsX(200));
+    EXPECT_EQ(view->columnWidth(table.ColumnOf(2)), dialog.Scale().ToPixelsX(1500));
+    EXPECT_TRUE(view->isRowHidden(table.SectionOf(4)));
+    EXPECT_TRUE(view->isColumnHidden(table.ColumnOf(4)));
+    EXPECT_EQ(ShownCell(dialog, form_.grdTest, 2, 2), QString("r2"));
+    EXPECT_FALSE(table.flags(table.index(table.SectionOf(3), table.ColumnOf(3))) &
+                 Qt::ItemIsEditable);
+    // Typing on a locked cell opens no editor.
+    ClickCell(dialog, form_.grdTest, 3, 3);
+    TypeKeys(dialog, "x");
+    EXPECT_FALSE(form_.grdTest.Editor().IsOpen());
+    QLineEdit* editor = view->EditorWidget();
+    if (editor) {
+      EXPECT_FALSE(editor->isVisible());
+    }
+    ClickButton(dialog, form_.cmdCancel);
+  });
+}
+
+TEST_F(FrontEndTest, TypingEditsThroughTheGridItsKeyPressRuleAndLimit) {
+  Show([&](FormDialog& dialog) {
+    GridView* view = dialog.GridViewFor(form_.grdTest);
+    ClickCell(dialog, form_.grdTest, 2, 3);
+    TypeKeys(dialog, "1(2345");
+    ASSERT_TRUE(form_.grdTest.Editor().IsOpen());
+    // "(" was refused by the grid's KeyPress handler, the fifth character
+    // by the cell's limit of four.
+    EXPECT_EQ(form_.grdTest.Editor().Text(), "1234");
+    ASSERT_NE(view->EditorWidget(), nullptr);
+    EXPECT_EQ(view->EditorWidget()->text(), QString("1234"));
+    EXPECT_TRUE(view->EditorWidget()->hasFocus());
+    PressKey(dialog, Qt::Key_Backspace);
+    CommitText(dialog, QString("码"));
+    EXPECT_EQ(form_.grdTest.Editor().Text(), "123码");
+    // Enter commits without moving.
+    PressKey(dialog, Qt::Key_Return);
+    EXPECT_FALSE(form_.grdTest.Editor().IsOpen());
+    EXPECT_EQ(form_.grdTest.Cell(2, 3).Text(), "123码");
+    EXPECT_EQ(ShownCell(dialog, form_.grdTest, 2, 3), QString("123码"));
+    EXPECT_EQ(form_.grdTest.Rows().Current(), 2);
+    EXPECT_EQ(form_.log, (std::vector<std::string>{"begin 2,3", "end 2,3"}));
+    // Enter went to the grid, not to the default button.
+    // Down moves over the hidden row 4 to row 5; Esc drops an edit.
+    PressKey(dialog, Qt::Key_Down);
+    EXPECT_EQ(form_.grdTest.Rows().Current(), 3);
+    PressKey(dialog, Qt::Key_Down);
+    EXPECT_EQ(form_.grdTest.Rows().Current(), 5);
+    TypeKeys(dialog, "9");
+    PressKey(dialog, Qt::Key_Escape);
+    EXPECT_EQ(form_.grdTest.Cell(5, 3).Text(), "");
+    ClickButton(dialog, form_.cmdCancel);
+  });
+}
+
+TEST_F(FrontEndTest, DoubleClickOpensTheEditorKeepingTheText) {
+  Show([&](FormDialog& dialog) {
+    DoubleClickCell(dialog, form_.grdTest, 2, 2);
+    ASSERT_TRUE(form_.grdTest.Editor().IsOpen());
+    EXPECT_EQ(form_.grdTest.Editor().Text(), "r2");
+    TypeKeys(dialog, "x");
+    PressKey(dialog, Qt::Key_Return);
+    EXPECT_EQ(form_.grdTest.Cell(2, 2).Text(), "r2x");
+    ClickButton(dialog, form_.cmdCancel);
+  });
+}
+
+TEST_F(FrontEndTest, EnterAndEscReachTheDefaultAndCancelButtonsAndAccessKeysClick) {
+  Show([&](FormDialog& dialog) {
+    auto* line = dialog.WidgetAs<QLineEdit>(form_.txtName);
+    ASSERT_NE(line, nullptr);
+    QTest::mouseClick(line, Qt::LeftButton);
+    EXPECT_TRUE(form_.txtName.HasFocus());
+    TypeKeys(dialog, "abcdefg");
+    EXPECT_EQ(form_.txtName.Text(), "abcde");  // the text box's limit
+    PressKey(dialog, Qt::Key_Backspace);
+    EXPECT_EQ(form_.txtName.Text(), "abcd");
+    PressKey(dialog, Qt::Key_Return);
+    EXPECT_EQ(form_.log, (std::vector<std::string>{"ok"}));
+    // Alt+O: the access key of "确定(&O)".
+    QTest::keyClick(&dialog, Qt::Key_O, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([&] { return form_.log.size() == 2; }));
+    auto* ok = dialog.WidgetAs<QPushButton>(form_.cmdOK);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), QString("确定(&O)"));
+    EXPECT_TRUE(ok->isDefault());
+    PressKey(dialog, Qt::Key_Escape);
+    EXPECT_EQ(form_.log, (std::vector<std::string>{"ok", "ok", "cancel", "query 1"}));
+  });
+  EXPECT_FALSE(form_.IsLoaded());
+}
+
+TEST_F(FrontEndTest, ComboBoxArrowsMoveTheModelsChoiceAndTabFollowsTheFocusOrder) {
+  Show([&](FormDialog& dialog) {
+    auto* combo = dialog.WidgetAs<QComboBox>(form_.cboKind);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(1), QString("包含匹配"));
+    form_.txtName.SetFocus();
+    PressKey(dialog, Qt::Key_Tab);
+    EXPECT_TRUE(form_.cboKind.HasFocus());
+    EXPECT_TRUE(WaitFor([&] { return combo->hasFocus(); }));
+    PressKey(dialog, Qt::Key_Down);
+    EXPECT_EQ(form_.cboKind.ListIndex(), 1);
+    EXPECT_EQ(combo->currentIndex(), 1);
+    PressKey(dialog, Qt::Key_Down);  // already the last entry
+    EXPECT_EQ(form_.cboKind.ListIndex(), 1);
+    ClickButton(dialog, form_.cmdCancel);
+  });
+}
+
+TEST_F(FrontEndTest, ListHeaderClickLetsTheModelSortAndShowsItsOrder) {
+  Show([&](FormDialog& dialog) {
+    ListViewWidget* list = dialog.ListViewFor(form_.lvwList);
+    ASSERT_NE(list, nullptr);
+    auto first = [&] { return list->model()->index(0, 0).data().toString(); };
+    EXPECT_EQ(first(), QString("b"));
+    EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), QString("名称"));
+    EXPECT_EQ(list->header()->sectionSize(0), dialog.Scale().ToPixelsX(1500));
+    const QRect header = list->HeaderRect(1);
+    QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, Qt::NoModifier, header.center());
+    EXPECT_EQ(first(), QString("b"));  // sorted descending on the first click
+    EXPECT_TRUE(list->header()->isSortIndicatorShown());
+    EXPECT_EQ(list->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, Qt::NoModifier, header.center());
+    EXPECT_EQ(first(), QString("a"));
+    EXPECT_EQ(list->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    // A click on an item reaches the model.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(list->model()->index(1, 0)).center());
+    EXPECT_EQ(form_.lvwList.SelectedItem(), 2);
+    ClickButton(dialog, form_.cmdCancel);
+  });
+}
+
+TEST_F(FrontEndTest, TheCloseBoxAsksTheFormWhichMayKeepTheWindowOpen) {
+  form_.keep_open = true;
+  Show([&](FormDialog& dialog) {
+    dialog.close();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(form_.IsLoaded());
+    form_.keep_open = false;
+    dialog.close();
+    EXPECT_FALSE(form_.IsLoaded());
+  });
+  EXPECT_EQ(form_.log, (std::vector<std::string>{"query 0", "query 0"}));
+}
+
+TEST_F(FrontEndTest, AnErrorEscapingAHandlerLeavesShowModal) {
+  form_.cmdOK.on_click = [] { RaiseInternal(kErrInvalidProcedureCall, "broken handler"); };
+  windows_.When("frmTest", [&](FormDialog& dialog) { ClickButton(dialog, form_.cmdOK); });
+  try {
+    form_.ShowModal();
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.Description(), "broken handler");
+  }
+  EXPECT_TRUE(windows_.Host().OpenDialogs().empty());
+  form_.ForceUnload();
+}
+
+// ---- Boxes, pointer, help, fonts -------------------------------------------------
+
+TEST(QtMessageBox, ButtonsIconDefaultAndTitleFollowTheFlags) {
+  QtWindows windows(QtOptions{"chs", {}, {}, {}});
+  struct Case {
+    int32_t flags;
+    QMessageBox::StandardButton press;
+    int32_t answer;
+    QMessageBox::Icon icon;
+    QStringList buttons;
+    QString default_button;
+  };
+  const Case cases[] = {
+      {kMbYesNo | kMbQuestion, QMessageBox::Yes, kAnswerYes, QMessageBox::Question,
+       {"是(&Y)", "否(&N)"}, "是(&Y)"},
+      {kMbYesNo | kMbQuestion | kMbDefaultButton2, QMessageBox::No, kAnswerNo,
+       QMessageBox::Question, {"是(&Y)", "否(&N)"}, "否(&N)"},
+      {kMbOkOnly | kMbExclamation, QMessageBox::Ok, kAnswerOk, QMessageBox::Warning, {"确定"},
+       "确定"},
+      {kMbOkCancel | kMbCritical | kMbDefaultButton2, QMessageBox::Cancel, kAnswerCancel,
+       QMessageBox::Critical, {"确定", "取消"}, "取消"},
+      {kMbYesNoCancel | kMbInformation | kMbDefaultButton3, QMessageBox::No, kAnswerNo,
+       QMessageBox::Information, {"是(&Y)", "否(&N)", "取消"}, "取消"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    BoxSeen seen;
+    AnswerNextBox(c.press, &seen);
+    EXPECT_EQ(MsgBox("条码<b>1</b>已存在", c.flags, "Arvenza提示"), c.answer);
+    EXPECT_EQ(seen.text, QString("条码<b>1</b>已存在"));
+    EXPECT_EQ(seen.title, QString("Arvenza提示"));
+    EXPECT_EQ(seen.icon, c.icon);
+    QStringList sorted_seen = seen.buttons;
+    QStringList sorted_expected = c.buttons;
+    sorted_seen.sort();
+    sorted_expected.sort();
+    EXPECT_EQ(sorted_seen, sorted_expected);
+    EXPECT_EQ(seen.default_button, c.default_button);
+  }
+}
+
+TEST(QtMessageBox, EscAnswersCancelButNeverAYesNoBox) {
+  QWidget parent;
+  std::unique_ptr<QMessageBox> cancellable(NewMessageBox(&parent, "a", kMbYesNoCancel, "t"));
+  QTimer::singleShot(0, [&] { QTest::keyClick(cancellable.get(), Qt::Key_Escape); });
+  EXPECT_EQ(RunMessageBox(*cancellable), kAnswerCancel);
+
+  std::unique_ptr<QMessageBox> yes_no(NewMessageBox(&parent, "b", kMbYesNo, "t"));
+  bool still_open = false;
+  QTimer::singleShot(0, [&] {
+    QTest::keyClick(yes_no.get(), Qt::Key_Escape);
+    yes_no->close();
+    still_open = yes_no->isVisible();
+    QTest::mouseClick(yes_no->button(QMessageBox::No), Qt::LeftButton);
+  });
+  EXPECT_EQ(RunMessageBox(*yes_no), kAnswerNo);
+  EXPECT_TRUE(still_open);
+}
+
+TEST(QtScreenPointer, HourglassIsTheOverrideCursorWhileAWaitCursorLives) {
+  QtWindows windows(QtOptions{"chs", {}, {}, {}});
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  {
+    cWaitMouse outer;
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    {
+      cWaitMouse inner;
+      EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(GetScreenPointer(), kPointerHourglass);
+  }
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(GetScreenPointer(), kPointerDefault);
+  SetScreenPointer(3);
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::IBeamCursor);
+  SetScreenPointer(kPointerDefault);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(QtHelp, OpensThePageOfTheTopicInTheHostsLanguage) {
+  for (const char* lang : {"chs", "cht", "en"}) {
+    SCOPED_TRACE(lang);
+    QtWindows windows(QtOptions{lang, {}, {}, {}});
+    CurrentUiHost().ShowHelp("", 370094);
+    HelpWindow* help = windows.Host().Help();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->Page().filename().string(), std::string("370094.") + lang + ".html");
+    EXPECT_FALSE(help->windowTitle().isEmpty());
+    EXPECT_FALSE(help->Browser()->toPlainText().isEmpty());
+    try {
+      CurrentUiHost().ShowHelp("", 1);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.Number(), 53);
+    }
+  }
+}
+
+TEST(QtHelp, FindsTheSimplifiedChinesePageWhenALanguageHasNone) {
+  const std::filesystem::path dir = QtResourceDirectory() / "help";
+  EXPECT_EQ(FindHelpPage(dir, 370094, "fr").filename(), "370094.chs.html");
+  EXPECT_EQ(FindHelpPage(dir, 370094, "../en").filename(), "370094.chs.html");
+  EXPECT_TRUE(FindHelpPage(dir, 42, "en").empty());
+}
+
+TEST(QtFonts, DesignFontsMapToInstalledFontsThatHaveTheGlyphs) {
+  struct Case {
+    std::string family;
+    QString first;  // empty: whatever Latin font is installed
+    QString text;
+  };
+  const Case cases[] = {
+      {"宋体", "Noto Sans CJK SC", "条形码管理确定(&O)查找内容匹配方式"},
+      {"Noto Sans CJK TC", "Noto Sans CJK TC", "條碼管理確定(&O)尋找內容"},
+      {"Noto Sans", "", "Barcode Maintenance &OK Find what"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    const QStringList families = InstalledFamiliesFor(c.family);
+    ASSERT_FALSE(families.isEmpty());
+    if (!c.first.isEmpty()) {
+      EXPECT_EQ(families.front(), c.first);
+    }
+    for (const QString& family : families) {
+      EXPECT_TRUE(QFontDatabase::families().contains(family)) << family.toStdString();
+    }
+    QFont font(families.front());
+    font.setPointSize(9);
+    const QRawFont raw = QRawFont::fromFont(font);
+    for (QChar ch : c.text) {
+      EXPECT_TRUE(raw.supportsCharacter(ch)) << QString(ch).toStdString();
+    }
+  }
+  // Chinese data in an English window falls back to a CJK font.
+  EXPECT_TRUE(InstalledFamiliesFor("Noto Sans").contains("Noto Sans CJK SC"));
+  EXPECT_EQ(QtFontFor(FontSpec{"宋体", 9, true}).pointSizeF(), 9);
+  EXPECT_TRUE(QtFontFor(FontSpec{"宋体", 9, true}).bold());
+}
+
+}  // namespace
+}  // namespace tolvane::qt_testing

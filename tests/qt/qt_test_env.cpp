@@ -1,0 +1,232 @@
+#include "qt_test_env.h"
+
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/form.h"
+#include "platform/grid.h"
+#include "platform/object_registry.h"
+#include "platform/recordset.h"
+#include "qt/grid_view.h"
+#include "services/register_services.h"
+#include "services/session.h"
+#include "services/store_access.h"
+#include "suite/prog_ids.h"
+#include "suite/services.h"
+
+namespace tolvane::qt_testing {
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+std::filesystem::path NewTempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tolvane-qt-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return buffer.data();
+}
+
+GridView& ViewOf(FormDialog& dialog, Grid& grid) {
+  GridView* view = dialog.GridViewFor(grid);
+  if (!view) throw std::logic_error("the window has no view of this grid");
+  return *view;
+}
+
+}  // namespace
+
+// ---- StoreSession --------------------------------------------------------------
+
+StoreSession::StoreSession(const std::string& lang, const std::string& user) : dir_(NewTempDir()) {
+  const std::string location = (dir_ / "store.db").string();
+  store_ = services::CreateStore(location);
+  store_->PutItemClass({4, "04", "物料"});
+  store_->PutItems({
+      {4, 1001, "01.001", "可口可乐", "饮料/可口可乐", false, 0},
+      {4, 1002, "01.002", "雪碧", "饮料/雪碧", false, 0},
+      {4, 1003, "01.003", "芬达", "饮料/芬达", false, 0},
+      {4, 1005, "01.005", "旧货", "旧货", true, 0},
+  });
+  store_->ImportBarcodes({
+      {4, 1001, "6901234567892", std::string("单瓶")},
+      {4, 1001, "6901234567908", std::string("12瓶装")},
+      {4, 1002, "6934567890122", std::string("")},
+      {4, 1003, "6934567890139", std::string("")},
+      {4, 1005, "4000417020048", std::string("")},
+  });
+  store_->AddUser(user);
+  services::RegisterServices();
+  services::Session session;
+  session.store = location;
+  session.user = user;
+  session.lang = lang;
+  auto shared = CreateObject<ISharedProps>(kProgIdShareProps);
+  shared->SetProperty(static_cast<int32_t>(::getpid()), "PropsString", session.ToPropsString());
+}
+
+StoreSession::~StoreSession() {
+  store_.reset();
+  services::ReleaseThreadStores();
+  std::error_code error;
+  std::filesystem::remove_all(dir_, error);
+}
+
+std::vector<std::string> StoreSession::BarcodesOf(int32_t type_id, int32_t item_id) {
+  std::vector<std::string> out;
+  auto rs = store_->ItemBarcodes(type_id, item_id, services::Order{});
+  while (!rs->Eof()) {
+    const Variant remark = rs->Field("FRemark");
+    out.push_back(rs->Field("FBarCode").ToText() + "/" + (remark.IsNull() ? "" : remark.ToText()));
+    rs->MoveNext();
+  }
+  return out;
+}
+
+// ---- Boxes ---------------------------------------------------------------------
+
+void AnswerNextBox(QMessageBox::StandardButton button, BoxSeen* seen) {
+  auto* timer = new QTimer(qApp);
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  timer->setInterval(0);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, button, seen] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+      if (clock->elapsed() > kWaitMs) {
+        ADD_FAILURE() << "no message box appeared";
+        timer->stop();
+        timer->deleteLater();
+      }
+      return;
+    }
+    timer->stop();
+    timer->deleteLater();
+    if (seen) {
+      seen->shown = true;
+      seen->text = box->text();
+      seen->title = box->windowTitle();
+      seen->icon = box->icon();
+      for (QAbstractButton* b : box->buttons()) seen->buttons << b->text();
+      if (box->defaultButton()) seen->default_button = box->defaultButton()->text();
+    }
+    QAbstractButton* target = box->button(button);
+    if (!target) {
+      ADD_FAILURE() << "the box has no such button: " << box->text().toStdString();
+      target = box->buttons().value(0);
+    }
+    if (target) QTest::mouseClick(target, Qt::LeftButton);
+  });
+  timer->start();
+}
+
+// ---- Windows -------------------------------------------------------------------
+
+QtWindows::QtWindows(QtOptions options) {
+  options.on_window_shown = [this](Form& form, QWidget& window) {
+    auto& dialog = static_cast<FormDialog&>(window);
+    auto it = scripts_.find(form.Name());
+    if (it == scripts_.end() || it->second.empty()) {
+      ADD_FAILURE() << "no script for the window " << form.Name();
+    } else {
+      Script script = std::move(it->second.front());
+      it->second.pop_front();
+      if (!QTest::qWaitForWindowActive(&dialog)) ADD_FAILURE() << form.Name() << " not active";
+      script(dialog);
+    }
+    if (dialog.isVisible()) {
+      ADD_FAILURE() << "the script left " << form.Name() << " open";
+      dialog.Forward([&form] { form.ForceUnload(); });
+    }
+  };
+  host_ = std::make_unique<QtUiHost>(std::move(options));
+  scope_ = std::make_unique<ScopedUiHost>(*host_);
+}
+
+QtWindows::~QtWindows() {
+  scope_.reset();
+  host_.reset();
+  for (const auto& [name, queue] : scripts_) {
+    if (!queue.empty()) ADD_FAILURE() << "the window " << name << " was never shown";
+  }
+}
+
+void QtWindows::When(const std::string& form_name, Script script) {
+  scripts_[form_name].push_back(std::move(script));
+}
+
+// ---- Input ---------------------------------------------------------------------
+
+QWidget* KeyTarget(FormDialog& dialog) {
+  QWidget* focused = QApplication::focusWidget();
+  if (focused && (focused == &dialog || dialog.isAncestorOf(focused))) return focused;
+  if (QWidget* child = dialog.focusWidget()) return child;
+  return &dialog;
+}
+
+bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, kWaitMs); }
+
+void ClickCell(FormDialog& dialog, Grid& grid, int32_t row, int32_t col) {
+  GridView& view = ViewOf(dialog, grid);
+  const QRect rect = view.CellRect(row, col);
+  ASSERT_TRUE(rect.isValid()) << "cell " << row << "," << col << " is not shown";
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+void DoubleClickCell(FormDialog& dialog, Grid& grid, int32_t row, int32_t col) {
+  GridView& view = ViewOf(dialog, grid);
+  const QRect rect = view.CellRect(row, col);
+  ASSERT_TRUE(rect.isValid());
+  QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+void ClickHeader(FormDialog& dialog, Grid& grid, int32_t col) {
+  GridView& view = ViewOf(dialog, grid);
+  QHeaderView* header = view.horizontalHeader();
+  const int section = view.TableModel().ColumnOf(col);
+  ASSERT_GE(section, 0);
+  const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                  header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void ClickButton(FormDialog& dialog, Button& button) {
+  QWidget* widget = dialog.WidgetFor(button);
+  ASSERT_NE(widget, nullptr);
+  QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void TypeKeys(FormDialog& dialog, const QString& text) {
+  for (QChar ch : text) QTest::keyClick(KeyTarget(dialog), ch.toLatin1());
+}
+
+void PressKey(FormDialog& dialog, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(KeyTarget(dialog), key, modifiers);
+}
+
+void CommitText(FormDialog& dialog, const QString& text) {
+  QInputMethodEvent event;
+  event.setCommitString(text);
+  QApplication::sendEvent(KeyTarget(dialog), &event);
+}
+
+QString ShownCell(FormDialog& dialog, Grid& grid, int32_t row, int32_t col) {
+  GridView& view = ViewOf(dialog, grid);
+  const int section = view.TableModel().SectionOf(row);
+  const int column = view.TableModel().ColumnOf(col);
+  if (section < 0 || column < 0) return QStringLiteral("<none>");
+  return view.model()->index(section, column).data().toString();
+}
+
+}  // namespace tolvane::qt_testing
