@@ -80,6 +80,20 @@ Visibility ReadVisibility(int32_t type_id) {
 
 constexpr const char* kMask = "*****";
 
+// `text` on one line: every line break becomes a space.
+std::string OneLine(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += ' ';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string Text(const Variant& value) {
   if (value.IsNull() || value.IsEmpty()) return "";
   return value.ToText();
@@ -123,9 +137,10 @@ Commands::Commands(Streams streams, GlobalOptions options, int& argc, char** arg
 }
 
 void Commands::ReportError(const Error& error) {
-  io_.err << redactor_.Apply("tolvane: error " + std::to_string(error.Number()) + ", source " +
-                             (error.Source().empty() ? "(none)" : error.Source()) + ": " +
-                             error.Description())
+  io_.err << redactor_.Apply(OneLine("tolvane: error " + std::to_string(error.Number()) +
+                                     ", source " +
+                                     (error.Source().empty() ? "(none)" : error.Source()) + ": " +
+                                     error.Description()))
           << '\n';
 }
 
@@ -274,8 +289,8 @@ class Commands::WindowRun {
       c_.ReportError(error);
       return kExitRaised;
     } catch (const ScriptError& error) {
-      c_.io_.err << c_.redactor_.Apply("tolvane: " + ScriptName() + ":" +
-                                       std::to_string(current_line) + ": " + error.what())
+      c_.io_.err << c_.redactor_.Apply(OneLine("tolvane: " + ScriptName() + ":" +
+                                               std::to_string(current_line) + ": " + error.what()))
                  << '\n';
       return kExitUsage;
     }
@@ -414,9 +429,9 @@ int Commands::Save(const std::string& file) {
   }
   if (!stored) {
     std::vector<MessageBoxRecord> boxes = host.MessageBoxes();
-    io_.err << redactor_.Apply("tolvane: the change set was not stored: " +
-                               (boxes.empty() ? std::string("saveIDs answered False")
-                                              : boxes.back().text))
+    io_.err << redactor_.Apply(OneLine("tolvane: the change set was not stored: " +
+                                       (boxes.empty() ? std::string("saveIDs answered False")
+                                                      : boxes.back().text)))
             << '\n';
     return kExitRaised;
   }

@@ -454,6 +454,14 @@ TEST_F(TolvaneProgram, ScriptActionsThatCannotRunAreUsageErrors) {
   ProgramRun run = OnStore({"edit", "4", "1001", "--script", "-"}, "dump\npress cmdNothing\n");
   EXPECT_EQ(run.status, 2);
   EXPECT_THAT(run.err, AllOf(HasSubstr("<stdin>:2:"), HasSubstr("cmdNothing")));
+
+  // An answer the box has no button for, reported on one line.
+  ProgramRun wrong = OnStore({"edit", "4", "1007", "--script", "-"},
+                             "click 2 3\ntype " + std::string(kColaBarcode) +
+                                 "\nkey Enter\nanswer Yes\n");
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_THAT(wrong.err, AllOf(HasSubstr("<stdin>:3:"), HasSubstr("button")));
+  EXPECT_EQ(std::count(wrong.err.begin(), wrong.err.end(), '\n'), 1) << wrong.err;
 }
 
 // A failing call reaches the host: exit 1, one line on standard error with
