@@ -116,6 +116,10 @@ TEST(Catalogues, ComposedMessagesReadWellInEnglish) {
     EXPECT_EQ(TranslateText("  数据已改变,是否存盘? "),
               "  The data has changed. Do you want to save it? ");
     EXPECT_EQ(TranslateText("条形码"), "Barcode");
+    // Notices end in a full stop: English keeps the exclamation mark for
+    // exclamations, and neither of these is one.
+    EXPECT_EQ(TranslateText("查询内容不能为空!"), "Please enter the text to search for.");
+    EXPECT_EQ(TranslateText("核算项目类别不存在!"), "The item class does not exist.");
   });
   for (const char* prog_id : {kProgIdLangInfo, kProgIdResLoader, kProgIdFormResLoader}) {
     ObjectRegistry::Instance().Unregister(prog_id);
