@@ -9,6 +9,7 @@
 
 #include "barcode_window/frm_bar_code.h"
 #include "component/cls_client_bar_code.h"
+#include "search_dialog/frm_find.h"
 #include "service_test_env.h"
 #include "suite/call_context.h"
 #include "support/fake_suite.h"
@@ -63,6 +64,38 @@ TEST_P(WindowRoundTest, LoadRefuseAddSaveReload) {
     again.Press("cmdCancel");
     component.DisplayIDs(4, 1, kModeDirect);
     EXPECT_TRUE(again.MessageBoxes().empty());
+  });
+}
+
+TEST_P(WindowRoundTest, BothWindowsOpenInTheSessionLanguageWithTheRealLoaders) {
+  RunOnFreshThread([this] {  // the session says "en"
+    ScriptedUser user;
+    clsClientBarCode component;
+    user.On<frmBarCode>([](frmBarCode& window) {
+      EXPECT_EQ(window.Caption(), "Barcode Maintenance");
+      EXPECT_EQ(window.cmdOK.Caption(), "&OK");
+      EXPECT_EQ(window.cmdFind.Caption(), "&Find");
+      EXPECT_EQ(window.Tav.Cell(1, colBarCode).Text(), "Barcode");
+    });
+    user.Press("cmdFind");
+    user.On<frmFind>([](frmFind& find) {
+      EXPECT_EQ(find.Caption(), "Barcode Search");
+      EXPECT_EQ(find.fraFind.Caption(), "Search Results");
+      EXPECT_EQ(find.lblMatch.Caption(), "Match");
+      EXPECT_DOUBLE_EQ(find.txtbarCode.Left(), 1680);
+      EXPECT_EQ(find.cboMatch.Items().at(0), "Exact match");
+    });
+    user.Set("txtbarCode", "6901").Choose("cboMatch", 1).Press("cmdOK");
+    user.On<frmFind>([](frmFind& find) {
+      ASSERT_EQ(find.lvwResult.ItemCount(), 1);
+      EXPECT_EQ(find.lvwResult.Item(1).Column(1), "1.01");
+      EXPECT_EQ(find.lvwResult.Item(1).Column(4), "6901234567892");
+    });
+    user.Escape();
+    user.Press("cmdCancel");
+    component.DisplayIDs(4, 2, kModeDirect);
+    EXPECT_EQ(user.WindowsOpened(), (std::vector<std::string>{"frmBarCode", "frmFind"}));
+    EXPECT_TRUE(user.MessageBoxes().empty());
   });
 }
 
