@@ -50,7 +50,7 @@ inline constexpr int32_t rsDeleted = 3;
 inline constexpr int32_t kBarCodeMaxLength = 128;
 inline constexpr int32_t kRemarkMaxLength = 100;
 
-// The most grid rows the window handles (row indexes are 16-bit).
+// The most barcodes one load shows: their row numbers fit a 16-bit count.
 inline constexpr int32_t kMaxGridRows = 32767;
 
 class frmBarCode : public Form {
@@ -64,8 +64,12 @@ class frmBarCode : public Form {
   std::shared_ptr<RecordVector> m_vecBarCode;
 
   // Loaders: rebuild the grid from the source with `sOrder` ("" means
-  // "0FBarCode"). Raise what the services raise; rows appended before a
-  // failure stay.
+  // "0FBarCode"). Raise what the services raise. A failure before the
+  // source answered (a service that cannot be created, a failing query)
+  // leaves the grid as it was; one while the source is read (no recordset,
+  // a failing read, no vector, more than kMaxGridRows barcodes) leaves the
+  // empty grid, nothing of the source shown; one while a row is written
+  // keeps the rows written before it.
   void DisplayIDs(std::string sOrder);
   void DisplayAllID(std::string sOrder);
 
