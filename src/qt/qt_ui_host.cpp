@@ -102,6 +102,8 @@ void QtUiHost::ShowModal(Form& form) {
     ~Pop() { dialogs.pop_back(); }
   } pop{dialogs_};
   dialog->Run([this, &form](FormDialog& shown) { OnShown(form, shown); });
+  dialog.reset();
+  if (parent) parent->activateWindow();
 }
 
 void QtUiHost::OnShown(Form& form, FormDialog& dialog) {
@@ -121,7 +123,12 @@ int32_t QtUiHost::MessageBox(const std::string& text, int32_t flags, const std::
   QWidget* parent = QApplication::activeModalWidget();
   if (!parent) parent = TopDialog();
   std::unique_ptr<QMessageBox> box(NewMessageBox(parent, text, flags, title));
-  return RunMessageBox(*box);
+  const int32_t answer = RunMessageBox(*box);
+  box.reset();
+  // The window under the box takes the keyboard again (a platform without a
+  // window manager does not hand it back by itself).
+  if (parent) parent->activateWindow();
+  return answer;
 }
 
 void QtUiHost::SetMousePointer(int32_t pointer) {

@@ -29,6 +29,11 @@ namespace tolvane::qt_testing {
 namespace {
 
 constexpr int kWaitMs = 5000;
+// How often the watchdog looks for a box that nobody answers.
+constexpr int kWatchdogMs = 100;
+
+// Boxes that AnswerNextBox has been asked to answer and not answered yet.
+int pending_answers = 0;
 
 std::filesystem::path NewTempDir() {
   const char* base = std::getenv("TMPDIR");
@@ -97,6 +102,7 @@ std::vector<std::string> StoreSession::BarcodesOf(int32_t type_id, int32_t item_
 // ---- Boxes ---------------------------------------------------------------------
 
 void AnswerNextBox(QMessageBox::StandardButton button, BoxSeen* seen) {
+  ++pending_answers;
   auto* timer = new QTimer(qApp);
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
@@ -106,6 +112,7 @@ void AnswerNextBox(QMessageBox::StandardButton button, BoxSeen* seen) {
     if (!box) {
       if (clock->elapsed() > kWaitMs) {
         ADD_FAILURE() << "no message box appeared";
+        --pending_answers;
         timer->stop();
         timer->deleteLater();
       }
@@ -113,6 +120,7 @@ void AnswerNextBox(QMessageBox::StandardButton button, BoxSeen* seen) {
     }
     timer->stop();
     timer->deleteLater();
+    --pending_answers;
     if (seen) {
       seen->shown = true;
       seen->text = box->text();
@@ -152,9 +160,21 @@ QtWindows::QtWindows(QtOptions options) {
   };
   host_ = std::make_unique<QtUiHost>(std::move(options));
   scope_ = std::make_unique<ScopedUiHost>(*host_);
+  // A box that the test does not answer fails the test instead of hanging it.
+  watchdog_ = std::make_unique<QTimer>();
+  QObject::connect(watchdog_.get(), &QTimer::timeout, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || pending_answers > 0) return;
+    ADD_FAILURE() << "a message box nobody answers: " << box->text().toStdString();
+    QAbstractButton* button = box->defaultButton();
+    if (!button) button = box->buttons().value(0);
+    if (button) button->click();
+  });
+  watchdog_->start(kWatchdogMs);
 }
 
 QtWindows::~QtWindows() {
+  watchdog_.reset();
   scope_.reset();
   host_.reset();
   for (const auto& [name, queue] : scripts_) {

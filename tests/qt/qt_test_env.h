@@ -6,7 +6,8 @@
 //    the session set for this process;
 //  - QtWindows: a QtUiHost installed for the test with per-window scripts
 //    that run once a window is on the screen (a window its script leaves
-//    open is closed by force, and the test fails);
+//    open is closed by force, and the test fails; so is a message box that
+//    nobody answers);
 //  - BoxAnswer: answers the next message box with one of its buttons and
 //    records what it showed;
 //  - input helpers that send real key, mouse and input-method events.
@@ -29,6 +30,7 @@
 #include "qt/qt_ui_host.h"
 #include "services/barcode_store.h"
 
+class QTimer;
 class QWidget;
 
 namespace tolvane::qt_testing {
@@ -80,6 +82,7 @@ class QtWindows {
  private:
   std::unique_ptr<QtUiHost> host_;
   std::unique_ptr<ScopedUiHost> scope_;
+  std::unique_ptr<QTimer> watchdog_;
   std::map<std::string, std::deque<Script>> scripts_;
 };
 
