@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/attempt.h"
 #include "platform/error.h"
 #include "platform/keys.h"
 #include "platform/object_registry.h"
@@ -91,15 +92,6 @@ std::vector<SourceRow> ReadVector(const RecordVector* vec) {
 // A cell text or tag read as a number; empty reads as 0.
 double NumberOf(const Variant& value) { return value.IsEmpty() ? 0 : value.ToDouble(); }
 
-// Runs one step of a sequence whose failing steps are skipped.
-template <class Step>
-void Attempt(Step&& step) {
-  try {
-    step();
-  } catch (const Error&) {
-    // The control keeps its earlier geometry.
-  }
-}
 
 }  // namespace
 

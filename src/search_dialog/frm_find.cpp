@@ -2,6 +2,7 @@
 // sorting by a clicked column, Cancel.
 #include "search_dialog/frm_find.h"
 
+#include "platform/attempt.h"
 #include "platform/error.h"
 #include "platform/variant.h"
 #include "ui_support/mdl_language.h"
@@ -32,16 +33,6 @@ constexpr double kListWidthMargin = 200;
 constexpr double kListHeightMargin = 360;
 constexpr double kColumnsWidthMargin = 435;
 
-// Runs one step of a handler whose steps are each attempted on their own:
-// a step that raises is skipped and the next one runs.
-template <class Step>
-void Attempt(Step&& step) {
-  try {
-    step();
-  } catch (const Error&) {
-    // Skipped on purpose: the next step still runs.
-  }
-}
 
 }  // namespace
 
