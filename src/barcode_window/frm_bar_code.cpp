@@ -92,7 +92,6 @@ std::vector<SourceRow> ReadVector(const RecordVector* vec) {
 // A cell text or tag read as a number; empty reads as 0.
 double NumberOf(const Variant& value) { return value.IsEmpty() ? 0 : value.ToDouble(); }
 
-
 }  // namespace
 
 frmBarCode::frmBarCode()

@@ -33,7 +33,6 @@ constexpr double kListWidthMargin = 200;
 constexpr double kListHeightMargin = 360;
 constexpr double kColumnsWidthMargin = 435;
 
-
 }  // namespace
 
 bool IsRightsFreeItemClass(int32_t lTypeID) {
