@@ -112,6 +112,10 @@ void QtUiHost::OnShown(Form& form, FormDialog& dialog) {
   if (options_.on_window_shown) options_.on_window_shown(form, dialog);
   if (options_.screenshot_path.empty() || screenshot_taken_ || !form.IsLoaded()) return;
   screenshot_taken_ = true;
+  // Layout that waits for the window's first showing settles first.
+  for (int pass = 0; pass < 3; ++pass) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
   screenshot_saved_ = SaveWindowImage(dialog, options_.screenshot_path);
   dialog.Forward([&form] {
     if (!form.UserClose() && form.IsLoaded()) form.ForceUnload();
