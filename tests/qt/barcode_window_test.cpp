@@ -73,8 +73,10 @@ TEST_F(BarcodeWindowTest, ShowsTheItemsBarcodesWithTranslatedHeadersAndTheEntryR
     EXPECT_EQ(dialog.WidgetFor(form.cmdFind)->geometry(), scale.ToPixels(5850, 1560, 1080, 315));
     EXPECT_EQ(view->geometry(), scale.ToPixels(120, 120, 5445, 4758.5));
     EXPECT_FALSE(dialog.WidgetFor(form.cmdDelete)->isEnabled());
-    // Nothing is pushed out of sight: the columns fit the grid.
+    // Nothing is pushed out of sight: the columns fit the grid, every
+    // caption fits its control.
     EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    ExpectNothingCutOff(dialog);
     ClickButton(dialog, form.cmdCancel);
   });
 }
@@ -235,6 +237,7 @@ TEST_F(BarcodeWindowTest, FindSearchesPartlyListsTheOwnersAndSortsByAClickedColu
     EXPECT_EQ(dialog.windowTitle(), QString("条形码搜索"));
     EXPECT_TRUE(find.txtbarCode.HasFocus());
     EXPECT_EQ(dialog.WidgetFor(find.txtbarCode)->x(), dialog.Scale().ToPixelsX(1080));
+    ExpectNothingCutOff(dialog);
     TypeKeys(dialog, "69345");
     QTest::mouseClick(dialog.WidgetFor(find.cboMatch), Qt::LeftButton);
     find.cboMatch.SetFocus();

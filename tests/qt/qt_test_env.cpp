@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include "platform/object_registry.h"
 #include "platform/recordset.h"
 #include "qt/grid_view.h"
+#include "qt/list_view_widget.h"
 #include "services/register_services.h"
 #include "services/session.h"
 #include "services/store_access.h"
@@ -239,6 +242,53 @@ void CommitText(FormDialog& dialog, const QString& text) {
   QInputMethodEvent event;
   event.setCommitString(text);
   QApplication::sendEvent(KeyTarget(dialog), &event);
+}
+
+namespace {
+
+QString WithoutAccessKey(QString text) { return text.remove(QLatin1Char('&')); }
+
+void ExpectHeaderFits(QHeaderView& header, const QString& window) {
+  const QFontMetrics metrics(header.font());
+  for (int section = 0; section < header.count(); ++section) {
+    if (header.isSectionHidden(section)) continue;
+    const QString text = header.model()->headerData(section, header.orientation()).toString();
+    EXPECT_LE(metrics.horizontalAdvance(text), header.sectionSize(section))
+        << window.toStdString() << " header " << text.toStdString();
+  }
+}
+
+}  // namespace
+
+void ExpectNothingCutOff(FormDialog& dialog) {
+  const QString window = dialog.objectName();
+  const QRect area = dialog.rect();
+  for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+    const QFontMetrics metrics(button->font());
+    EXPECT_LT(metrics.horizontalAdvance(WithoutAccessKey(button->text())), button->width())
+        << window.toStdString() << " button " << button->text().toStdString();
+    EXPECT_LE(metrics.height(), button->height()) << button->text().toStdString();
+    EXPECT_TRUE(area.contains(QRect(button->mapTo(&dialog, QPoint(0, 0)), button->size())));
+  }
+  for (QLabel* label : dialog.findChildren<QLabel*>()) {
+    if (label->text().isEmpty() || qobject_cast<QMessageBox*>(label->window())) continue;
+    EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+    // A label does not run into the control on its right.
+    for (QWidget* other : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (other == label || !other->isVisible()) continue;
+      EXPECT_FALSE(label->geometry().intersects(other->geometry()))
+          << label->text().toStdString() << " runs into " << other->objectName().toStdString();
+    }
+  }
+  for (QGroupBox* frame : dialog.findChildren<QGroupBox*>()) {
+    EXPECT_LT(QFontMetrics(frame->font()).horizontalAdvance(frame->title()), frame->width());
+  }
+  for (GridView* grid : dialog.findChildren<GridView*>()) {
+    ExpectHeaderFits(*grid->horizontalHeader(), window);
+  }
+  for (ListViewWidget* list : dialog.findChildren<ListViewWidget*>()) {
+    ExpectHeaderFits(*list->header(), window);
+  }
 }
 
 QString ShownCell(FormDialog& dialog, Grid& grid, int32_t row, int32_t col) {

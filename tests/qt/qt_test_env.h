@@ -101,6 +101,10 @@ void PressKey(FormDialog& dialog, Qt::Key key, Qt::KeyboardModifiers modifiers =
 // Text committed by an input method (Chinese).
 void CommitText(FormDialog& dialog, const QString& text);
 
+// Fails the test for any caption of the window that its widget cuts off:
+// button and label texts, frame titles, grid and list header texts.
+void ExpectNothingCutOff(FormDialog& dialog);
+
 // The text shown by the view in grid cell (row, col).
 QString ShownCell(FormDialog& dialog, Grid& grid, int32_t row, int32_t col);
 
