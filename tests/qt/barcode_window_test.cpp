@@ -219,6 +219,26 @@ TEST_F(BarcodeWindowTest, TheHourglassShowsWhileASaveRuns) {
   EXPECT_EQ(session_.BarcodesOf(kType, kItem).size(), 3u);
 }
 
+TEST_F(BarcodeWindowTest, ASaveTheStoreRefusesShowsTheErrorFrameworksBoxAndStaysOpen) {
+  BoxSeen seen;
+  Edit([&](FormDialog& dialog, frmBarCode& form) {
+    ClickCell(dialog, form.Tav, 4, colBarCode);
+    TypeKeys(dialog, "6920000000031");
+    PressKey(dialog, Qt::Key_Tab);  // ends the edit (checked: still free)
+    // Another workstation stores the same barcode for another item meanwhile.
+    session_.Store().ImportBarcodes({{kType, 1002, "6920000000031", std::string("")}});
+    AnswerNextBox(QMessageBox::Ok, &seen);
+    ClickButton(dialog, form.cmdOK);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_TRUE(dialog.isVisible());
+    ClickButton(dialog, form.cmdCancel);
+  });
+  EXPECT_TRUE(seen.text.contains("6920000000031")) << seen.text.toStdString();
+  EXPECT_EQ(seen.icon, QMessageBox::Warning);
+  EXPECT_EQ(seen.title, QString("Arvenza提示"));
+  EXPECT_EQ(session_.BarcodesOf(kType, kItem).size(), 2u);
+}
+
 TEST_F(BarcodeWindowTest, F1OpensTheHelpPageOfTheWindow) {
   Edit([&](FormDialog& dialog, frmBarCode& form) {
     PressKey(dialog, Qt::Key_F1);
