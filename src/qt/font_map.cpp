@@ -17,11 +17,11 @@ constexpr const char* kLatinFallback = "DejaVu Sans";
 // Families of simplified-Chinese and traditional-Chinese windows, by the
 // names a Chinese client writes them.
 constexpr std::array<std::string_view, 12> kSimplifiedFamilies = {
-    "宋体", "新宋体", "SimSun", "NSimSun", "黑体", "SimHei", "微软雅黑", "Microsoft YaHei",
-    "仿宋", "楷体", "FangSong", "KaiTi"};
+    "宋体",     "新宋体",          "SimSun", "NSimSun", "黑体",     "SimHei",
+    "微软雅黑", "Microsoft YaHei", "仿宋",   "楷体",    "FangSong", "KaiTi"};
 constexpr std::array<std::string_view, 8> kTraditionalFamilies = {
-    "新細明體", "細明體", "PMingLiU", "MingLiU", "微軟正黑體", "Microsoft JhengHei", "標楷體",
-    "DFKai-SB"};
+    "新細明體",           "細明體", "PMingLiU", "MingLiU", "微軟正黑體",
+    "Microsoft JhengHei", "標楷體", "DFKai-SB"};
 
 template <std::size_t N>
 bool IsOneOf(const std::string& family, const std::array<std::string_view, N>& names) {

@@ -34,9 +34,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 // place and its focus.
 class PlaceholderWidget : public QWidget {
  public:
-  explicit PlaceholderWidget(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
-  }
+  explicit PlaceholderWidget(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
 };
 
 void SetFontIfDifferent(QWidget& widget, const FontSpec& spec) {
@@ -239,8 +237,8 @@ void FormDialog::ApplyForm() {
 
 void FormDialog::ApplyModelSize() {
   if (form_.State() != WindowState::kNormal || isMinimized() || isMaximized()) return;
-  const QSize client = scale_.ToPixelSize(form_.ClientWidth(), form_.ClientHeight())
-                           .expandedTo(QSize(1, 1));
+  const QSize client =
+      scale_.ToPixelSize(form_.ClientWidth(), form_.ClientHeight()).expandedTo(QSize(1, 1));
   if (client != size()) resize(client);
 }
 
@@ -353,8 +351,9 @@ bool FormDialog::HandleKeyPress(QObject* watched, QKeyEvent* event) {
   if (grid && event->matches(QKeySequence::Paste)) {
     if (grid->Editor().IsOpen()) {
       QString pasted = QGuiApplication::clipboard()->text();
-      pasted = pasted.left(pasted.indexOf(QLatin1Char('\n')) < 0 ? pasted.size()
-                                                                : pasted.indexOf(QLatin1Char('\n')));
+      pasted =
+          pasted.left(pasted.indexOf(QLatin1Char('\n')) < 0 ? pasted.size()
+                                                            : pasted.indexOf(QLatin1Char('\n')));
       pasted.remove(QLatin1Char('\r'));
       Forward([grid, value = grid->Editor().Text() + pasted.toStdString()] {
         grid->UserSetEditorText(value);

@@ -274,7 +274,8 @@ void GridView::ApplyStructure() {
 
 void GridView::ApplyColumnWidths() {
   const TwipsScale& scale = dialog_.Scale();
-  const int32_t cols = std::min(grid_.Columns().Count(), table_->FixedCols() + table_->columnCount());
+  const int32_t cols =
+      std::min(grid_.Columns().Count(), table_->FixedCols() + table_->columnCount());
   double x = 0;
   for (int32_t col = 1; col <= table_->FixedCols(); ++col) x += grid_.Columns().Item(col).Width();
   QHeaderView* side = verticalHeader();
@@ -310,7 +311,11 @@ bool GridView::viewportEvent(QEvent* event) {
     // The room for the columns changed (the view was resized, a scroll bar
     // came or went): fit them again once the layout has settled.
     QMetaObject::invokeMethod(
-        this, [this] { if (!structure_dirty_) ApplyColumnWidths(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+          if (!structure_dirty_) ApplyColumnWidths();
+        },
+        Qt::QueuedConnection);
   }
   return QTableView::viewportEvent(event);
 }

@@ -27,7 +27,6 @@
 
 #include "platform/grid.h"
 
-
 namespace tolvane {
 
 class FormDialog;

@@ -32,8 +32,7 @@ QVariant ListViewTableModel::data(const QModelIndex& index, int role) const {
   return QString::fromStdString(list_.Item(index.row() + 1).Column(index.column() + 1));
 }
 
-QVariant ListViewTableModel::headerData(int section, Qt::Orientation orientation,
-                                        int role) const {
+QVariant ListViewTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   if (section < 0 || section >= list_.ColumnCount()) return {};
   return QString::fromStdString(list_.Header(section + 1).text);
@@ -87,7 +86,8 @@ void ListViewWidget::Flush() {
     header()->resizeSection(index - 1, scale.ToPixelsX(x + width) - scale.ToPixelsX(x));
     x += width;
   }
-  const bool sorted = list_.Sorted() && list_.SortKey() >= 0 && list_.SortKey() < list_.ColumnCount();
+  const bool sorted =
+      list_.Sorted() && list_.SortKey() >= 0 && list_.SortKey() < list_.ColumnCount();
   header()->setSortIndicatorShown(sorted);
   if (sorted) {
     header()->setSortIndicator(list_.SortKey(), list_.SortOrder() == kSortDescending

@@ -44,11 +44,16 @@ std::vector<ButtonSpec> ButtonsOf(int32_t flags) {
 
 QMessageBox::Icon IconOf(int32_t flags) {
   switch (flags & kMbIconMask) {
-    case kMbCritical: return QMessageBox::Critical;
-    case kMbQuestion: return QMessageBox::Question;
-    case kMbExclamation: return QMessageBox::Warning;
-    case kMbInformation: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case kMbCritical:
+      return QMessageBox::Critical;
+    case kMbQuestion:
+      return QMessageBox::Question;
+    case kMbExclamation:
+      return QMessageBox::Warning;
+    case kMbInformation:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
   }
 }
 

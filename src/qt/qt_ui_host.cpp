@@ -25,20 +25,34 @@ constexpr int32_t kErrFileNotFound = 53;
 
 Qt::CursorShape ShapeOf(int32_t pointer) {
   switch (pointer) {
-    case 2: return Qt::CrossCursor;
-    case 3: return Qt::IBeamCursor;
-    case 5: return Qt::SizeAllCursor;
-    case 6: return Qt::SizeBDiagCursor;
-    case 7: return Qt::SizeVerCursor;
-    case 8: return Qt::SizeFDiagCursor;
-    case 9: return Qt::SizeHorCursor;
-    case 10: return Qt::UpArrowCursor;
-    case kPointerHourglass: return Qt::WaitCursor;
-    case 12: return Qt::ForbiddenCursor;
-    case 13: return Qt::BusyCursor;
-    case 14: return Qt::WhatsThisCursor;
-    case 15: return Qt::SizeAllCursor;
-    default: return Qt::ArrowCursor;
+    case 2:
+      return Qt::CrossCursor;
+    case 3:
+      return Qt::IBeamCursor;
+    case 5:
+      return Qt::SizeAllCursor;
+    case 6:
+      return Qt::SizeBDiagCursor;
+    case 7:
+      return Qt::SizeVerCursor;
+    case 8:
+      return Qt::SizeFDiagCursor;
+    case 9:
+      return Qt::SizeHorCursor;
+    case 10:
+      return Qt::UpArrowCursor;
+    case kPointerHourglass:
+      return Qt::WaitCursor;
+    case 12:
+      return Qt::ForbiddenCursor;
+    case 13:
+      return Qt::BusyCursor;
+    case 14:
+      return Qt::WhatsThisCursor;
+    case 15:
+      return Qt::SizeAllCursor;
+    default:
+      return Qt::ArrowCursor;
   }
 }
 
@@ -218,8 +232,7 @@ std::unique_ptr<UiHost> MakeQtUiHost(int& argc, char** argv, const QtOptions& op
   return std::make_unique<OwningQtUiHost>(argc, argv, options);
 }
 
-int RunWithQt(int& argc, char** argv, const std::function<int()>& body,
-              const QtOptions& options) {
+int RunWithQt(int& argc, char** argv, const std::function<int()>& body, const QtOptions& options) {
   std::unique_ptr<UiHost> host = MakeQtUiHost(argc, argv, options);
   ScopedUiHost scope(*host);
   return body();

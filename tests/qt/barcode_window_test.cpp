@@ -153,14 +153,12 @@ TEST_F(BarcodeWindowTest, DeleteHidesTheRowAndOkDeletesTheBarcode) {
 TEST_F(BarcodeWindowTest, AHeaderClickReloadsInTheOtherOrder) {
   Edit([](FormDialog& dialog, frmBarCode& form) {
     ClickHeader(dialog, form.Tav, colBarCode);
-    EXPECT_TRUE(WaitFor([&] {
-      return ShownCell(dialog, form.Tav, 2, colBarCode) == QString("6901234567908");
-    }));
+    EXPECT_TRUE(WaitFor(
+        [&] { return ShownCell(dialog, form.Tav, 2, colBarCode) == QString("6901234567908"); }));
     EXPECT_EQ(ShownCell(dialog, form.Tav, 3, colBarCode), "6901234567892");
     ClickHeader(dialog, form.Tav, colBarCode);
-    EXPECT_TRUE(WaitFor([&] {
-      return ShownCell(dialog, form.Tav, 2, colBarCode) == QString("6901234567892");
-    }));
+    EXPECT_TRUE(WaitFor(
+        [&] { return ShownCell(dialog, form.Tav, 2, colBarCode) == QString("6901234567892"); }));
     ClickButton(dialog, form.cmdCancel);
   });
 }

@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGroupBox>
-#include <QLabel>
 #include <QHeaderView>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -274,7 +274,8 @@ void ExpectNothingCutOff(FormDialog& dialog) {
     if (label->text().isEmpty() || qobject_cast<QMessageBox*>(label->window())) continue;
     EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
     // A label does not run into the control on its right.
-    for (QWidget* other : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* other :
+         label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       if (other == label || !other->isVisible()) continue;
       EXPECT_FALSE(label->geometry().intersects(other->geometry()))
           << label->text().toStdString() << " runs into " << other->objectName().toStdString();

@@ -44,8 +44,8 @@ TEST_F(EnglishWindowsTest, TheMaintenanceWindowShowsEnglishCaptionsThatFit) {
     GridTableModel& table = dialog.GridViewFor(form.Tav)->TableModel();
     EXPECT_EQ(table.headerData(table.ColumnOf(colBarCode), Qt::Horizontal).toString(), "Barcode");
     // The English font has the Latin glyphs; the Chinese remarks fall back.
-    EXPECT_TRUE(QRawFont::fromFont(QFont(ok->font().families().value(0))).supportsCharacter(
-        QChar('K')));
+    EXPECT_TRUE(
+        QRawFont::fromFont(QFont(ok->font().families().value(0))).supportsCharacter(QChar('K')));
     EXPECT_TRUE(ok->font().families().contains("Noto Sans CJK SC"));
     ExpectNothingCutOff(dialog);
     PressKey(dialog, Qt::Key_F1);

@@ -132,19 +132,22 @@ int Run(int& argc, char** argv) {
       }
       if (form.IsLoaded()) dialog.Forward([&form] { form.ForceUnload(); });
     };
-    status = RunWithQt(argc, argv, [&] {
-      try {
-        clsClientBarCode component;
-        component.DisplayIDs(4, 1001, kModeDirect);
-      } catch (const Error& failure) {
-        std::cerr << "tolvane_qt_screenshots: " << failure.Source() << ": "
-                  << failure.Description() << "\n";
-        return 1;
-      }
-      return 0;
-    }, options);
-    for (const auto& [saved, file] : {std::pair{bar_code_saved, bar_code_file},
-                                      std::pair{find_saved, find_file}}) {
+    status = RunWithQt(
+        argc, argv,
+        [&] {
+          try {
+            clsClientBarCode component;
+            component.DisplayIDs(4, 1001, kModeDirect);
+          } catch (const Error& failure) {
+            std::cerr << "tolvane_qt_screenshots: " << failure.Source() << ": "
+                      << failure.Description() << "\n";
+            return 1;
+          }
+          return 0;
+        },
+        options);
+    for (const auto& [saved, file] :
+         {std::pair{bar_code_saved, bar_code_file}, std::pair{find_saved, find_file}}) {
       if (saved) {
         std::cout << file.string() << "\n";
       } else {
