@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QtTest/QTest>
@@ -73,10 +74,35 @@ TEST_F(BarcodeWindowTest, ShowsTheItemsBarcodesWithTranslatedHeadersAndTheEntryR
     EXPECT_EQ(dialog.WidgetFor(form.cmdFind)->geometry(), scale.ToPixels(5850, 1560, 1080, 315));
     EXPECT_EQ(view->geometry(), scale.ToPixels(120, 120, 5445, 4758.5));
     EXPECT_FALSE(dialog.WidgetFor(form.cmdDelete)->isEnabled());
+    // Centred on the screen.
+    const QPoint centre = dialog.screen()->availableGeometry().center();
+    EXPECT_LE((dialog.frameGeometry().center() - centre).manhattanLength(), 2);
     // Nothing is pushed out of sight: the columns fit the grid, every
     // caption fits its control.
     EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
     ExpectNothingCutOff(dialog);
+    ClickButton(dialog, form.cmdCancel);
+  });
+}
+
+TEST_F(BarcodeWindowTest, ResizingKeepsTheMinimumSizeAndTheButtonsAtTheRightEdge) {
+  Edit([](FormDialog& dialog, frmBarCode& form) {
+    const TwipsScale& scale = dialog.Scale();
+    const QSize design = scale.ToPixelSize(7065, 4995);
+    GridView* view = dialog.GridViewFor(form.Tav);
+    QWidget* ok = dialog.WidgetFor(form.cmdOK);
+    const int ok_x = ok->x();
+    const int grid_width = view->width();
+    dialog.resize(design.width() - 100, design.height() - 100);
+    EXPECT_TRUE(WaitFor([&] { return dialog.size() == design; }));
+    dialog.resize(design.width() + 40, design.height() + 60);
+    EXPECT_TRUE(WaitFor([&] { return ok->x() == ok_x + 40; }));
+    EXPECT_EQ(view->width(), grid_width + 40);
+    EXPECT_EQ(ok->y(), scale.ToPixelsY(120));
+    EXPECT_EQ(view->columnWidth(view->TableModel().ColumnOf(colBarCode)),
+              scale.ToPixelsX(200 + form.Tav.Columns().Item(2).Width() +
+                              form.Tav.Columns().Item(3).Width()) -
+                  scale.ToPixelsX(200 + form.Tav.Columns().Item(2).Width()));
     ClickButton(dialog, form.cmdCancel);
   });
 }
@@ -255,6 +281,11 @@ TEST_F(BarcodeWindowTest, FindSearchesPartlyListsTheOwnersAndSortsByAClickedColu
     EXPECT_EQ(dialog.windowTitle(), QString("条形码搜索"));
     EXPECT_TRUE(find.txtbarCode.HasFocus());
     EXPECT_EQ(dialog.WidgetFor(find.txtbarCode)->x(), dialog.Scale().ToPixelsX(1080));
+    // Centred over the maintenance window.
+    QWidget* owner = dialog.parentWidget();
+    ASSERT_NE(owner, nullptr);
+    EXPECT_LE((dialog.frameGeometry().center() - owner->frameGeometry().center()).manhattanLength(),
+              2);
     ExpectNothingCutOff(dialog);
     TypeKeys(dialog, "69345");
     QTest::mouseClick(dialog.WidgetFor(find.cboMatch), Qt::LeftButton);

@@ -300,6 +300,8 @@ TEST_F(FrontEndTest, EnterAndEscReachTheDefaultAndCancelButtonsAndAccessKeysClic
     EXPECT_EQ(form_.txtName.Text(), "abcde");  // the text box's limit
     PressKey(dialog, Qt::Key_Backspace);
     EXPECT_EQ(form_.txtName.Text(), "abcd");
+    CommitText(dialog, "名称");  // an input method; the fifth character fits
+    EXPECT_EQ(form_.txtName.Text(), "abcd名");
     PressKey(dialog, Qt::Key_Return);
     EXPECT_EQ(form_.log, (std::vector<std::string>{"ok"}));
     // Alt+O: the access key of "确定(&O)".
