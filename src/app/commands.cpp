@@ -21,7 +21,11 @@
 #include "app/progress.h"
 #include "app/script_parser.h"
 #include "component/cls_client_bar_code.h"
+#include "platform/control.h"
+#include "platform/form.h"
+#include "platform/grid.h"
 #include "platform/headless_host.h"
+#include "platform/list_view.h"
 #include "platform/object_registry.h"
 #include "platform/record_dict.h"
 #include "platform/recordset.h"
@@ -127,6 +131,57 @@ bool IsCsvHeader(const CsvRecord& record) {
     if (ToLowerAscii(TrimSpaces(record.fields[i])) != kCsvHeader[i]) return false;
   }
   return true;
+}
+
+// The grid that the headless host sends grid actions to: the focused one,
+// else the window's first.
+Grid* ScriptGrid(Form& form) {
+  if (auto* grid = dynamic_cast<Grid*>(form.ActiveControl())) return grid;
+  for (Control* control : form.Controls()) {
+    if (auto* grid = dynamic_cast<Grid*>(control)) return grid;
+  }
+  return nullptr;
+}
+
+// Refuses, before it runs, an action that points outside its control: a
+// cell the grid does not have, an entry a drop-down list does not have, a
+// column a list view does not have. No user can click there, so it is a
+// fault of the script and not an error of the window. A control that is
+// missing is left to the host, which names it.
+void CheckScriptTarget(Form& form, const ScriptAction& action) {
+  auto cell = [&form](int32_t row, int32_t col) {
+    Grid* grid = ScriptGrid(form);
+    if (!grid) return;
+    const int32_t rows = grid->Rows().Count();
+    const int32_t cols = grid->Columns().Count();
+    if (row <= rows && col <= cols) return;
+    throw ScriptError("there is no cell at row " + std::to_string(row) + ", column " +
+                      std::to_string(col) + ": the grid of " + form.Name() + " has " +
+                      std::to_string(rows) + " rows and " + std::to_string(cols) + " columns");
+  };
+  if (const auto* click = std::get_if<script::ClickCell>(&action)) {
+    cell(click->row, click->col);
+  } else if (const auto* double_click = std::get_if<script::DoubleClickCell>(&action)) {
+    cell(double_click->row, double_click->col);
+  } else if (const auto* header = std::get_if<script::Header>(&action)) {
+    Grid* grid = ScriptGrid(form);
+    if (!grid || header->col <= grid->Columns().Count()) return;
+    throw ScriptError("there is no column " + std::to_string(header->col) + ": the grid of " +
+                      form.Name() + " has " + std::to_string(grid->Columns().Count()) +
+                      " columns");
+  } else if (const auto* choose = std::get_if<script::Choose>(&action)) {
+    auto* box = dynamic_cast<ComboBox*>(form.FindControl(choose->control));
+    if (!box || choose->index < box->ListCount()) return;
+    throw ScriptError("the combo box " + choose->control + " has no entry " +
+                      std::to_string(choose->index) + ": its entries are 0 to " +
+                      std::to_string(box->ListCount() - 1));
+  } else if (const auto* column = std::get_if<script::ColumnClick>(&action)) {
+    auto* list = dynamic_cast<ListView*>(form.FindControl(column->control));
+    if (!list || column->column <= list->ColumnCount()) return;
+    throw ScriptError("the list view " + column->control + " has no column " +
+                      std::to_string(column->column) + ": it has " +
+                      std::to_string(list->ColumnCount()) + " columns");
+  }
 }
 
 }  // namespace
@@ -270,12 +325,16 @@ class Commands::WindowRun {
       printer.OnHostEvent(event, window);
     };
     // Each action is preceded by a marker that remembers its line, for the
-    // messages about actions that cannot run. Answers get none: an answer
-    // must stand right after the action whose box it answers.
+    // messages about actions that cannot run, and refuses an action aimed
+    // outside its control. Answers get none: an answer must stand right
+    // after the action whose box it answers.
     int current_line = 0;
     for (ScriptLine& line : *script_) {
       if (!std::holds_alternative<script::Answer>(line.action)) {
-        host.Add(script::Call{[&current_line, n = line.line](Form&) { current_line = n; }});
+        host.Add(script::Call{[&current_line, n = line.line, action = line.action](Form& form) {
+          current_line = n;
+          CheckScriptTarget(form, action);
+        }});
       }
       host.Add(std::move(line.action));
     }

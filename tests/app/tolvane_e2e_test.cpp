@@ -462,6 +462,27 @@ TEST_F(TolvaneProgram, ScriptActionsThatCannotRunAreUsageErrors) {
   EXPECT_EQ(wrong.status, 2);
   EXPECT_THAT(wrong.err, AllOf(HasSubstr("<stdin>:3:"), HasSubstr("button")));
   EXPECT_EQ(std::count(wrong.err.begin(), wrong.err.end(), '\n'), 1) << wrong.err;
+
+  // A cell, list entry or column that the control does not have is the
+  // script's fault, not an error of the window: no error event.
+  struct Case {
+    const char* script;
+    const char* words;
+  } outside[] = {
+      {"dump\nclick 9 3\n", "<stdin>:2: there is no cell at row 9, column 3"},
+      {"dblclick 2 7\n", "<stdin>:1: there is no cell at row 2, column 7"},
+      {"header 7\n", "<stdin>:1: there is no column 7"},
+      {"press cmdFind\nchoose cboMatch 2\n", "<stdin>:2: the combo box cboMatch has no entry 2"},
+      {"press cmdFind\nset txtbarCode 69\npress cmdOK\ncolumn lvwResult 5\n",
+       "<stdin>:4: the list view lvwResult has no column 5"},
+  };
+  for (const Case& c : outside) {
+    SCOPED_TRACE(c.script);
+    ProgramRun bad = OnStore({"edit", "4", "1001", "--script", "-"}, c.script);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_THAT(bad.err, HasSubstr(c.words));
+    EXPECT_TRUE(bad.EventsOf("error").empty()) << bad.out;
+  }
 }
 
 // A failing call reaches the host: exit 1, one line on standard error with
