@@ -2,7 +2,7 @@
 # Installs the Debian packages that Tolvane needs (only those missing, so a
 # second run does nothing), then configures and builds.
 #
-#   scripts/setup.sh [--build-dir DIR] [--sanitize] [--no-qt] [--no-build]
+#   scripts/setup.sh [--build-dir DIR] [--sanitize] [--no-qt] [--debug] [--no-build]
 #
 # The build goes to ./build (./build-asan with --sanitize). Needs root or
 # sudo only when a package is missing.
@@ -35,7 +35,6 @@ packages=(
   libsqlite3-dev sqlite3
   gettext
   nlohmann-json3-dev libcli11-dev
-  libpq-dev postgresql
   qt6-base-dev qt6-qpa-plugins libqt6test6 qt6-l10n-tools qt6-tools-dev-tools
   qt6-translations-l10n
   fonts-noto-cjk xvfb xauth imagemagick
