@@ -453,8 +453,17 @@ void SqliteBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes)
   }
 
   // Uniqueness over the state the set would leave: the stored holders of a
-  // barcode that the set does not touch, and the records placed before.
+  // barcode that the set leaves in place, and the records placed before.
   if (!repeats) {
+    // Stored records that stop holding their barcode: deleted, or changed
+    // to another one. A remark-only change still holds it.
+    std::set<int64_t> released;
+    for (const BarcodeChange& change : changes) {
+      if (change.kind == ChangeKind::kDeleted ||
+          (change.kind == ChangeKind::kChanged && stored.at(change.fid).barcode != change.barcode)) {
+        released.insert(change.fid);
+      }
+    }
     std::map<std::pair<int32_t, std::string>, int32_t> placed;  // -> item id
     for (const BarcodeChange& change : changes) {
       if (change.kind == ChangeKind::kDeleted) continue;
@@ -468,8 +477,8 @@ void SqliteBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes)
         barcode_kept = before.barcode == change.barcode;
       }
       auto key = std::make_pair(type_id, change.barcode);
-      // A remark-only change keeps what the record held; it is checked
-      // only as the holder that later records meet.
+      // A remark-only change keeps what the record held: it is not checked
+      // itself, and it stays a holder that the other records meet.
       if (!barcode_kept) {
         std::optional<int32_t> holder;
         auto earlier = placed.find(key);
@@ -480,7 +489,7 @@ void SqliteBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes)
           statement.BindInt(1, type_id);
           statement.BindText(2, change.barcode);
           while (statement.Step()) {
-            if (stored.count(statement.ColumnInt(0)) != 0) continue;  // moved or deleted by the set
+            if (released.count(statement.ColumnInt(0)) != 0) continue;  // moved or deleted by the set
             holder_fid = statement.ColumnInt(0);
             break;
           }

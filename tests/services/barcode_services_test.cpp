@@ -426,6 +426,24 @@ TEST_P(ServicesTest, UniquenessJudgesTheStateTheSetLeaves) {
   EXPECT_TRUE(Update()->saveIDs(GetPropsString(), move).ToBool());
   EXPECT_THAT(BarcodesOf(4, 2), ElementsAre("6901234567892", "abc-1"));
 
+  // A record whose remark alone changes still holds its barcode, wherever it
+  // stands in the set.
+  std::string fid_moved = FidOf(4, 2, "abc-1");
+  for (bool remark_first : {true, false}) {
+    SCOPED_TRACE(remark_first ? "remark change first" : "new record first");
+    auto taken = BarcodeRecord("0", 4, 1, "abc-1");
+    auto remark = BarcodeRecord("2", 4, 2, "abc-1", "note", fid_moved);
+    auto changes = remark_first ? ChangeSet({remark, taken}) : ChangeSet({taken, remark});
+    try {
+      Update()->saveIDs(GetPropsString(), changes);
+      ADD_FAILURE() << "stored";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.Number(), kErrDuplicateBarcode);
+      EXPECT_THAT(error.Description(), HasSubstr("1.02 \"Pear\""));
+    }
+  }
+  EXPECT_THAT(BarcodesOf(4, 1), ElementsAre("6909999999999", "AB'12"));
+
   // The same barcode in another item class is no repeat.
   auto other_class = ChangeSet({BarcodeRecord("0", 5, 7, "abc-1")});
   EXPECT_TRUE(Update()->saveIDs(GetPropsString(), other_class).ToBool());
