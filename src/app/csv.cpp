@@ -13,6 +13,9 @@ namespace {
 }  // namespace
 
 std::vector<CsvRecord> ParseCsv(std::string_view text) {
+  if (std::size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
+    Fail(text, bad, "this is not UTF-8 text; save the file as UTF-8");
+  }
   std::vector<CsvRecord> records;
   std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   int line = 1;

@@ -18,9 +18,10 @@ struct CsvRecord {
 };
 
 // Every record of `text`; empty lines are skipped. Raises InputError where
-// the quoting is broken: a quote inside an unquoted field, text after a
-// closing quote, or a quoted field that is never closed (reported at its
-// opening quote).
+// the text is not UTF-8 (a file saved in a legacy code page), or where the
+// quoting is broken: a quote inside an unquoted field, text after a closing
+// quote, or a quoted field that is never closed (reported at its opening
+// quote).
 std::vector<CsvRecord> ParseCsv(std::string_view text);
 
 // One record as a line ending in LF; fields that hold a comma, a quote, a

@@ -36,6 +36,12 @@ struct TextPosition {
 // end answers the position just after the last character.
 TextPosition PositionOf(std::string_view text, std::size_t offset);
 
+// The byte offset in `text` of the first byte that does not belong to a
+// well-formed UTF-8 character (a stray continuation byte, a cut sequence, an
+// overlong form, a surrogate, a code point past U+10FFFF), or npos when the
+// whole text is well-formed UTF-8.
+std::size_t FirstInvalidUtf8(std::string_view text);
+
 // "NAME:LINE:COLUMN: MESSAGE", the form in which refusals are printed.
 std::string DescribeInputError(std::string_view file_name, const InputError& error);
 

@@ -29,7 +29,7 @@ TEST(ParseCsv, ReadsQuotedFieldsAndKeepsStartLines) {
   EXPECT_EQ(records[3].fields, (Fields{"01.004", " padded ", "x"}));
 }
 
-TEST(ParseCsv, RefusesBrokenQuoting) {
+TEST(ParseCsv, RefusesBrokenQuotingAndTextThatIsNotUtf8) {
   struct Case {
     const char* text;
     int line;
@@ -38,6 +38,11 @@ TEST(ParseCsv, RefusesBrokenQuoting) {
       {"a,b\nc,d\"e,f\n", 2, 4},
       {"a,\"b\"c\n", 1, 6},
       {"a,b\n\"never closed,x\n", 2, 1},
+      // Text that is not UTF-8, such as a file saved in GBK, is refused
+      // where it starts rather than stored as broken text.
+      {"01.001,\xE6\x9D\xA1,x\n01.002,B,\xB5\xA5\xC6\xBF\n", 2, 10},
+      {"01.001,\"\xE6\x9D\",x\n", 1, 9},
+      {"01.001,\xC0\xAF,x\n", 1, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
