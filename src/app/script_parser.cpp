@@ -247,6 +247,10 @@ ScriptAction ParseAction(LineReader& in) {
 }  // namespace
 
 std::vector<ScriptLine> ParseScript(std::string_view text) {
+  if (std::size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
+    TextPosition at = PositionOf(text, bad);
+    throw InputError(at.line, at.column, "this is not UTF-8 text; save the script as UTF-8");
+  }
   std::vector<ScriptLine> lines;
   int number = 0;
   std::size_t start = 0;

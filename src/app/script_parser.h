@@ -42,7 +42,8 @@ struct ScriptLine {
 };
 
 // Parses a whole script. Raises InputError at the first line that is not an
-// action, with the column of the word that is wrong.
+// action, with the column of the word that is wrong, or at the first byte
+// that is not UTF-8 text.
 std::vector<ScriptLine> ParseScript(std::string_view text);
 
 }  // namespace tolvane::app

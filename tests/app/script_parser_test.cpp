@@ -107,6 +107,7 @@ TEST(ParseScript, RefusesWithLineAndColumnOfTheFault) {
       {"resize wide 10\n", 1, 8, "width"},
       {"# 条码\n条码 1\n", 2, 1, "unknown action"},
       {"type 条码\nclick 条 2\n", 2, 7, "not '条'"},
+      {"dump\ntype \xB5\xA5\xC6\xBF\n", 2, 6, "not UTF-8"},  // saved as GBK
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
