@@ -209,6 +209,42 @@ bool IsBlankTail(const char* tail, const char* end) {
   return true;
 }
 
+// The root pages of the tables a query may read and of their indexes.
+std::set<int64_t> AllowedRootPages(SqliteDb& db) {
+  SqliteStatement statement = db.Cached(
+      "SELECT rootpage FROM sqlite_schema WHERE type IN ('table', 'index') AND "
+      "tbl_name IN ('t_Item', 't_ItemClass', 't_BarCode')");
+  std::set<int64_t> pages;
+  while (statement.Step()) pages.insert(statement.ColumnInt(0));
+  return pages;
+}
+
+// Why the program of `stmt` is refused, or "" when every b-tree it opens is
+// one of `allowed` in the main database. The authorizer is not asked about
+// every column a statement reads (the columns that NATURAL and USING joins
+// compare are one case), but every table and index read needs a cursor.
+std::string CursorRefusal(sqlite3* db, sqlite3_stmt* stmt, const std::set<int64_t>& allowed) {
+  std::string explain = std::string("EXPLAIN ") + sqlite3_sql(stmt);
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, explain.c_str(), static_cast<int>(explain.size()), &raw, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return "its program cannot be checked";
+  }
+  SqliteStatement program(db, raw);
+  constexpr int kP2IsRegister = 0x10;  // OPFLAG_P2ISREG: the root page is in a register
+  while (program.Step()) {
+    std::string opcode = program.ColumnText(1);
+    if (opcode == "VOpen") return "it reads a virtual table";
+    if (opcode != "OpenRead" && opcode != "ReopenIdx" && opcode != "OpenWrite") continue;
+    if (program.ColumnInt(4) != 0 || (program.ColumnInt(6) & kP2IsRegister) != 0 ||
+        allowed.count(program.ColumnInt(3)) == 0) {
+      return "it reads a table that is not one of t_Item, t_ItemClass, t_BarCode";
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 // --- Opening -------------------------------------------------------------
@@ -339,6 +375,7 @@ std::shared_ptr<Recordset> SqliteBarcodeStore::ReadOnlyQuery(std::string_view sq
   // SQLite's parser reserves ISNULL for the postfix test, so the
   // two-argument function of the item queries is run as ifnull.
   std::string text = internal::RenameIsNullCalls(sql, "ifnull");
+  const std::set<int64_t> allowed_pages = AllowedRootPages(*db_);
 
   QueryOnlyScope query_only(*db_);
   QueryAuthorizer authorizer;
@@ -357,6 +394,9 @@ std::shared_ptr<Recordset> SqliteBarcodeStore::ReadOnlyQuery(std::string_view sq
   if (!IsBlankTail(tail, text.c_str() + text.size())) RefuseQuery("it holds more than one statement");
   if (!sqlite3_stmt_readonly(raw) || sqlite3_stmt_isexplain(raw) != 0) {
     RefuseQuery("it is not a plain query");
+  }
+  if (std::string refusal = CursorRefusal(db_->get(), raw, allowed_pages); !refusal.empty()) {
+    RefuseQuery(refusal);
   }
 
   std::vector<std::string> names;

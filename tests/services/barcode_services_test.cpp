@@ -57,6 +57,10 @@ TEST_P(ServicesTest, ItemQueryRefusesAnythingButOneReadOnlyQuery) {
       "select * from t_User",
       "select * from t_FieldRight",
       "select * from sqlite_master",
+      // The columns that these joins compare are read without asking.
+      "select 1 from (select 'ana' as FName) natural join t_User",
+      "select 1 from (select 'ana' as FName) join t_User using (FName)",
+      "select 1 from t_Item join t_FieldRight using (FItemClassID)",
       "pragma user_version",
       "pragma query_only = 0",
       "attach database 'other.db' as other",
@@ -87,6 +91,11 @@ TEST_P(ServicesTest, ItemQueryRefusesAnythingButOneReadOnlyQuery) {
   auto check = CreateObject<IItemInfo>(kProgIdItemInfo)
                    ->GetAnyRecordset(GetPropsString(), "select count(*) as n from t_Item");
   EXPECT_EQ(check->Field("n").ToLong(), 5);
+  auto joined = CreateObject<IItemInfo>(kProgIdItemInfo)
+                    ->GetAnyRecordset(GetPropsString(),
+                                      "select count(*) as n from t_BarCode join t_Item using "
+                                      "(FItemID) where FTypeID = 4 and FBarCode = 'abc-1'");
+  EXPECT_EQ(joined->Field("n").ToLong(), 1);
   auto changes = ChangeSet({BarcodeRecord("0", 4, 2, "NEW-1")});
   EXPECT_TRUE(Update()->saveIDs(GetPropsString(), changes).ToBool());
 }
