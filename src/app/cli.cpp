@@ -2,14 +2,20 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "app/commands.h"
+#include "app/redactor.h"
 #include "platform/headless_host.h"
+#include "platform/text.h"
+#include "services/session.h"
 
 #ifndef TOLVANE_VERSION
 #define TOLVANE_VERSION "0"
@@ -29,6 +35,33 @@ store on a server; it is never printed.)";
 constexpr const char* kScriptHelp =
     "run the window from a script of user actions (- for standard input) and print what it "
     "shows as JSON lines; see the README for the actions";
+
+// A message of the parser, which may repeat words of a mistyped command
+// line, made safe to print: store locations lose their passwords, and the
+// password of the environment is masked.
+std::string SafeParserText(std::string text, int argc, char** argv) {
+  auto replace_all = [&text](const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::vector<std::string_view> candidates{arg};
+    if (std::size_t equals = arg.find('='); equals != std::string_view::npos) {
+      candidates.push_back(arg.substr(equals + 1));  // --store=LOCATION
+    }
+    for (std::string_view candidate : candidates) {
+      std::string location(TrimSpaces(candidate));
+      std::string safe = services::RedactStoreLocation(location);
+      if (!location.empty() && safe != location) replace_all(location, safe);
+    }
+  }
+  Redactor redactor;
+  if (const char* password = std::getenv("TOLVANE_PASSWORD")) redactor.AddSecret(password);
+  return redactor.Apply(std::move(text));
+}
 
 }  // namespace
 
@@ -124,12 +157,14 @@ int RunTolvane(int argc, char** argv) {
     std::vector<std::string> rest = app.remaining();
     if (dynamic_cast<const CLI::RequiredError*>(&error) && !rest.empty() &&
         app.get_subcommands().empty()) {
-      std::cerr << "tolvane: unknown command " << rest.front()
+      std::cerr << SafeParserText("tolvane: unknown command " + rest.front(), argc, argv)
                 << "; the commands are init, edit, browse, delete, lookup, save, import, export\n"
                 << "Run with --help for more information.\n";
       return kExitUsage;
     }
-    int status = app.exit(error);
+    std::ostringstream messages;
+    int status = app.exit(error, std::cout, messages);
+    std::cerr << SafeParserText(messages.str(), argc, argv) << std::flush;
     return status == 0 ? kExitOk : kExitUsage;
   }
   export_options.has_type = type_option->count() > 0;

@@ -510,7 +510,19 @@ TEST_F(TolvaneProgram, RaisedErrorsAreReportedWithoutSecrets) {
   EXPECT_EQ(server.status, 1);
   EXPECT_THAT(server.err, HasSubstr("tolvane: error "));
 
-  for (const ProgramRun* run : {&lookup, &edit, &server}) {
+  // Nor when the command line is wrong and the parser repeats what it got.
+  const std::string url = "postgresql://ann:Pw-4f7a@127.0.0.1:1/x";
+  ProgramRun misplaced = Tolvane({"lookup", "4", "1", "--store", url});
+  EXPECT_EQ(misplaced.status, 2);
+  EXPECT_THAT(misplaced.err, HasSubstr("postgresql://ann@127.0.0.1:1/x"));
+  ProgramRun joined = Tolvane({"lookup", "4", "1", "--store=" + url + "?password=Pw-4f7a"});
+  EXPECT_EQ(joined.status, 2);
+  ProgramRun stray = Tolvane({"lookup", "4", "1", "Pw-4f7a;x"}, "", env);
+  EXPECT_EQ(stray.status, 2);
+  ProgramRun command = Tolvane({url});
+  EXPECT_EQ(command.status, 2);
+
+  for (const ProgramRun* run : {&lookup, &edit, &server, &misplaced, &joined, &stray, &command}) {
     EXPECT_THAT(run->out + run->err, AllOf(Not(HasSubstr("Pw-4f7a")), Not(HasSubstr("PropsString")),
                                            Not(HasSubstr("password"))));
   }
