@@ -95,14 +95,26 @@ std::string Session::ToPropsString() const {
   return out;
 }
 
-std::string RedactStoreLocation(std::string_view location) {
-  std::string lower = ToLowerAscii(location);
+std::string RedactStoreLocation(std::string_view original) {
+  std::string lower = ToLowerAscii(original);
   std::size_t scheme_end = lower.find("://");
-  if (scheme_end == std::string::npos) return std::string(location);
+  if (scheme_end == std::string::npos) return std::string(original);
   std::string_view scheme = std::string_view(lower).substr(0, scheme_end);
-  if (scheme != "postgresql" && scheme != "postgres") return std::string(location);
+  if (scheme != "postgresql" && scheme != "postgres") return std::string(original);
 
   std::size_t authority_start = scheme_end + 3;
+  // A client library takes the user part to the last '@' before the path,
+  // so that a password may hold '?' or '#' unescaped: that password goes
+  // first. What is left is then read as a URL whose authority ends at the
+  // first '/', '?' or '#', and loses the password of either reading.
+  std::string unpassworded(original);
+  std::size_t path_start = unpassworded.find('/', authority_start);
+  std::size_t user_end = unpassworded.substr(0, path_start).rfind('@');
+  if (user_end != std::string::npos && user_end >= authority_start) {
+    std::size_t colon = unpassworded.find(':', authority_start);
+    if (colon < user_end) unpassworded.erase(colon, user_end - colon);
+  }
+  std::string_view location = unpassworded;
   std::size_t authority_end = location.find_first_of("/?#", authority_start);
   if (authority_end == std::string_view::npos) authority_end = location.size();
   std::string_view authority = location.substr(authority_start, authority_end - authority_start);

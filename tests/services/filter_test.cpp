@@ -172,6 +172,12 @@ TEST(RedactStoreLocation, DropsPasswordsOfPostgresUrls) {
        "POSTGRESQL://a@h/db?sslmode=require#f"},
       {"postgresql://h/db?password=x", "postgresql://h/db"},
       {"postgresql://u:p@w@h", "postgresql://u@h"},
+      {"postgresql://ana:pa?ss@host/db", "postgresql://ana@host/db"},
+      {"postgresql://ana:pa#ss@host:5432/db?sslmode=require",
+       "postgresql://ana@host:5432/db?sslmode=require"},
+      {"postgresql://ana:p?w@host", "postgresql://ana@host"},
+      {"postgresql://host?password=se@cret", "postgresql://host"},
+      {"postgres://ana@host/db?application_name=a@b", "postgres://ana@host/db?application_name=a@b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
