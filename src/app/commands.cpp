@@ -262,7 +262,8 @@ int Commands::Init(bool demo) {
           << data.barcodes.size() << " barcodes.\n"
           << "Users: zhang sees everything, li may not see item codes, wang may not see item "
           << "names (item classes 4 and 8; 105 is free of rights).\n"
-          << "Item 1005 is deleted and item 1006 checked: their barcodes are read-only. "
+          << "Item 1005 is deleted and item 1006 checked: their barcodes are read-only in the "
+          << "window. "
           << "Item 1007 has no barcode yet.\n";
   return kExitOk;
 }
