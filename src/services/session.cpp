@@ -141,7 +141,7 @@ std::string RedactStoreLocation(std::string_view original) {
     std::size_t amp = params.find('&');
     std::string_view param = params.substr(0, amp);
     std::string key = ToLowerAscii(param.substr(0, param.find('=')));
-    if (key != "password" && !param.empty()) {
+    if (key != "password" && key != "sslpassword" && !param.empty()) {
       if (!kept.empty()) kept += "&";
       kept += std::string(param);
     }

@@ -47,8 +47,8 @@ std::string QuotePropValue(std::string_view value);
 
 // A store location that is safe to show: a postgresql:// or postgres://
 // URL loses the password of its user part ("user:secret@host" becomes
-// "user@host") and every password= parameter of its query; any other
-// location comes back unchanged.
+// "user@host") and every password= and sslpassword= parameter of its
+// query; any other location comes back unchanged.
 std::string RedactStoreLocation(std::string_view location);
 
 }  // namespace tolvane::services

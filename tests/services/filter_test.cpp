@@ -171,6 +171,7 @@ TEST(RedactStoreLocation, DropsPasswordsOfPostgresUrls) {
       {"POSTGRESQL://a:b@h/db?sslmode=require&password=x&PASSWORD=y#f",
        "POSTGRESQL://a@h/db?sslmode=require#f"},
       {"postgresql://h/db?password=x", "postgresql://h/db"},
+      {"postgresql://h/db?sslpassword=x&sslmode=verify-full", "postgresql://h/db?sslmode=verify-full"},
       {"postgresql://u:p@w@h", "postgresql://u@h"},
       {"postgresql://ana:pa?ss@host/db", "postgresql://ana@host/db"},
       {"postgresql://ana:pa#ss@host:5432/db?sslmode=require",
