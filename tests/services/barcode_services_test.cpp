@@ -420,6 +420,24 @@ TEST_P(ServicesTest, ChangeSetWithOneBadRecordStoresNothing) {
   (void)fid_pear;
 }
 
+TEST_P(ServicesTest, TextLimitsCountCharactersNotBytes) {
+  auto repeat = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  // Three bytes a character: 384 and 300 bytes, within the limits.
+  auto fits = ChangeSet({BarcodeRecord("0", 4, 2, repeat("码", 128), repeat("注", 100))});
+  EXPECT_TRUE(Update()->saveIDs(GetPropsString(), fits).ToBool());
+  EXPECT_THAT(BarcodesOf(4, 2), ElementsAre("6909999999999", repeat("码", 128)));
+  for (auto record : {BarcodeRecord("0", 4, 2, repeat("码", 129)),
+                      BarcodeRecord("0", 4, 2, "X-1", repeat("注", 101))}) {
+    auto changes = ChangeSet({record});
+    EXPECT_THROW(Update()->saveIDs(GetPropsString(), changes), Error);
+  }
+  EXPECT_EQ(Snapshot().size(), 6u);
+}
+
 TEST_P(ServicesTest, UniquenessJudgesTheStateTheSetLeaves) {
   std::string fid_main = FidOf(4, 1, "6901234567892");
   std::string fid_pear = FidOf(4, 2, "6909999999999");
