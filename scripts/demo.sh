@@ -73,3 +73,27 @@ tolvane lookup 4 6901234567892
 
 say "The window reloaded from the store, closed with Cancel"
 printf 'press cmdCancel\n' | tolvane edit 4 1007 --script -
+
+# Last, the real window of item 1007. With a display a person uses it and
+# closes it; without one it opens on a virtual display, a screenshot of it is
+# saved, and it closes by itself.
+shot="${TOLVANE_DEMO_SCREENSHOT:-$data_home/tolvane/demo-window.png}"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -t 0 ] && [ -z "${CI:-}" ]; then
+  say "The window of item 1007: use it, then close it to end the demo"
+  tolvane edit 4 1007
+else
+  say "No display here: the window of item 1007 opens on a virtual display"
+  mkdir -p "$(dirname "$shot")"
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR="$(mktemp -d)"
+    export XDG_RUNTIME_DIR
+  fi
+  if command -v xvfb-run >/dev/null 2>&1; then
+    TOLVANE_SCREENSHOT="$shot" QT_QPA_PLATFORM=xcb \
+      xvfb-run -a -s "-screen 0 1280x1024x24" \
+      "$bin" --store "$store" --lang "$lang" --user zhang edit 4 1007
+  else
+    TOLVANE_SCREENSHOT="$shot" tolvane edit 4 1007
+  fi
+  echo "A screenshot of the window: $shot"
+fi
