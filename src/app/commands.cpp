@@ -389,6 +389,16 @@ int Commands::Edit(const EditOptions& o) {
     if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
       throw UsageError("cannot write " + o.out_file + ": there is no folder " + folder.string());
     }
+    if (std::filesystem::is_directory(o.out_file, ec)) {
+      throw UsageError("cannot write " + o.out_file + ": it is a folder");
+    }
+    // Found out now, not after the clerk confirmed the window: a change set
+    // that cannot be written would be lost.
+    const bool existed = std::filesystem::exists(o.out_file, ec);
+    if (!std::ofstream(o.out_file, std::ios::binary | std::ios::app)) {
+      throw UsageError("cannot write " + o.out_file + ": permission denied or read-only");
+    }
+    if (!existed) std::filesystem::remove(o.out_file, ec);
   }
   std::shared_ptr<RecordVector> vecBarCode;
   if (!o.in_file.empty()) {
