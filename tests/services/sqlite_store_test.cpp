@@ -331,7 +331,8 @@ TEST_F(SqliteStoreTest, TrigramSearchAnswersTheRowsOfAPlainScan) {
   auto store = Seeded(path);
   const std::vector<std::string> barcodes = {
       "AbcDef", "abcdef", "ÄBCdef", "äbcdef", "x_yz12", "x%yz", "12345", "123", "ab",
-      "日本語コード", "ＡＢＣ１", "ａｂｃ１", "6901234567892", "0006901", "69 01", "AB'12", "ABC"};
+      "日本語コード", "ＡＢＣ１", "ａｂｃ１", "6901234567892", "0006901", "69 01", "AB'12", "ABC",
+      "ab\xff" "cdef", "\xe6\x97" "abcd"};  // the last two are no valid UTF-8
   std::vector<BarcodeRow> rows;
   int32_t item = 1;
   for (const std::string& code : barcodes) rows.push_back({4, item++, code, std::nullopt});
@@ -339,10 +340,18 @@ TEST_F(SqliteStoreTest, TrigramSearchAnswersTheRowsOfAPlainScan) {
   store->ImportBarcodes(rows);
   RawDb raw(path);
 
-  const std::vector<std::string> patterns = {
+  std::vector<std::string> patterns = {
       "%abc%", "%ABC%", "%bcd%", "%äbc%", "%ÄBC%", "%_yz%", "%x_y%", "%23%", "%123%", "%%",
       "%本語%", "%日本語コ%", "abc%", "%def", "%b_d%", "%ｂｃ１%", "%ＢＣ%", "%6901%", "%9 0%",
-      "%B''1%", "%a%c%", "%zzz%", "%", "_bc%", "%bcdef", "%bcd_f", "%abc_ef%", "_bcde_"};
+      "%B''1%", "%a%c%", "%zzz%", "%", "_bc%", "%bcdef", "%bcd_f", "%abc_ef%", "_bcde_",
+      // Patterns that are no valid UTF-8 (SQLite reads a cut sequence with
+      // its continuation bytes as one character), or hold a NUL, which
+      // like reads as the pattern's end.
+      "%b\xff" "cd%", "%\xff" "cde%", "%\xe6\x97" "a%", "\xe6\x97" "abcd", "%\xe6\x97" "ab%"};
+  patterns.push_back(std::string("%ab\0zzz%", 8));
+  patterns.push_back(std::string("%abc\0%", 6));
+  patterns.push_back(std::string("%ード\0x%", 10));
+  patterns.push_back(std::string("abc\0", 4));
   auto compare = [&](const std::string& stage) {
     for (const std::string& pattern : patterns) {
       SCOPED_TRACE(stage + " " + pattern);

@@ -1,5 +1,7 @@
 #include "services/internal/sqlite_queries.h"
 
+#include "platform/text.h"
+
 namespace tolvane::services::internal {
 namespace {
 
@@ -10,6 +12,15 @@ constexpr const char* kItemJoin =
 // A pattern with a run of three characters or more can be narrowed by the
 // trigram index; shorter runs have no trigram to look up.
 constexpr std::size_t kTrigram = 3;
+
+// True when the trigram index answers `pattern` as like does: it holds a
+// run of kTrigram characters, is valid UTF-8 (SQLite and the index read a
+// broken sequence differently from one another and from the run count) and
+// holds no NUL (where like ends the pattern, and the index does not).
+bool TrigramCanServe(std::string_view pattern) {
+  return LongestLiteralRun(pattern) >= kTrigram && pattern.find('\0') == std::string_view::npos &&
+         EncodeUtf8(DecodeUtf8(pattern)) == pattern;
+}
 
 const char* OpText(CompareOp op) {
   switch (op) {
@@ -61,8 +72,7 @@ class ConditionWriter {
       case FilterNode::Kind::kLike: {
         const auto& pattern = std::get<std::string>(node.values.front());
         std::string param = Param(node.values.front());
-        if (node.column == FilterColumn::kFBarCode && !node.negated &&
-            LongestLiteralRun(pattern) >= kTrigram) {
+        if (node.column == FilterColumn::kFBarCode && !node.negated && TrigramCanServe(pattern)) {
           // The index answers a superset (it folds more letter case than
           // like does); the like on the table itself decides, so the rows
           // are those of a plain scan.
