@@ -26,6 +26,7 @@
 #include "suite/call_context.h"
 #include "support/fake_suite.h"
 #include "support/scripted_user.h"
+#include "window_test_base.h"
 
 namespace tolvane::testing {
 
@@ -53,37 +54,20 @@ inline std::shared_ptr<RecordVector> HostVector(const std::vector<std::string>& 
   return vec;
 }
 
-class BarCodeWindowTest : public ::testing::Test {
+class BarCodeWindowTest : public WindowTestBase {
  protected:
   static constexpr int32_t kType = 4;
   static constexpr int32_t kItem = 5;
 
-  void SetUp() override { ResetContext(); }
-  void TearDown() override {
-    window_.reset();
-    ResetContext();
-  }
-
-  static void ResetContext() {
-    g_lTypeID = 0;
-    g_lItemID = 0;
-    g_lMode = 0;
-    g_vecResult.reset();
-  }
-
   // Sets the call context, creates and loads the window and fills it with
   // the direct-mode or vector-mode loader (`vec` is the host's vector).
   frmBarCode& Open(int32_t mode, std::shared_ptr<RecordVector> vec = nullptr) {
-    g_lTypeID = kType;
-    g_lItemID = kItem;
-    g_lMode = mode;
-    window_ = std::make_unique<frmBarCode>();
-    window_->Load();
-    window_->m_bSelAll = false;
-    window_->m_vecBarCode = std::move(vec);
-    window_->DisplayIDs("");
+    frmBarCode& window = Start(kType, kItem, mode);
+    window.m_bSelAll = false;
+    window.m_vecBarCode = std::move(vec);
+    window.DisplayIDs("");
     suite.ClearCalls();
-    return *window_;
+    return window;
   }
   frmBarCode& OpenDirect() { return Open(kModeDirect); }
 
@@ -91,13 +75,12 @@ class BarCodeWindowTest : public ::testing::Test {
   // once the window has closed. A window that closed before the script
   // ended fails the test: checks queued after that point never ran.
   void Show(ScriptedUser* by = nullptr) {
-    window_->ShowModal();
+    Window().ShowModal();
     EXPECT_TRUE((by ? *by : user).ScriptDone()) << "the window closed before the script ended";
   }
 
-  frmBarCode& Window() { return *window_; }
-  std::string Cell(int32_t row, int32_t col) { return window_->Tav.Cell(row, col).Text(); }
-  int32_t Rows() { return window_->Tav.Rows().Count(); }
+  std::string Cell(int32_t row, int32_t col) { return Window().Tav.Cell(row, col).Text(); }
+  int32_t Rows() { return Window().Tav.Rows().Count(); }
 
   // Queues an edit of one cell: click it, open the editor keeping the text,
   // replace the text and commit by clicking the row's number cell.
@@ -105,21 +88,12 @@ class BarCodeWindowTest : public ::testing::Test {
     return user.Click(row, col).Key(kKeyF2).EditorText(text).Click(row, colNo);
   }
 
-  // Queues a check of the window's state in the middle of the script.
-  ScriptedUser& Check(std::function<void(frmBarCode&)> fn) {
-    return user.On<frmBarCode>(std::move(fn));
-  }
 
   std::vector<MessageBoxRecord> Boxes() const { return user.MessageBoxes(); }
 
   // The change sets given to saveIDs, in order.
   std::vector<std::shared_ptr<RecordVector>> Saved() const { return suite.saved_sets; }
 
-  FakeSuite suite;
-  ScriptedUser user;
-
- private:
-  std::unique_ptr<frmBarCode> window_;
 };
 
 }  // namespace tolvane::testing

@@ -27,7 +27,9 @@
 #include "platform/variant.h"
 #include "suite/call_context.h"
 #include "support/fake_suite.h"
+#include "support/host_vector.h"
 #include "support/scripted_user.h"
+#include "window_test_base.h"
 
 namespace tolvane::testing {
 
@@ -47,79 +49,36 @@ inline std::vector<std::string> BodyRows(Grid& grid) {
   return rows;
 }
 
-// A host vector of barcode records ("Mode" "0", no remark, FIDs "h1", "h2" ...).
-inline std::shared_ptr<RecordVector> HostBarcodes(const std::vector<std::string>& barcodes) {
-  auto vec = RecordVector::New();
-  int n = 1;
-  for (const std::string& barcode : barcodes) {
-    auto record = RecordDict::New();
-    record->SetValue("Mode", "0");
-    record->SetValue("FBarCode", barcode);
-    record->SetValue("FRemark", "");
-    record->SetValue("FID", "h" + std::to_string(n++));
-    vec->Add(Variant(record));
-  }
-  return vec;
-}
-
-class WindowLoadTest : public ::testing::Test {
+class WindowLoadTest : public WindowTestBase {
  protected:
   static constexpr int32_t kType = 7;
   static constexpr int32_t kItem = 42;
 
-  void SetUp() override { ResetContext(); }
-  void TearDown() override {
-    window_.reset();
-    ResetContext();
-  }
-
-  static void ResetContext() {
-    g_lTypeID = 0;
-    g_lItemID = 0;
-    g_lMode = 0;
-    g_vecResult.reset();
-  }
-
-  // Sets the call context, creates the window and runs its start-up.
-  frmBarCode& Start(int32_t type_id, int32_t item_id, int32_t mode) {
-    g_lTypeID = type_id;
-    g_lItemID = item_id;
-    g_lMode = mode;
-    window_ = std::make_unique<frmBarCode>();
-    window_->Load();
-    return *window_;
-  }
-
   // Start-up and the single-item loader.
   frmBarCode& LoadItem(int32_t mode, std::shared_ptr<RecordVector> vec = nullptr,
                        int32_t item_id = kItem) {
-    Start(kType, item_id, mode);
-    window_->m_bSelAll = false;
-    window_->m_vecBarCode = std::move(vec);
-    window_->DisplayIDs("");
-    return *window_;
+    frmBarCode& window = Start(kType, item_id, mode);
+    window.m_bSelAll = false;
+    window.m_vecBarCode = std::move(vec);
+    window.DisplayIDs("");
+    return window;
   }
   frmBarCode& LoadDirect(int32_t item_id = kItem) { return LoadItem(kModeDirect, nullptr, item_id); }
 
   // Start-up and the browse-all loader, with the context of a direct call.
   frmBarCode& LoadBrowse(const std::string& filter, int32_t item_id = 0) {
-    Start(kType, item_id, kModeDirect);
-    window_->m_bSelAll = true;
-    window_->m_sFilter = filter;
-    window_->DisplayAllID("");
-    return *window_;
+    frmBarCode& window = Start(kType, item_id, kModeDirect);
+    window.m_bSelAll = true;
+    window.m_sFilter = filter;
+    window.DisplayAllID("");
+    return window;
   }
 
   // Runs the queued script; returns once the window has closed.
-  void Show() { window_->ShowModal(); }
+  void Show() { Window().ShowModal(); }
 
-  frmBarCode& Window() { return *window_; }
-  Grid& Tav() { return window_->Tav; }
-  std::vector<std::string> Body() { return BodyRows(window_->Tav); }
-
-  ScriptedUser& Check(std::function<void(frmBarCode&)> fn) {
-    return user.On<frmBarCode>(std::move(fn));
-  }
+  Grid& Tav() { return Window().Tav; }
+  std::vector<std::string> Body() { return BodyRows(Window().Tav); }
 
   // The orders sent to GetIDSet (or GetAllIDSet), in order.
   std::vector<std::string> OrdersOf(const std::string& method) const {
@@ -128,11 +87,6 @@ class WindowLoadTest : public ::testing::Test {
     return orders;
   }
 
-  FakeSuite suite;
-  ScriptedUser user;
-
- private:
-  std::unique_ptr<frmBarCode> window_;
 };
 
 }  // namespace tolvane::testing

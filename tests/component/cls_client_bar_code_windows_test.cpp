@@ -19,6 +19,7 @@
 #include "suite/call_context.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
+#include "support/host_vector.h"
 #include "support/fake_suite.h"
 #include "support/scripted_user.h"
 
@@ -30,20 +31,6 @@ using ::testing::IsEmpty;
 
 constexpr int32_t kType = 7;
 constexpr int32_t kItem = 42;
-
-std::shared_ptr<RecordVector> HostVector(const std::vector<std::string>& barcodes) {
-  auto vec = RecordVector::New();
-  int n = 1;
-  for (const std::string& barcode : barcodes) {
-    auto record = RecordDict::New();
-    record->SetValue("Mode", "0");
-    record->SetValue("FBarCode", barcode);
-    record->SetValue("FRemark", "");
-    record->SetValue("FID", "h" + std::to_string(n++));
-    vec->Add(Variant(record));
-  }
-  return vec;
-}
 
 // A record of a vector as "Mode|FTypeID|FItemID|FBarCode|FID".
 std::string RecordText(const RecordVector& vec, int32_t index) {
@@ -96,7 +83,7 @@ class ClientWindowsTest : public ::testing::Test {
 
 TEST_F(ClientWindowsTest, DirectModeSavesThroughTheServiceAndLeavesTheVector) {
   suite.AddBarcode(kType, kItem, "690001");
-  auto host = HostVector({"unused"});
+  auto host = HostBarcodes({"unused"});
   auto passed = host;
   Check([](frmBarCode& window) {
     EXPECT_FALSE(window.m_bSelAll);
@@ -119,7 +106,7 @@ TEST_F(ClientWindowsTest, DirectModeSavesThroughTheServiceAndLeavesTheVector) {
 }
 
 TEST_F(ClientWindowsTest, VectorMode0ConfirmedHandsBackANewChangeSet) {
-  auto host = HostVector({"69B", "69A", "69C"});
+  auto host = HostBarcodes({"69B", "69A", "69C"});
   auto vec = host;
   user.Press("cmdOK");
 
@@ -134,7 +121,7 @@ TEST_F(ClientWindowsTest, VectorMode0ConfirmedHandsBackANewChangeSet) {
 }
 
 TEST_F(ClientWindowsTest, VectorMode0CancelledLeavesTheHostsOwnVector) {
-  auto host = HostVector({"69A"});
+  auto host = HostBarcodes({"69A"});
   auto vec = host;
   user.Click(3, colBarCode).Type("69X").Press("cmdCancel");
   cls.DisplayIDs(kType, kItem, kModeVectorReturn, vec);
@@ -143,7 +130,7 @@ TEST_F(ClientWindowsTest, VectorMode0CancelledLeavesTheHostsOwnVector) {
 }
 
 TEST_F(ClientWindowsTest, VectorMode2KeepsTheChangeSetAndHandsNothingBack) {
-  auto host = HostVector({"69A"});
+  auto host = HostBarcodes({"69A"});
   auto vec = host;
   TypeAndConfirm(3, "69B");
   cls.DisplayIDs(kType, kItem, 2, vec);
@@ -156,19 +143,19 @@ TEST_F(ClientWindowsTest, VectorMode2KeepsTheChangeSetAndHandsNothingBack) {
 // A change set left by an earlier window is never taken for the result of a
 // later window that produced none.
 TEST_F(ClientWindowsTest, AnEarlierChangeSetIsNotHandedBackByALaterCall) {
-  auto first = HostVector({"69A"});
+  auto first = HostBarcodes({"69A"});
   user.Press("cmdOK");
   cls.DisplayIDs(kType, kItem, 2, first);
   ASSERT_TRUE(g_vecResult);
 
-  auto host = HostVector({"69Z"});
+  auto host = HostBarcodes({"69Z"});
   auto vec = host;
   user.Press("cmdCancel");
   cls.DisplayIDs(kType, kItem, kModeVectorReturn, vec);
   EXPECT_EQ(vec, host);
 
   // The same for a change set put there by anyone else.
-  g_vecResult = HostVector({"stale"});
+  g_vecResult = HostBarcodes({"stale"});
   user.Close();
   cls.DisplayIDs(kType, kItem, kModeVectorReturn, vec);
   EXPECT_EQ(vec, host);
@@ -205,7 +192,7 @@ TEST_F(ClientWindowsTest, StartUpOrLoadFailureReachesTheHostAndNoWindowIsShown) 
       {"vector mode without a vector", [] {}, kModeVectorReturn, nullptr,
        kErrObjectVariableNotSet, "Tolvane.clsClientBarCode.clsClientBarCode_DisplayIDs"},
       {"more barcodes than the window shows", [] {}, 2,
-       HostVector(std::vector<std::string>(32768, "69")), kErrOverflow,
+       HostBarcodes(std::vector<std::string>(32768, "69")), kErrOverflow,
        "Tolvane.clsClientBarCode.clsClientBarCode_DisplayIDs"},
   };
   for (const Case& c : cases) {
@@ -267,7 +254,7 @@ TEST_F(ClientWindowsTest, DisplayAllIDNeverStoresUnderTheEarlierItem) {
 }
 
 TEST_F(ClientWindowsTest, DisplayAllIDPutsTheEarlierChangeSetBack) {
-  auto earlier = HostVector({"69A"});
+  auto earlier = HostBarcodes({"69A"});
   g_vecResult = earlier;
   g_lMode = kModeVectorReturn;
   TypeAndConfirm(2, "69N");
@@ -277,7 +264,7 @@ TEST_F(ClientWindowsTest, DisplayAllIDPutsTheEarlierChangeSetBack) {
 
 TEST_F(ClientWindowsTest, DisplayAllIDFailureReachesTheHostAndTheContextComesBack) {
   g_lItemID = kItem;
-  auto earlier = HostVector({"69A"});
+  auto earlier = HostBarcodes({"69A"});
   g_vecResult = earlier;
   suite.failing.emplace("GetAllIDSet", Error(13, "Sarnix.clsServerBarCodeInfo", "类型不匹配"));
   Error error = ErrorOf([&] { cls.DisplayAllID("x"); });
@@ -293,7 +280,7 @@ TEST_F(ClientWindowsTest, DisplayAllIDFailureReachesTheHostAndTheContextComesBac
 // ---- saveIDs --------------------------------------------------------------------
 
 TEST_F(ClientWindowsTest, SaveIDsStoresTheVectorUnderTheWaitCursor) {
-  auto vec = HostVector({"69A", "69B"});
+  auto vec = HostBarcodes({"69A", "69B"});
   EXPECT_TRUE(cls.saveIDs(vec));
   ASSERT_EQ(suite.saved_sets.size(), 1u);
   EXPECT_EQ(suite.saved_sets[0], vec);
@@ -303,7 +290,7 @@ TEST_F(ClientWindowsTest, SaveIDsStoresTheVectorUnderTheWaitCursor) {
 
 TEST_F(ClientWindowsTest, SaveIDsShowsAnErrorInTheBoxAndAnswersFalse) {
   suite.failing.emplace("saveIDs", Error(-2147217873, "Sarnix.clsServerBarCodeUpdate", "条码重复"));
-  EXPECT_FALSE(cls.saveIDs(HostVector({"69A"})));
+  EXPECT_FALSE(cls.saveIDs(HostBarcodes({"69A"})));
 
   // Pointer on, the box, pointer back: the hourglass stays over the box.
   const std::vector<HostEvent>& events = user.Host().Events();
@@ -318,7 +305,7 @@ TEST_F(ClientWindowsTest, SaveIDsShowsAnErrorInTheBoxAndAnswersFalse) {
 
 TEST_F(ClientWindowsTest, SaveIDsWithoutAServiceShowsTheBox) {
   suite.uncreatable.insert(kProgIdBarCodeUpdate);
-  EXPECT_FALSE(cls.saveIDs(HostVector({"69A"})));
+  EXPECT_FALSE(cls.saveIDs(HostBarcodes({"69A"})));
   ASSERT_EQ(user.MessageBoxes().size(), 1u);
   EXPECT_THAT(user.MessageBoxes()[0].text, ::testing::StartsWith("Tolvane:"));
 }
@@ -339,7 +326,7 @@ TEST_F(ClientWindowsTest, SaveIDsAnswersTrueOnlyWhenTheServiceDid) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     suite.save_answer = c.answer;
-    EXPECT_EQ(cls.saveIDs(HostVector({"69A"})), c.saved);
+    EXPECT_EQ(cls.saveIDs(HostBarcodes({"69A"})), c.saved);
   }
   EXPECT_THAT(user.MessageBoxes(), IsEmpty());
 }
@@ -356,7 +343,7 @@ TEST_F(ClientWindowsTest, SaveIDsKeepsAReplacedVectorToItself) {
   };
   ScopedRegistration replacing(kProgIdBarCodeUpdate,
                                [] { return std::make_shared<ReplacingUpdate>(); });
-  auto vec = HostVector({"69A"});
+  auto vec = HostBarcodes({"69A"});
   auto mine = vec;
   EXPECT_TRUE(cls.saveIDs(vec));
   EXPECT_EQ(vec, mine);
