@@ -19,8 +19,8 @@
 #include "suite/call_context.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
-#include "support/host_vector.h"
 #include "support/fake_suite.h"
+#include "support/host_vector.h"
 #include "support/scripted_user.h"
 
 namespace tolvane::testing {
