@@ -12,6 +12,7 @@
 #include "platform/record_dict.h"
 #include "suite/call_context.h"
 #include "suite/prog_ids.h"
+#include "support/error_of.h"
 #include "support/fake_suite.h"
 
 namespace tolvane::testing {
@@ -29,17 +30,6 @@ class ClientBarCodeTest : public ::testing::Test {
   void TearDown() override {
     g_lTypeID = g_lItemID = g_lMode = 0;
     g_vecResult.reset();
-  }
-
-  // Runs `call` and answers the error it raised to the host.
-  static Error ErrorOf(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const Error& error) {
-      return error;
-    }
-    ADD_FAILURE() << "the call raised nothing";
-    return Error(0, "", "");
   }
 
   FakeSuite suite;

@@ -19,6 +19,7 @@
 #include "suite/call_context.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
+#include "support/error_of.h"
 #include "support/fake_suite.h"
 #include "support/host_vector.h"
 #include "support/scripted_user.h"
@@ -62,16 +63,6 @@ class ClientWindowsTest : public ::testing::Test {
 
   ScriptedUser& Check(std::function<void(frmBarCode&)> fn) {
     return user.On<frmBarCode>(std::move(fn));
-  }
-
-  static Error ErrorOf(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const Error& error) {
-      return error;
-    }
-    ADD_FAILURE() << "the call raised nothing";
-    return Error(0, "", "");
   }
 
   FakeSuite suite;

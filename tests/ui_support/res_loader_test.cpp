@@ -10,6 +10,7 @@
 
 #include "language_fakes.h"
 #include "platform/error.h"
+#include "support/error_of.h"
 
 namespace tolvane::services {
 namespace {
@@ -19,17 +20,7 @@ using testing_lang::ReadBytes;
 using testing_lang::ScopedEnv;
 using testing_lang::TempDir;
 
-// The error that `fn` raises; fails the test when it raises none.
-template <class Fn>
-Error ErrorOf(Fn fn) {
-  try {
-    fn();
-  } catch (const Error& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error raised";
-  return Error(0, "", "");
-}
+using tolvane::testing::ErrorOf;
 
 std::unique_ptr<ResLoader> LoaderFor(const std::string& language,
                                      const std::string& directory = "",
