@@ -20,4 +20,8 @@ void RaiseInternal(int32_t number, std::string description) {
   throw Error(number, kLibrarySource, std::move(description));
 }
 
+void RaiseObjectVariableNotSet() {
+  RaiseInternal(kErrObjectVariableNotSet, "Object variable or With block variable not set");
+}
+
 }  // namespace tolvane

@@ -62,4 +62,8 @@ class Error : public std::exception {
 // Throws an Error raised inside this library (source "Tolvane").
 [[noreturn]] void RaiseInternal(int32_t number, std::string description);
 
+// Throws the error of using an object that is nothing: kErrObjectVariableNotSet,
+// source "Tolvane", "Object variable or With block variable not set".
+[[noreturn]] void RaiseObjectVariableNotSet();
+
 }  // namespace tolvane

@@ -31,16 +31,6 @@ T& ControlOf(Form& form, const std::string& name, const char* kind) {
   return *control;
 }
 
-bool AnswerFits(int32_t flags, int32_t answer) {
-  switch (flags & kMbButtonsMask) {
-    case kMbOkOnly: return answer == kAnswerOk;
-    case kMbOkCancel: return answer == kAnswerOk || answer == kAnswerCancel;
-    case kMbYesNoCancel: return answer == kAnswerYes || answer == kAnswerNo || answer == kAnswerCancel;
-    case kMbYesNo: return answer == kAnswerYes || answer == kAnswerNo;
-    default: return true;
-  }
-}
-
 }  // namespace
 
 HeadlessHost::HeadlessHost() = default;
@@ -51,14 +41,7 @@ void HeadlessHost::AddAll(std::vector<ScriptAction> actions) {
 }
 
 int32_t HeadlessHost::DefaultAnswer(int32_t flags) {
-  int default_index = (flags & kMbDefaultMask) / kMbDefaultButton2;  // 0, 1 or 2
-  switch (flags & kMbButtonsMask) {
-    case kMbOkCancel: return default_index == 1 ? kAnswerCancel : kAnswerOk;
-    case kMbYesNoCancel:
-      return default_index == 2 ? kAnswerCancel : default_index == 1 ? kAnswerNo : kAnswerYes;
-    case kMbYesNo: return default_index == 1 ? kAnswerNo : kAnswerYes;
-    default: return kAnswerOk;
-  }
+  return DecodeMessageBoxButtons(flags).default_answer;
 }
 
 void HeadlessHost::Record(HostEvent event, Form* window) {
@@ -152,7 +135,7 @@ int32_t HeadlessHost::MessageBox(const std::string& text, int32_t flags, const s
     record.answer = pending_answers_.front();
     pending_answers_.pop_front();
     record.answered_by_script = true;
-    if (!AnswerFits(flags, record.answer)) {
+    if (!DecodeMessageBoxButtons(flags).Has(record.answer)) {
       throw ScriptError("the script answers a message box with a button it does not have: " + text);
     }
   } else {

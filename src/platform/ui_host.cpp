@@ -1,5 +1,7 @@
 #include "platform/ui_host.h"
 
+#include <algorithm>
+
 #include "platform/headless_host.h"
 
 namespace tolvane {
@@ -30,5 +32,44 @@ int32_t MsgBox(const std::string& text, int32_t flags, const std::string& title)
 int32_t GetScreenPointer() { return CurrentUiHost().MousePointer(); }
 
 void SetScreenPointer(int32_t pointer) { CurrentUiHost().SetMousePointer(pointer); }
+
+bool MessageBoxButtons::Has(int32_t answer) const {
+  return std::find(answers.begin(), answers.end(), answer) != answers.end();
+}
+
+MessageBoxButtons DecodeMessageBoxButtons(int32_t flags) {
+  MessageBoxButtons buttons;
+  switch (flags & kMbButtonsMask) {
+    case kMbOkCancel: buttons.answers = {kAnswerOk, kAnswerCancel}; break;
+    case kMbAbortRetryIgnore: buttons.answers = {kAnswerAbort, kAnswerRetry, kAnswerIgnore}; break;
+    case kMbYesNoCancel: buttons.answers = {kAnswerYes, kAnswerNo, kAnswerCancel}; break;
+    case kMbYesNo: buttons.answers = {kAnswerYes, kAnswerNo}; break;
+    case kMbRetryCancel: buttons.answers = {kAnswerRetry, kAnswerCancel}; break;
+    default: buttons.answers = {kAnswerOk}; break;
+  }
+  const auto index = static_cast<std::size_t>((flags & kMbDefaultMask) / kMbDefaultButton2);
+  buttons.default_answer = buttons.answers.at(index < buttons.answers.size() ? index : 0);
+  if (buttons.Has(kAnswerCancel)) {
+    buttons.escape_answer = kAnswerCancel;
+  } else if (buttons.answers.size() == 1) {
+    buttons.escape_answer = buttons.answers.front();
+  } else {
+    buttons.escape_answer = 0;
+  }
+  return buttons;
+}
+
+const char* AnswerName(int32_t answer) {
+  switch (answer) {
+    case kAnswerOk: return "OK";
+    case kAnswerCancel: return "Cancel";
+    case kAnswerAbort: return "Abort";
+    case kAnswerRetry: return "Retry";
+    case kAnswerIgnore: return "Ignore";
+    case kAnswerYes: return "Yes";
+    case kAnswerNo: return "No";
+    default: return "";
+  }
+}
 
 }  // namespace tolvane

@@ -8,16 +8,20 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tolvane {
 
 class Form;
 
-// Message-box flags and answers, the standard values.
+// Message-box flags and answers, the standard values. The flags add one
+// button set, one icon and one default button.
 inline constexpr int32_t kMbOkOnly = 0;
 inline constexpr int32_t kMbOkCancel = 1;
+inline constexpr int32_t kMbAbortRetryIgnore = 2;
 inline constexpr int32_t kMbYesNoCancel = 3;
 inline constexpr int32_t kMbYesNo = 4;
+inline constexpr int32_t kMbRetryCancel = 5;
 inline constexpr int32_t kMbCritical = 16;
 inline constexpr int32_t kMbQuestion = 32;
 inline constexpr int32_t kMbExclamation = 48;
@@ -31,8 +35,34 @@ inline constexpr int32_t kMbDefaultMask = 0xF00;
 
 inline constexpr int32_t kAnswerOk = 1;
 inline constexpr int32_t kAnswerCancel = 2;
+inline constexpr int32_t kAnswerAbort = 3;
+inline constexpr int32_t kAnswerRetry = 4;
+inline constexpr int32_t kAnswerIgnore = 5;
 inline constexpr int32_t kAnswerYes = 6;
 inline constexpr int32_t kAnswerNo = 7;
+
+// The buttons that a box with given flags shows, as the answers they give.
+struct MessageBoxButtons {
+  // kAnswer*, in the order shown: OK; OK, Cancel; Abort, Retry, Ignore;
+  // Yes, No, Cancel; Yes, No; Retry, Cancel. A button set outside these
+  // shows OK alone.
+  std::vector<int32_t> answers;
+  // The default button's answer: the first, second or third button; the
+  // first when the flags name one the box does not have.
+  int32_t default_answer = kAnswerOk;
+  // What Esc and the close box answer: Cancel when the box has it, the
+  // only button of a one-button box, 0 when they answer nothing (Yes/No,
+  // Abort/Retry/Ignore must be answered with a button).
+  int32_t escape_answer = kAnswerOk;
+
+  bool Has(int32_t answer) const;
+};
+
+MessageBoxButtons DecodeMessageBoxButtons(int32_t flags);
+
+// The button's English name for answer kAnswer* ("OK", "Cancel", "Abort",
+// "Retry", "Ignore", "Yes", "No"); "" for a number that is no answer.
+const char* AnswerName(int32_t answer);
 
 // Screen pointer codes.
 inline constexpr int32_t kPointerDefault = 0;

@@ -4,41 +4,23 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
-#include <utility>
-#include <vector>
 
 #include "platform/ui_host.h"
 
 namespace tolvane {
 namespace {
 
-constexpr int32_t kMbAbortRetryIgnore = 2;
-constexpr int32_t kMbRetryCancel = 5;
 constexpr const char* kAnswerProperty = "tolvaneAnswer";
 
-struct ButtonSpec {
-  QMessageBox::StandardButton button;
-  int32_t answer;
-};
-
-std::vector<ButtonSpec> ButtonsOf(int32_t flags) {
-  switch (flags & kMbButtonsMask) {
-    case kMbOkCancel:
-      return {{QMessageBox::Ok, kAnswerOk}, {QMessageBox::Cancel, kAnswerCancel}};
-    case kMbAbortRetryIgnore:
-      return {{QMessageBox::Abort, kAnswerAbort},
-              {QMessageBox::Retry, kAnswerRetry},
-              {QMessageBox::Ignore, kAnswerIgnore}};
-    case kMbYesNoCancel:
-      return {{QMessageBox::Yes, kAnswerYes},
-              {QMessageBox::No, kAnswerNo},
-              {QMessageBox::Cancel, kAnswerCancel}};
-    case kMbYesNo:
-      return {{QMessageBox::Yes, kAnswerYes}, {QMessageBox::No, kAnswerNo}};
-    case kMbRetryCancel:
-      return {{QMessageBox::Retry, kAnswerRetry}, {QMessageBox::Cancel, kAnswerCancel}};
-    default:
-      return {{QMessageBox::Ok, kAnswerOk}};
+QMessageBox::StandardButton ButtonOf(int32_t answer) {
+  switch (answer) {
+    case kAnswerCancel: return QMessageBox::Cancel;
+    case kAnswerAbort: return QMessageBox::Abort;
+    case kAnswerRetry: return QMessageBox::Retry;
+    case kAnswerIgnore: return QMessageBox::Ignore;
+    case kAnswerYes: return QMessageBox::Yes;
+    case kAnswerNo: return QMessageBox::No;
+    default: return QMessageBox::Ok;
   }
 }
 
@@ -86,19 +68,14 @@ QMessageBox* NewMessageBox(QWidget* parent, const std::string& text, int32_t fla
   box->setTextFormat(Qt::PlainText);
   box->setText(QString::fromStdString(text));
   box->setIcon(IconOf(flags));
-  const std::vector<ButtonSpec> specs = ButtonsOf(flags);
-  std::vector<QPushButton*> buttons;
+  const MessageBoxButtons decoded = DecodeMessageBoxButtons(flags);
   QPushButton* escape = nullptr;
-  for (const ButtonSpec& spec : specs) {
-    QPushButton* button = box->addButton(spec.button);
-    button->setProperty(kAnswerProperty, spec.answer);
-    buttons.push_back(button);
-    if (spec.answer == kAnswerCancel) escape = button;
+  for (const int32_t answer : decoded.answers) {
+    QPushButton* button = box->addButton(ButtonOf(answer));
+    button->setProperty(kAnswerProperty, answer);
+    if (answer == decoded.default_answer) box->setDefaultButton(button);
+    if (answer == decoded.escape_answer) escape = button;
   }
-  if (buttons.size() == 1) escape = buttons.at(0);
-  const std::size_t default_index =
-      static_cast<std::size_t>((flags & kMbDefaultMask) / kMbDefaultButton2);
-  box->setDefaultButton(buttons.at(default_index < buttons.size() ? default_index : 0));
   if (escape) {
     box->setEscapeButton(escape);
   } else {

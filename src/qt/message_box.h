@@ -1,7 +1,7 @@
 // message_box.h
 //
 // The standard message box as a QMessageBox: buttons, icon and default
-// button from the standard flags (ui_host.h), the title and the text shown
+// button from the standard flags (DecodeMessageBoxButtons, ui_host.h), the title and the text shown
 // as plain text (a barcode or a service's description is never read as
 // markup). Esc and the close box answer the box's cancel button (OK for a
 // box that has only OK); a Yes/No or Abort/Retry/Ignore box has none and
@@ -15,11 +15,6 @@ class QWidget;
 class QMessageBox;
 
 namespace tolvane {
-
-// Answers of the buttons that ui_host.h gives no name.
-inline constexpr int32_t kAnswerAbort = 3;
-inline constexpr int32_t kAnswerRetry = 4;
-inline constexpr int32_t kAnswerIgnore = 5;
 
 // Builds the box (not shown) for `flags`. The caller owns it.
 QMessageBox* NewMessageBox(QWidget* parent, const std::string& text, int32_t flags,

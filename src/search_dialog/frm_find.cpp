@@ -35,22 +35,6 @@ constexpr double kColumnsWidthMargin = 435;
 
 }  // namespace
 
-bool IsRightsFreeItemClass(int32_t lTypeID) {
-  if (lTypeID <= 0) return true;
-  switch (lTypeID) {
-    case 105:
-    case 120:
-    case 130:
-    case 140:
-    case 143:
-    case 144:
-    case 145:
-      return true;
-    default:
-      return false;
-  }
-}
-
 frmFind::frmFind()
     : Form("frmFind", "条形码搜索", kClientWidth, kClientHeight),
       lblContent(*this, "lblContent"),

@@ -38,6 +38,7 @@
 #include "platform/control.h"
 #include "platform/form.h"
 #include "platform/list_view.h"
+#include "suite/field_rights.h"
 
 namespace tolvane {
 
@@ -45,12 +46,6 @@ class Recordset;
 
 // What a field the clerk may not see shows in the result list.
 inline constexpr const char* kMaskedField = "*****";
-
-// The view right of a field, in "FNumberAccess" and "FNameAccess".
-inline constexpr int32_t kFieldViewRight = 262144;  // 0x40000
-
-// Item classes whose fields are never restricted (besides every id <= 0).
-bool IsRightsFreeItemClass(int32_t lTypeID);
 
 // Removes every CR LF pair, then every CR, then every LF, and doubles every
 // apostrophe; nothing else is changed (no trimming).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/error_of.h"
+
 namespace tolvane {
 namespace {
 
@@ -37,6 +39,12 @@ TEST(Error, RaiseInternalNamesThisLibrary) {
     EXPECT_EQ(error.HelpFile(), "");
     EXPECT_EQ(error.HelpContext(), 0);
   }
+}
+
+TEST(Error, ObjectVariableNotSet) {
+  EXPECT_EQ(testing::ErrorOf([] { RaiseObjectVariableNotSet(); }),
+            Error(kErrObjectVariableNotSet, kLibrarySource,
+                  "Object variable or With block variable not set"));
 }
 
 }  // namespace

@@ -148,6 +148,25 @@ TEST(HeadlessHost, AnswersBoxesFromPendingOrNextAnswerElseTheDefault) {
   EXPECT_EQ(HeadlessHost::DefaultAnswer(kMbYesNo | kMbDefaultButton2), kAnswerNo);
 }
 
+TEST(HeadlessHost, KnowsTheAbortRetryIgnoreAndRetryCancelBoxes) {
+  HeadlessHost host;
+  ScopedUiHost scope(host);
+  TestForm form;
+  std::vector<int32_t> answers;
+  form.ok.on_click = [&] {
+    answers.push_back(MsgBox("again?", kMbRetryCancel, "title"));
+    answers.push_back(MsgBox("failed", kMbAbortRetryIgnore | kMbDefaultButton2, "title"));
+  };
+  host.AddAll({script::Answer{kAnswerRetry}, script::Press{"cmdOK"}, script::Press{"cmdCancel"}});
+  form.ShowModal();
+  EXPECT_EQ(answers, (std::vector<int32_t>{kAnswerRetry, kAnswerRetry}));
+
+  TestForm other;
+  other.ok.on_click = [] { MsgBox("again?", kMbRetryCancel, "title"); };
+  host.AddAll({script::Answer{kAnswerOk}, script::Press{"cmdOK"}});
+  EXPECT_THROW(other.ShowModal(), ScriptError);
+}
+
 TEST(HeadlessHost, RefusesAnAnswerTheBoxDoesNotOfferAndUnknownControls) {
   HeadlessHost host;
   ScopedUiHost scope(host);
