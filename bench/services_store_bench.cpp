@@ -26,6 +26,7 @@
 #include "services/register_services.h"
 #include "services/session.h"
 #include "services/store_access.h"
+#include "suite/gtin.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
@@ -44,10 +45,7 @@ constexpr int32_t kSaveItemBare = kItems + 2;
 // EAN-13 check digit.
 std::string Ean13(int64_t n) {
   int64_t body = 690000000000LL + (n * 2654435761LL) % 10000000000LL;
-  std::string digits = std::to_string(body);
-  int sum = 0;
-  for (std::size_t i = 0; i < 12; ++i) sum += (digits[i] - '0') * (i % 2 == 0 ? 1 : 3);
-  return digits + std::to_string((10 - sum % 10) % 10);
+  return WithGtinCheckDigit(std::to_string(body));
 }
 
 int32_t ItemOf(int64_t n) { return static_cast<int32_t>(1 + n % kItems); }

@@ -1,6 +1,6 @@
 #include "app/demo_seed.h"
 
-#include "app/ean13.h"
+#include "suite/gtin.h"
 
 namespace tolvane::app {
 namespace {
@@ -53,18 +53,18 @@ DemoData MakeDemoData() {
     return services::BarcodeRow{type, id, std::move(code), std::string(remark)};
   };
   data.barcodes = {
-      barcode(kDemoMaterials, kDemoCola, Ean13("690123456789"), "单瓶"),
-      barcode(kDemoMaterials, kDemoCola, Ean13("690123456790"), "12瓶装 箱码"),
-      barcode(kDemoMaterials, 1002, Ean13("693456789012"), "单瓶"),
-      barcode(kDemoMaterials, 1003, Ean13("400041702004"), "imported, retail unit"),
-      barcode(kDemoMaterials, 1004, Ean13("692000012345"), "包"),
+      barcode(kDemoMaterials, kDemoCola, WithGtinCheckDigit("690123456789"), "单瓶"),
+      barcode(kDemoMaterials, kDemoCola, WithGtinCheckDigit("690123456790"), "12瓶装 箱码"),
+      barcode(kDemoMaterials, 1002, WithGtinCheckDigit("693456789012"), "单瓶"),
+      barcode(kDemoMaterials, 1003, WithGtinCheckDigit("400041702004"), "imported, retail unit"),
+      barcode(kDemoMaterials, 1004, WithGtinCheckDigit("692000012345"), "包"),
       barcode(kDemoMaterials, 1004, "WH-02-0001", "仓库内部码 internal"),
-      barcode(kDemoMaterials, kDemoStapler, Ean13("695000000001"), "停用 discontinued"),
-      barcode(kDemoMaterials, kDemoBolt, Ean13("696000000123"), "100只/盒"),
-      barcode(kDemoMaterials, kDemoBolt, Ean13("200001006001"), "店内码 in-store"),
+      barcode(kDemoMaterials, kDemoStapler, WithGtinCheckDigit("695000000001"), "停用 discontinued"),
+      barcode(kDemoMaterials, kDemoBolt, WithGtinCheckDigit("696000000123"), "100只/盒"),
+      barcode(kDemoMaterials, kDemoBolt, WithGtinCheckDigit("200001006001"), "店内码 in-store"),
       barcode(kDemoFixedAssets, 8001, "FA-0001", "资产标签 asset tag"),
       barcode(kDemoFixedAssets, 8002, "FA-0002", "asset tag"),
-      barcode(kDemoPackaging, 105001, Ean13("690999000011"), ""),
+      barcode(kDemoPackaging, 105001, WithGtinCheckDigit("690999000011"), ""),
       barcode(kDemoPackaging, 105002, "PLT-1200-0001", "returnable"),
   };
   return data;

@@ -6,20 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ean13.h"
 #include "app/progress.h"
+#include "suite/gtin.h"
 
 namespace tolvane::app {
 namespace {
-
-TEST(Ean13, CheckDigits) {
-  EXPECT_EQ(Ean13("400638133393"), "4006381333931");
-  EXPECT_EQ(Ean13("690123456789"), "6901234567892");
-  EXPECT_TRUE(IsValidEan13("4006381333931"));
-  EXPECT_FALSE(IsValidEan13("4006381333932"));
-  EXPECT_FALSE(IsValidEan13("400638133393"));
-  EXPECT_FALSE(IsValidEan13("40063813339X1"));
-}
 
 // The demo's promises: valid EAN-13 codes beside internal ones, one
 // deleted and one checked item, barcodes unique per item class, every
@@ -44,7 +35,7 @@ TEST(DemoData, KeepsItsPromises) {
     EXPECT_TRUE(items.count({row.type_id, row.item_id}));
     EXPECT_TRUE(barcodes.insert({row.type_id, row.barcode}).second);
     if (row.barcode.size() == 13 && row.barcode.find_first_not_of("0123456789") == std::string::npos) {
-      EXPECT_TRUE(IsValidEan13(row.barcode));
+      EXPECT_TRUE(CheckGtin(row.barcode).valid);
       ++ean;
     } else {
       ++internal;
