@@ -128,7 +128,9 @@ class BarcodeStore {
   // kErrDuplicateBarcode, while repeats are off, for a barcode that its item
   // class would then hold twice (the description names the barcode and the
   // code and name of the item that holds it). The uniqueness check holds
-  // against writers in other processes.
+  // against writers in other processes. An implementation runs
+  // CheckChangeSet (change_rules.h) inside its write transaction and keeps
+  // the guarantee that ChangeLookup describes.
   virtual void ApplyChanges(const std::vector<BarcodeChange>& changes) = 0;
 
   // Deletes every barcode of the item; answers how many there were.
@@ -149,7 +151,8 @@ class BarcodeStore {
 
   // Loads many barcodes in one transaction (a bulk load: faster than
   // ApplyChanges, checking only that items exist, texts fit and, while
-  // repeats are off, that no barcode ends up twice in a class).
+  // repeats are off, that no barcode ends up twice in a class). Refuses
+  // with the texts of change_rules.h (CheckImportRow and the Refuse...).
   virtual void ImportBarcodes(const std::vector<BarcodeRow>& rows) = 0;
 
   // The schema version of the open store.

@@ -12,8 +12,7 @@ namespace tolvane::services {
 namespace {
 
 [[noreturn]] void Refuse(const BarcodeChange& change, const std::string& reason) {
-  Raise(kErrChangeRefused, "",
-        "The change set was not stored: " + change.Describe() + " " + reason + ".");
+  RefuseChange(kErrChangeRefused, change, reason);
 }
 
 std::string TextOf(const BarcodeChange& change, const RecordDict& record, const char* key) {
@@ -55,6 +54,10 @@ std::string BarcodeChange::Describe() const {
   std::string out = "record " + std::to_string(index);
   if (!row_no.empty()) out += " (row " + Utf8Truncate(row_no, 12) + ")";
   return out;
+}
+
+void RefuseChange(int32_t number, const BarcodeChange& change, const std::string& reason) {
+  Raise(number, "", "The change set was not stored: " + change.Describe() + " " + reason + ".");
 }
 
 std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes) {

@@ -51,4 +51,9 @@ struct BarcodeChange {
 // a changed or deleted record, or an "FID" that two records name.
 std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes);
 
+// Raises error `number` for `change`: "The change set was not stored:
+// record 2 (row 5) <reason>." Every refusal of a change set reads so.
+[[noreturn]] void RefuseChange(int32_t number, const BarcodeChange& change,
+                               const std::string& reason);
+
 }  // namespace tolvane::services

@@ -18,6 +18,13 @@
 // One instance owns one connection and is used on one thread; writers in
 // other threads and processes are serialised by the database (BEGIN
 // IMMEDIATE), readers never wait for them.
+//
+// Sources, one concern a file: sqlite_store.cpp (opening),
+// sqlite_store_schema.cpp (schema, migrations), sqlite_store_query_guard.cpp
+// (ReadOnlyQuery), sqlite_store_read.cpp, sqlite_store_write.cpp
+// (ApplyChanges, over the store-neutral change_rules.h),
+// sqlite_store_admin.cpp and sqlite_store_import.cpp; their shared helpers
+// live in internal/sqlite_store_support.h and internal/sqlite_change_lookup.h.
 #pragma once
 
 #include <cstdint>
@@ -85,9 +92,7 @@ class SqliteBarcodeStore : public BarcodeStore {
  private:
   SqliteBarcodeStore(std::string path, std::unique_ptr<internal::SqliteDb> db);
 
-  void Migrate();
-  bool ItemExists(int32_t type_id, int32_t item_id);
-  std::string DescribeItem(int32_t type_id, int32_t item_id);
+  void Migrate();  // sqlite_store_schema.cpp
 
   std::string path_;
   std::unique_ptr<internal::SqliteDb> db_;

@@ -1,0 +1,153 @@
+#include "services/change_rules.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/text.h"
+#include "services/store_errors.h"
+
+namespace tolvane::services {
+namespace {
+
+using ClassBarcode = std::pair<int32_t, std::string>;
+
+std::string DescribeItem(ChangeLookup& lookup, int32_t type_id, int32_t item_id) {
+  std::optional<ItemLabel> label = lookup.FindItem(type_id, item_id);
+  if (!label) return "item " + std::to_string(item_id);
+  return "item " + label->number + " \"" + label->name + "\"";
+}
+
+// A changed record whose barcode stays as stored: it neither releases its
+// barcode nor takes one anew.
+bool KeepsBarcode(const ResolvedChange& resolved) {
+  return resolved.change->kind == ChangeKind::kChanged &&
+         resolved.stored_barcode == resolved.change->barcode;
+}
+
+[[noreturn]] void RefuseImport(const std::string& reason) {
+  Raise(kErrChangeRefused, "", "The barcodes were not imported: " + reason + ".");
+}
+
+std::string ImportRowName(std::size_t number) { return "row " + std::to_string(number); }
+
+}  // namespace
+
+std::vector<ResolvedChange> ResolveChanges(ChangeLookup& lookup,
+                                           const std::vector<BarcodeChange>& changes) {
+  std::vector<ResolvedChange> out;
+  out.reserve(changes.size());
+  std::set<std::pair<int32_t, int32_t>> known_items;
+  for (const BarcodeChange& change : changes) {
+    ResolvedChange resolved;
+    resolved.change = &change;
+    if (change.kind == ChangeKind::kNew) {
+      auto item = std::make_pair(change.type_id, change.item_id);
+      if (known_items.count(item) == 0) {
+        if (!lookup.FindItem(change.type_id, change.item_id)) {
+          RefuseChange(kErrChangeRefused, change,
+                       "names item " + std::to_string(change.item_id) +
+                           ", which does not exist in item class " +
+                           std::to_string(change.type_id));
+        }
+        known_items.insert(item);
+      }
+      resolved.type_id = change.type_id;
+      resolved.item_id = change.item_id;
+    } else {
+      std::optional<StoredBarcode> stored = lookup.FindStoredBarcode(change.fid);
+      if (!stored) {
+        RefuseChange(kErrChangeRefused, change,
+                     "names the stored barcode " + std::to_string(change.fid) +
+                         ", which no longer exists (it may have been deleted meanwhile)");
+      }
+      resolved.type_id = stored->type_id;
+      resolved.item_id = stored->item_id;
+      resolved.stored_barcode = std::move(stored->barcode);
+    }
+    out.push_back(std::move(resolved));
+  }
+  return out;
+}
+
+void CheckUniqueness(ChangeLookup& lookup, const std::vector<ResolvedChange>& resolved) {
+  // Stored rows that stop holding their barcode, and the barcodes that
+  // records take anew, by item class.
+  std::set<int64_t> released;
+  std::map<int32_t, std::set<std::string>> taken;
+  for (const ResolvedChange& entry : resolved) {
+    const BarcodeChange& change = *entry.change;
+    if (KeepsBarcode(entry)) continue;
+    if (change.kind != ChangeKind::kNew) released.insert(change.fid);
+    if (change.kind != ChangeKind::kDeleted) taken[entry.type_id].insert(change.barcode);
+  }
+
+  // The stored row that keeps holding each taken barcode: the lowest FID.
+  std::map<ClassBarcode, int64_t> stored_holders;
+  for (const auto& [type_id, barcodes] : taken) {
+    std::vector<BarcodeHolder> holders =
+        lookup.BarcodeHolders(type_id, std::vector<std::string>(barcodes.begin(), barcodes.end()));
+    for (BarcodeHolder& holder : holders) {
+      if (released.count(holder.fid) != 0) continue;
+      auto [it, inserted] =
+          stored_holders.try_emplace(ClassBarcode(type_id, std::move(holder.barcode)), holder.fid);
+      if (!inserted && holder.fid < it->second) it->second = holder.fid;
+    }
+  }
+
+  std::map<ClassBarcode, int32_t> placed;  // -> the item that holds it
+  for (const ResolvedChange& entry : resolved) {
+    const BarcodeChange& change = *entry.change;
+    if (change.kind == ChangeKind::kDeleted) continue;
+    ClassBarcode key(entry.type_id, change.barcode);
+    if (!KeepsBarcode(entry)) {
+      std::optional<int32_t> holder;
+      if (auto earlier = placed.find(key); earlier != placed.end()) {
+        holder = earlier->second;
+      } else if (auto stored = stored_holders.find(key); stored != stored_holders.end()) {
+        if (std::optional<StoredBarcode> row = lookup.FindStoredBarcode(stored->second)) {
+          holder = row->item_id;
+        }
+      }
+      if (holder) {
+        RefuseChange(kErrDuplicateBarcode, change,
+                     "has the barcode \"" + change.barcode + "\", which " +
+                         DescribeItem(lookup, entry.type_id, *holder) + " of item class " +
+                         std::to_string(entry.type_id) +
+                         " already holds; repeated barcodes are not allowed");
+      }
+    }
+    placed.emplace(std::move(key), entry.item_id);
+  }
+}
+
+void CheckChangeSet(ChangeLookup& lookup, const std::vector<BarcodeChange>& changes) {
+  const bool repeats = lookup.RepeatsAllowed();
+  std::vector<ResolvedChange> resolved = ResolveChanges(lookup, changes);
+  if (!repeats) CheckUniqueness(lookup, resolved);
+}
+
+std::string_view CheckImportRow(std::size_t number, const BarcodeRow& row) {
+  std::string_view barcode = TrimSpaces(row.barcode);
+  if (barcode.empty()) RefuseImport(ImportRowName(number) + " has an empty barcode");
+  if (Utf8Length(barcode) > kMaxBarcodeChars) {
+    RefuseImport(ImportRowName(number) + " has a barcode that is too long");
+  }
+  if (row.remark && Utf8Length(*row.remark) > kMaxRemarkChars) {
+    RefuseImport(ImportRowName(number) + " has a remark that is too long");
+  }
+  return barcode;
+}
+
+void RefuseImportUnknownItem(std::size_t number, const BarcodeRow& row) {
+  RefuseImport(ImportRowName(number) + " names item " + std::to_string(row.item_id) +
+               ", which does not exist in item class " + std::to_string(row.type_id));
+}
+
+void RefuseImportRepeat(int64_t type_id, std::string_view barcode) {
+  RefuseImport("the barcode \"" + std::string(barcode) + "\" would be held twice in item class " +
+               std::to_string(type_id) + ", and repeated barcodes are not allowed");
+}
+
+}  // namespace tolvane::services

@@ -1,0 +1,131 @@
+// change_rules.h
+//
+// The rules every BarcodeStore applies to a change set and to a bulk
+// import, written once over a few small questions that a store answers
+// (ChangeLookup). A store's ApplyChanges opens its write transaction, runs
+// CheckChangeSet over its ChangeLookup, writes the records and commits; its
+// ImportBarcodes uses the row checks and refusals at the end of this file.
+// The refusal texts are made here and nowhere else.
+//
+// Pure functions over the lookup they are given; not thread-safe beyond it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/barcode_store.h"
+#include "services/change_set.h"
+
+namespace tolvane::services {
+
+// A stored barcode row, as the change rules need it.
+struct StoredBarcode {
+  int32_t type_id = 0;
+  int32_t item_id = 0;
+  std::string barcode;
+};
+
+// A stored row that holds one of the barcodes asked about.
+struct BarcodeHolder {
+  std::string barcode;
+  int64_t fid = 0;
+};
+
+// The code (FNumber) and name (FName) of an item.
+struct ItemLabel {
+  std::string number;
+  std::string name;
+};
+
+// What the change rules ask a store while it applies a change set. Every
+// answer is read inside the store's write transaction, and the store must
+// keep it true until that transaction commits: from the first question on,
+// no other connection, thread or process may add, change or delete a
+// barcode (or an item the set names) until the set is written or refused.
+// The SQLite store gets this from BEGIN IMMEDIATE, which takes the file's
+// write lock before the first read; a server database needs a lock of the
+// same reach (a table lock or a lock that every barcode writer takes), as
+// row locks do not stop another writer from inserting the same barcode.
+//
+// Errors: a method raises only the store's own errors (kErrStoreBusy,
+// kErrStoreFailed); "not found" is an answer, never an error.
+class ChangeLookup {
+ public:
+  virtual ~ChangeLookup() = default;
+  ChangeLookup(const ChangeLookup&) = delete;
+  ChangeLookup& operator=(const ChangeLookup&) = delete;
+
+  // True when one barcode may be stored more than once in an item class
+  // (the same answer as BarcodeStore::RepeatsAllowed).
+  virtual bool RepeatsAllowed() = 0;
+
+  // The code and name of item `item_id` of item class `type_id`, or nullopt
+  // when the class holds no such item. Deleted or checked items count.
+  virtual std::optional<ItemLabel> FindItem(int32_t type_id, int32_t item_id) = 0;
+
+  // The stored barcode row whose FID is `fid`, or nullopt when there is none.
+  virtual std::optional<StoredBarcode> FindStoredBarcode(int64_t fid) = 0;
+
+  // Every stored row of item class `type_id` whose FBarCode equals one of
+  // `barcodes` exactly (byte for byte: no case folding, no trimming), once
+  // each, in any order. `barcodes` holds no duplicates and is never empty.
+  virtual std::vector<BarcodeHolder> BarcodeHolders(int32_t type_id,
+                                                    const std::vector<std::string>& barcodes) = 0;
+
+ protected:
+  ChangeLookup() = default;
+};
+
+// A record of a change set with what the store holds for it.
+struct ResolvedChange {
+  const BarcodeChange* change = nullptr;  // borrowed from the set
+  int32_t type_id = 0;  // the item class the record lands in (stored one when changed)
+  int32_t item_id = 0;  // the item that holds it afterwards
+  std::optional<std::string> stored_barcode;  // changed and deleted: the barcode stored now
+};
+
+// Finds, in order, what every record of `changes` refers to: the item of a
+// new record, the stored row of a changed or deleted one (the record's own
+// FTypeID and FItemID are not used then). Raises kErrChangeRefused for the
+// first record whose item does not exist in its item class ("names item 99,
+// which does not exist in item class 4") or whose FID no longer exists.
+// Answers one entry per record, pointing into `changes`.
+std::vector<ResolvedChange> ResolveChanges(ChangeLookup& lookup,
+                                           const std::vector<BarcodeChange>& changes);
+
+// Checks, for a store whose repeats are off, that no item class would hold
+// a barcode twice once `resolved` is written: it counts the stored rows that
+// the set leaves in place (deleted rows and rows changed to another barcode
+// no longer hold theirs) and the records placed before in the set. A record
+// whose barcode stays as stored (a remark-only change) is not checked
+// itself, but still holds its barcode against the others. Raises
+// kErrDuplicateBarcode for the first record that would repeat a barcode,
+// naming the barcode and the code and name of the item that holds it (an
+// earlier record of the set, or else the remaining stored row with the
+// lowest FID). Asks `lookup` for holders once per item class.
+void CheckUniqueness(ChangeLookup& lookup, const std::vector<ResolvedChange>& resolved);
+
+// The whole check of a change set read by ReadChangeSet: ResolveChanges,
+// then, unless the store allows repeats, CheckUniqueness. Raises as they do
+// and changes nothing; the caller writes the records when it returns.
+void CheckChangeSet(ChangeLookup& lookup, const std::vector<BarcodeChange>& changes);
+
+// --- Bulk import (BarcodeStore::ImportBarcodes) ----------------------------
+
+// Checks row `number` (from 1) for what needs no database and answers its
+// barcode without the spaces around it, which is what the store writes.
+// Raises kErrChangeRefused for an empty barcode, a barcode over
+// kMaxBarcodeChars or a remark over kMaxRemarkChars characters.
+std::string_view CheckImportRow(std::size_t number, const BarcodeRow& row);
+
+// Refuse the import: row `number` names an item that does not exist in its
+// item class, or `barcode` would be held twice in item class `type_id`
+// while repeats are off. kErrChangeRefused.
+[[noreturn]] void RefuseImportUnknownItem(std::size_t number, const BarcodeRow& row);
+[[noreturn]] void RefuseImportRepeat(int64_t type_id, std::string_view barcode);
+
+}  // namespace tolvane::services

@@ -1,0 +1,35 @@
+// sqlite_change_lookup.h
+//
+// SqliteChangeLookup answers the change rules' questions (change_rules.h)
+// over one SQLite connection. It reads only; the caller holds the write
+// transaction (SqliteTransaction, BEGIN IMMEDIATE) that keeps its answers
+// true until the change set is written. Borrows the connection; same
+// thread as the connection.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/change_rules.h"
+#include "services/internal/sqlite_db.h"
+
+namespace tolvane::services::internal {
+
+class SqliteChangeLookup : public ChangeLookup {
+ public:
+  explicit SqliteChangeLookup(SqliteDb& db) : db_(db) {}
+
+  bool RepeatsAllowed() override;
+  std::optional<ItemLabel> FindItem(int32_t type_id, int32_t item_id) override;
+  std::optional<StoredBarcode> FindStoredBarcode(int64_t fid) override;
+  // One probe of the (FTypeID, FBarCode) index per barcode.
+  std::vector<BarcodeHolder> BarcodeHolders(int32_t type_id,
+                                            const std::vector<std::string>& barcodes) override;
+
+ private:
+  SqliteDb& db_;
+};
+
+}  // namespace tolvane::services::internal

@@ -1,0 +1,86 @@
+// ImportBarcodes of the SQLite store: a bulk load in one transaction, with
+// the row checks of the change rules and the repeat check done in SQL once
+// the rows are in.
+#include <sqlite3.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/text.h"
+#include "services/change_rules.h"
+#include "services/internal/sqlite_change_lookup.h"
+#include "services/internal/sqlite_db.h"
+#include "services/internal/sqlite_store_support.h"
+#include "services/sqlite_store.h"
+
+namespace tolvane::services {
+
+using internal::SqliteDb;
+using internal::SqliteStatement;
+using internal::SqliteTransaction;
+
+void SqliteBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
+  // A large page cache for the load; the connection's usual one afterwards.
+  db_->Exec("PRAGMA cache_size = -262144");
+  struct CacheReset {
+    SqliteDb& db;
+    ~CacheReset() {
+      sqlite3_exec(db.get(), "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
+    }
+  } cache_reset{*db_};
+
+  SqliteTransaction transaction(*db_);
+  internal::SqliteChangeLookup lookup(*db_);
+  const int64_t existing = db_->QueryInt("SELECT count(*) FROM t_BarCode");
+  // Indexing row by row costs far more than one rebuild when the load is
+  // at least as large as what is there.
+  const bool rebuild = existing == 0 || static_cast<int64_t>(rows.size()) > existing;
+  if (rebuild) db_->Exec("DROP TRIGGER t_BarCode_fts_ai");
+
+  std::set<std::pair<int32_t, int32_t>> known_items;
+  std::size_t number = 0;
+  for (const BarcodeRow& row : rows) {
+    ++number;
+    std::string_view barcode = CheckImportRow(number, row);
+    auto item = std::make_pair(row.type_id, row.item_id);
+    if (known_items.count(item) == 0) {
+      if (!lookup.FindItem(row.type_id, row.item_id)) RefuseImportUnknownItem(number, row);
+      known_items.insert(item);
+    }
+    SqliteStatement statement = db_->Cached(
+        "INSERT INTO t_BarCode (FTypeID, FItemID, FBarCode, FRemark) VALUES (?1, ?2, ?3, ?4)");
+    statement.BindInt(1, row.type_id);
+    statement.BindInt(2, row.item_id);
+    statement.BindText(3, barcode);
+    statement.BindOptionalText(4, row.remark);
+    statement.Run();
+  }
+  if (rebuild) {
+    db_->Exec(internal::kFtsInsertTrigger);
+    db_->Exec("INSERT INTO t_BarCode_fts (t_BarCode_fts) VALUES ('rebuild')");
+  }
+
+  if (!lookup.RepeatsAllowed()) {
+    if (existing == 0) {
+      SqliteStatement statement = db_->Prepare(
+          "SELECT FTypeID, FBarCode FROM t_BarCode GROUP BY FTypeID, FBarCode "
+          "HAVING count(*) > 1 LIMIT 1");
+      if (statement.Step()) RefuseImportRepeat(statement.ColumnInt(0), statement.ColumnText(1));
+    } else {
+      for (const BarcodeRow& row : rows) {
+        SqliteStatement statement =
+            db_->Cached("SELECT count(*) FROM t_BarCode WHERE FTypeID = ?1 AND FBarCode = ?2");
+        statement.BindInt(1, row.type_id);
+        statement.BindText(2, TrimSpaces(row.barcode));
+        if (statement.Step() && statement.ColumnInt(0) > 1) {
+          RefuseImportRepeat(row.type_id, TrimSpaces(row.barcode));
+        }
+      }
+    }
+  }
+  transaction.Commit();
+}
+
+}  // namespace tolvane::services

@@ -1,0 +1,91 @@
+// The reads of the SQLite store.
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "services/internal/sqlite_db.h"
+#include "services/internal/sqlite_queries.h"
+#include "services/internal/sqlite_store_support.h"
+#include "services/sqlite_store.h"
+
+namespace tolvane::services {
+
+using internal::Bind;
+using internal::Fill;
+using internal::SqliteStatement;
+using internal::SqlQuery;
+
+namespace {
+
+const std::vector<std::string> kBarcodeFieldNames = {"FBarCode", "FRemark", "FID", "FTypeID",
+                                                     "FItemID"};
+const std::vector<std::string> kSearchFieldNames = {"FNumber", "FName",   "FFullName", "FBarCode",
+                                                    "FItemID", "FTypeID", "FID"};
+
+}  // namespace
+
+std::shared_ptr<Recordset> SqliteBarcodeStore::ItemBarcodes(int32_t type_id, int32_t item_id,
+                                                            const Order& order) {
+  SqlQuery query = internal::ItemBarcodesQuery(type_id, item_id, order);
+  SqliteStatement statement = db_->Cached(query.sql);
+  Bind(statement, query.params);
+  return Fill(statement, kBarcodeFieldNames);
+}
+
+std::shared_ptr<Recordset> SqliteBarcodeStore::FilteredBarcodes(const Filter& filter,
+                                                                const Order& order) {
+  SqlQuery query = internal::FilteredBarcodesQuery(filter, order);
+  SqliteStatement statement = db_->Cached(query.sql);
+  Bind(statement, query.params);
+  return Fill(statement, kBarcodeFieldNames);
+}
+
+std::shared_ptr<Recordset> SqliteBarcodeStore::SearchBarcodes(const Filter& filter) {
+  SqlQuery query = internal::SearchQuery(filter);
+  SqliteStatement statement = db_->Cached(query.sql);
+  Bind(statement, query.params);
+  return Fill(statement, kSearchFieldNames);
+}
+
+std::optional<BarcodeOwner> SqliteBarcodeStore::FindBarcodeOwner(int32_t type_id,
+                                                                 std::string_view barcode) {
+  SqliteStatement statement = db_->Cached(internal::kBarcodeOwnerSql);
+  statement.BindInt(1, type_id);
+  statement.BindText(2, TrimSpaces(barcode));
+  if (!statement.Step()) return std::nullopt;
+  BarcodeOwner owner;
+  owner.type_id = static_cast<int32_t>(statement.ColumnInt(0));
+  owner.item_id = static_cast<int32_t>(statement.ColumnInt(1));
+  owner.number = statement.ColumnText(2);
+  owner.name = statement.ColumnText(3);
+  owner.full_name = statement.ColumnText(4);
+  return owner;
+}
+
+bool SqliteBarcodeStore::RepeatsAllowed() { return internal::ReadRepeatsAllowed(*db_); }
+
+std::optional<ItemClassRecord> SqliteBarcodeStore::FindItemClass(int32_t item_class_id) {
+  SqliteStatement statement =
+      db_->Cached("SELECT FItemClassID, FNumber, FName FROM t_ItemClass WHERE FItemClassID = ?1");
+  statement.BindInt(1, item_class_id);
+  if (!statement.Step()) return std::nullopt;
+  return ItemClassRecord{static_cast<int32_t>(statement.ColumnInt(0)), statement.ColumnText(1),
+                         statement.ColumnText(2)};
+}
+
+std::optional<FieldRights> SqliteBarcodeStore::UserFieldRights(std::string_view user_name,
+                                                               int32_t item_class_id) {
+  SqliteStatement statement = db_->Cached(
+      "SELECT r.FNumberAccess, r.FNameAccess FROM t_FieldRight r "
+      "JOIN t_User u ON u.FUserID = r.FUserID WHERE u.FName = ?1 AND r.FItemClassID = ?2");
+  statement.BindText(1, user_name);
+  statement.BindInt(2, item_class_id);
+  if (!statement.Step()) return std::nullopt;
+  FieldRights rights;
+  if (!statement.ColumnIsNull(0))
+    rights.number_access = static_cast<int32_t>(statement.ColumnInt(0));
+  if (!statement.ColumnIsNull(1)) rights.name_access = static_cast<int32_t>(statement.ColumnInt(1));
+  return rights;
+}
+
+}  // namespace tolvane::services

@@ -1,0 +1,78 @@
+// ApplyChanges and DeleteItemBarcodes of the SQLite store. The change rules
+// (change_rules.h) decide whether a change set may be stored; this file
+// holds the transaction around them and the statements that write.
+#include <sqlite3.h>
+
+#include <vector>
+
+#include "services/change_rules.h"
+#include "services/internal/sqlite_change_lookup.h"
+#include "services/internal/sqlite_db.h"
+#include "services/sqlite_store.h"
+
+namespace tolvane::services {
+
+using internal::SqliteDb;
+using internal::SqliteStatement;
+using internal::SqliteTransaction;
+
+namespace {
+
+void WriteChanges(SqliteDb& db, const std::vector<BarcodeChange>& changes) {
+  for (const BarcodeChange& change : changes) {
+    switch (change.kind) {
+      case ChangeKind::kDeleted: {
+        SqliteStatement statement = db.Cached("DELETE FROM t_BarCode WHERE FID = ?1");
+        statement.BindInt(1, change.fid);
+        statement.Run();
+        break;
+      }
+      case ChangeKind::kChanged: {
+        SqliteStatement statement =
+            db.Cached("UPDATE t_BarCode SET FBarCode = ?2, FRemark = ?3 WHERE FID = ?1");
+        statement.BindInt(1, change.fid);
+        statement.BindText(2, change.barcode);
+        statement.BindOptionalText(3, change.remark);
+        statement.Run();
+        break;
+      }
+      case ChangeKind::kNew: {
+        SqliteStatement statement = db.Cached(
+            "INSERT INTO t_BarCode (FTypeID, FItemID, FBarCode, FRemark) VALUES (?1, ?2, ?3, ?4)");
+        statement.BindInt(1, change.type_id);
+        statement.BindInt(2, change.item_id);
+        statement.BindText(3, change.barcode);
+        statement.BindOptionalText(4, change.remark);
+        statement.Run();
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void SqliteBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes) {
+  // BEGIN IMMEDIATE takes the write lock before the rules read anything, so
+  // no other connection can store a barcode between their check and the write.
+  SqliteTransaction transaction(*db_);
+  internal::SqliteChangeLookup lookup(*db_);
+  CheckChangeSet(lookup, changes);
+  WriteChanges(*db_, changes);
+  transaction.Commit();
+}
+
+int64_t SqliteBarcodeStore::DeleteItemBarcodes(int32_t type_id, int32_t item_id) {
+  SqliteTransaction transaction(*db_);
+  SqliteStatement statement =
+      db_->Cached("DELETE FROM t_BarCode WHERE FTypeID = ?1 AND FItemID = ?2");
+  statement.BindInt(1, type_id);
+  statement.BindInt(2, item_id);
+  statement.Run();
+  int64_t deleted = sqlite3_changes64(db_->get());
+  statement = SqliteStatement();
+  transaction.Commit();
+  return deleted;
+}
+
+}  // namespace tolvane::services

@@ -1,0 +1,205 @@
+// The change rules over an in-memory lookup: the refusals every store
+// raises word for word, and the questions the rules may ask a store.
+#include "services/change_rules.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "services/store_errors.h"
+#include "support/error_of.h"
+
+namespace tolvane::services {
+namespace {
+
+using ::tolvane::testing::ErrorOf;
+
+// A store in memory. It answers holders in falling FID order, so that the
+// rules cannot lean on the order an index gives, and it fails the test when
+// the rules ask for holders against the contract.
+class FakeLookup : public ChangeLookup {
+ public:
+  bool RepeatsAllowed() override { return repeats; }
+
+  std::optional<ItemLabel> FindItem(int32_t type_id, int32_t item_id) override {
+    auto it = items.find({type_id, item_id});
+    if (it == items.end()) return std::nullopt;
+    return it->second;
+  }
+
+  std::optional<StoredBarcode> FindStoredBarcode(int64_t fid) override {
+    auto it = rows.find(fid);
+    if (it == rows.end()) return std::nullopt;
+    return it->second;
+  }
+
+  std::vector<BarcodeHolder> BarcodeHolders(int32_t type_id,
+                                            const std::vector<std::string>& barcodes) override {
+    EXPECT_FALSE(barcodes.empty());
+    EXPECT_EQ(std::set<std::string>(barcodes.begin(), barcodes.end()).size(), barcodes.size());
+    asked.emplace_back(type_id, barcodes);
+    std::vector<BarcodeHolder> out;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+      const StoredBarcode& row = it->second;
+      if (row.type_id == type_id &&
+          std::find(barcodes.begin(), barcodes.end(), row.barcode) != barcodes.end()) {
+        out.push_back({row.barcode, it->first});
+      }
+    }
+    return out;
+  }
+
+  bool repeats = false;
+  std::map<std::pair<int32_t, int32_t>, ItemLabel> items = {{{4, 1}, {"1.01", "Apple"}},
+                                                            {{4, 2}, {"1.02", "Pear"}},
+                                                            {{4, 3}, {"1.03", "Plum"}},
+                                                            {{5, 1}, {"5.01", "Other"}}};
+  // "R" is held three times, as repeats allowed once left it.
+  std::map<int64_t, StoredBarcode> rows = {{10, {4, 3, "R"}},
+                                           {11, {4, 2, "R"}},
+                                           {12, {4, 1, "R"}},
+                                           {20, {4, 1, "A"}},
+                                           {21, {4, 2, "B"}}};
+  std::vector<std::pair<int32_t, std::vector<std::string>>> asked;
+};
+
+BarcodeChange New(int32_t type_id, int32_t item_id, std::string barcode) {
+  BarcodeChange change;
+  change.kind = ChangeKind::kNew;
+  change.type_id = type_id;
+  change.item_id = item_id;
+  change.barcode = std::move(barcode);
+  return change;
+}
+
+BarcodeChange Changed(int64_t fid, std::string barcode) {
+  BarcodeChange change;
+  change.kind = ChangeKind::kChanged;
+  change.fid = fid;
+  change.barcode = std::move(barcode);
+  return change;
+}
+
+BarcodeChange Deleted(int64_t fid) {
+  BarcodeChange change;
+  change.kind = ChangeKind::kDeleted;
+  change.fid = fid;
+  return change;
+}
+
+std::vector<BarcodeChange> Numbered(std::vector<BarcodeChange> changes) {
+  for (std::size_t i = 0; i < changes.size(); ++i) changes[i].index = static_cast<int32_t>(i + 1);
+  return changes;
+}
+
+std::string Repeat(int record, const std::string& barcode, const std::string& holder) {
+  return "The change set was not stored: record " + std::to_string(record) + " has the barcode \"" +
+         barcode + "\", which item " + holder +
+         " of item class 4 already holds; repeated barcodes are not allowed.";
+}
+
+TEST(CheckChangeSet, RefusesWithTheTextsOfEveryStore) {
+  struct Case {
+    std::string name;
+    std::vector<BarcodeChange> changes;
+    int32_t number;  // 0: stored
+    std::string description;
+  };
+  const std::vector<Case> cases = {
+      {"unknown item",
+       {New(4, 1, "X"), New(4, 9, "Y")},
+       kErrChangeRefused,
+       "The change set was not stored: record 2 names item 9, which does not exist in item "
+       "class 4."},
+      {"stale FID",
+       {Deleted(99)},
+       kErrChangeRefused,
+       "The change set was not stored: record 1 names the stored barcode 99, which no longer "
+       "exists (it may have been deleted meanwhile)."},
+      {"stored elsewhere", {New(4, 1, "B")}, kErrDuplicateBarcode, Repeat(1, "B", "1.02 \"Pear\"")},
+      {"changed onto a stored one",
+       {Changed(20, "B")},
+       kErrDuplicateBarcode,
+       Repeat(1, "B", "1.02 \"Pear\"")},
+      {"twice in the set",
+       {New(4, 1, "N"), New(4, 2, "N")},
+       kErrDuplicateBarcode,
+       Repeat(2, "N", "1.01 \"Apple\"")},
+      {"several holders: the lowest FID",
+       {New(4, 1, "R")},
+       kErrDuplicateBarcode,
+       Repeat(1, "R", "1.03 \"Plum\"")},
+      {"the lowest that the set leaves",
+       {Deleted(10), Changed(11, "R2"), New(4, 3, "R")},
+       kErrDuplicateBarcode,
+       Repeat(3, "R", "1.01 \"Apple\"")},
+      {"a remark-only change still holds",
+       {Changed(11, "R"), New(4, 3, "R")},
+       kErrDuplicateBarcode,
+       Repeat(2, "R", "1.02 \"Pear\"")},
+      {"swap", {Changed(20, "B"), Changed(21, "A")}, 0, ""},
+      {"moved by deleting", {New(4, 2, "A"), Deleted(20)}, 0, ""},
+      {"another item class", {New(5, 1, "A")}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeLookup lookup;
+    std::vector<BarcodeChange> changes = Numbered(c.changes);
+    if (c.number == 0) {
+      EXPECT_NO_THROW(CheckChangeSet(lookup, changes));
+      continue;
+    }
+    Error error = ErrorOf([&] { CheckChangeSet(lookup, changes); });
+    EXPECT_EQ(error.Number(), c.number);
+    EXPECT_EQ(error.Source(), "");
+    EXPECT_EQ(error.Description(), c.description);
+  }
+}
+
+TEST(CheckChangeSet, AsksForHoldersOncePerItemClassAndOnlyWhileRepeatsAreOff) {
+  FakeLookup lookup;
+  std::vector<BarcodeChange> changes = Numbered({New(4, 1, "X"), New(4, 2, "Y"), New(5, 1, "X"),
+                                                 Changed(20, "A"), Deleted(21), New(4, 3, "X2")});
+  CheckChangeSet(lookup, changes);
+  using Asked = std::pair<int32_t, std::vector<std::string>>;
+  // The remark-only change and the deletion take no barcode.
+  EXPECT_THAT(lookup.asked, ::testing::ElementsAre(Asked{4, {"X", "X2", "Y"}}, Asked{5, {"X"}}));
+
+  FakeLookup repeats;
+  repeats.repeats = true;
+  std::vector<BarcodeChange> repeated = Numbered({New(4, 1, "R")});
+  EXPECT_NO_THROW(CheckChangeSet(repeats, repeated));
+  EXPECT_TRUE(repeats.asked.empty());
+}
+
+TEST(CheckImportRow, AnswersTheTrimmedBarcodeOrRefusesTheRow) {
+  EXPECT_EQ(CheckImportRow(1, {4, 1, "  A-1 ", std::nullopt}), "A-1");
+  struct Case {
+    BarcodeRow row;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {{4, 1, "   ", std::nullopt}, "row 3 has an empty barcode"},
+      {{4, 1, std::string(129, '7'), std::nullopt}, "row 3 has a barcode that is too long"},
+      {{4, 1, "A", std::string(101, 'r')}, "row 3 has a remark that is too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    Error error = ErrorOf([&] { CheckImportRow(3, c.row); });
+    EXPECT_EQ(error.Number(), kErrChangeRefused);
+    EXPECT_EQ(error.Description(), "The barcodes were not imported: " + c.reason + ".");
+  }
+  EXPECT_EQ(ErrorOf([] { RefuseImportRepeat(4, "A-1"); }).Description(),
+            "The barcodes were not imported: the barcode \"A-1\" would be held twice in item "
+            "class 4, and repeated barcodes are not allowed.");
+}
+
+}  // namespace
+}  // namespace tolvane::services
