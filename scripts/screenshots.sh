@@ -30,7 +30,7 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   exit 1
 fi
 cmake --build "$build_dir" --target tolvane_qt_screenshots tolvane_resources tolvane_help_pages
-program="$build_dir/src/qt/tolvane_qt_screenshots"
+program="$build_dir/tools/tolvane_qt_screenshots"
 if [ ! -x "$program" ]; then
   echo "screenshots.sh: $program was not built (is Qt 6 installed?)" >&2
   exit 1

@@ -6,12 +6,9 @@
 // for the call. With no factory registered, or when the factory finds no
 // display, the program says so and points to --script.
 //
-// A front end registers its factory once, before main() runs the command,
-// typically from a static initializer in its library. That library must
-// reach the component through the shared library libtolvane (not through
-// the static layers, which would give the program a second object registry
-// and a second current UI host), and src/app/CMakeLists.txt links it whole
-// when a target `tolvane_qt` exists.
+// A factory registers itself once, before main() runs the command, from a
+// static initializer in one of the program's own objects
+// (qt_display_factory.cpp, built when the target `tolvane_qt` exists).
 //
 // Process-wide; register before any command runs.
 #pragma once

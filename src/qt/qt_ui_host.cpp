@@ -16,7 +16,6 @@
 #include "qt/form_dialog.h"
 #include "qt/help_window.h"
 #include "qt/message_box.h"
-#include "ui_support/mdl_language.h"
 
 namespace tolvane {
 namespace {
@@ -89,7 +88,9 @@ const std::string& QtUiHost::LanguageId() {
 void QtUiHost::PrepareLanguage() {
   if (language_ready_) return;
   language_ready_ = true;
-  language_id_ = options_.language_id.empty() ? GetLanguageID() : options_.language_id;
+  language_id_ = options_.language_id;
+  if (language_id_.empty() && options_.language) language_id_ = options_.language();
+  if (language_id_.empty()) language_id_ = "chs";
   // Boxes and help take the language's fonts, so that Chinese texts get
   // the glyph forms of their script.
   QApplication::setFont(QtFontForLanguage(language_id_));

@@ -10,8 +10,9 @@
 // Qt window.
 //
 // The language of the standard buttons, of the fonts of boxes and of the
-// help pages is the thread's language (mdlLanguage's GetLanguageID), asked
-// the first time the host shows anything, unless the options name one.
+// help pages comes from the options: a fixed one, or one asked the first
+// time the host shows anything (a host program passes the language of its
+// session, which is known only once the session has started).
 //
 // Everything here runs on the thread that owns the QApplication (the
 // process's main thread). Not copyable.
@@ -36,8 +37,11 @@ class FormDialog;
 class HelpWindow;
 
 struct QtOptions {
-  // "chs", "cht" or "en"; empty: the thread's language.
+  // "chs", "cht" or "en"; empty: the answer of `language`.
   std::string language_id;
+  // Asked once, the first time the host shows anything, when `language_id`
+  // is empty. Neither set: "chs", the language of the windows' literals.
+  std::function<std::string()> language;
   // The folder of the product's resources (help pages in its "help"
   // folder); empty: TOLVANE_RESOURCE_DIR, else the build tree's or the
   // installed folder.

@@ -155,7 +155,7 @@ class TestForm : public Form {
 
 class FrontEndTest : public ::testing::Test {
  protected:
-  FrontEndTest() : windows_(QtOptions{"chs", {}, {}, {}}) { form_.Load(); }
+  FrontEndTest() : windows_(QtOptions{"chs", {}, {}, {}, {}}) { form_.Load(); }
 
   // Shows the test window and runs `script` in it.
   void Show(QtWindows::Script script) {
@@ -389,7 +389,7 @@ TEST_F(FrontEndTest, AnErrorEscapingAHandlerLeavesShowModal) {
 // ---- Boxes, pointer, help, fonts -------------------------------------------------
 
 TEST(QtMessageBox, ButtonsIconDefaultAndTitleFollowTheFlags) {
-  QtWindows windows(QtOptions{"chs", {}, {}, {}});
+  QtWindows windows(QtOptions{"chs", {}, {}, {}, {}});
   struct Case {
     int32_t flags;
     QMessageBox::StandardButton press;
@@ -466,7 +466,7 @@ TEST(QtMessageBox, EscAnswersCancelButNeverAYesNoBox) {
 }
 
 TEST(QtScreenPointer, HourglassIsTheOverrideCursorWhileAWaitCursorLives) {
-  QtWindows windows(QtOptions{"chs", {}, {}, {}});
+  QtWindows windows(QtOptions{"chs", {}, {}, {}, {}});
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   {
     cWaitMouse outer;
@@ -491,7 +491,7 @@ TEST(QtScreenPointer, HourglassIsTheOverrideCursorWhileAWaitCursorLives) {
 TEST(QtHelp, OpensThePageOfTheTopicInTheHostsLanguage) {
   for (const char* lang : {"chs", "cht", "en"}) {
     SCOPED_TRACE(lang);
-    QtWindows windows(QtOptions{lang, {}, {}, {}});
+    QtWindows windows(QtOptions{lang, {}, {}, {}, {}});
     CurrentUiHost().ShowHelp("", 370094);
     HelpWindow* help = windows.Host().Help();
     ASSERT_NE(help, nullptr);

@@ -27,6 +27,7 @@
 #include "services/store_access.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
+#include "ui_support/mdl_language.h"
 
 namespace tolvane::qt_testing {
 namespace {
@@ -145,6 +146,10 @@ void AnswerNextBox(QMessageBox::StandardButton button, BoxSeen* seen) {
 // ---- Windows -------------------------------------------------------------------
 
 QtWindows::QtWindows(QtOptions options) {
+  // As the program does: boxes and help in the language of the session.
+  if (options.language_id.empty() && !options.language) {
+    options.language = [] { return GetLanguageID(); };
+  }
   options.on_window_shown = [this](Form& form, QWidget& window) {
     auto& dialog = static_cast<FormDialog&>(window);
     auto it = scripts_.find(form.Name());

@@ -112,6 +112,7 @@ int Run(int& argc, char** argv) {
     bool bar_code_saved = false;
     bool find_saved = false;
     QtOptions options;
+    options.language_id = lang;
     options.on_window_shown = [&](Form& form, QWidget& window) {
       auto& dialog = static_cast<FormDialog&>(window);
       Settle();

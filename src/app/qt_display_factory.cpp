@@ -1,6 +1,12 @@
 // Registers the Qt front end as the display host of the `tolvane` program
 // (app/display_host.h): `tolvane edit` and `tolvane browse` without --script
-// then show the real windows.
+// then show the real windows. Part of the program, not of the front end, and
+// built only when the front end is: the program depends on the front end,
+// never the reverse.
+//
+// The front end shows boxes and help in the language of the session, which
+// is known only once the session has started (after this factory ran), so it
+// is handed over as a question the front end asks on first use.
 //
 // TOLVANE_SCREENSHOT=FILE asks for a run without a person at the screen:
 // the first window is saved as an image to FILE and closed at once. Such a
@@ -12,6 +18,7 @@
 
 #include "app/display_host.h"
 #include "qt/qt_ui_host.h"
+#include "ui_support/mdl_language.h"
 
 namespace tolvane {
 namespace {
@@ -24,6 +31,7 @@ bool AsksForScreenlessPlatform() {
 
 std::unique_ptr<UiHost> MakeDisplayHost(int& argc, char** argv, std::string& why_not) {
   QtOptions options;
+  options.language = [] { return GetLanguageID(); };
   if (const char* file = std::getenv("TOLVANE_SCREENSHOT"); file != nullptr && *file != '\0') {
     options.screenshot_path = file;
   }
