@@ -91,6 +91,8 @@ class Commands {
   const Redactor& redactor() const { return redactor_; }
 
  private:
+  // One call of the component with its windows shown, on a display or
+  // from a script (commands_window.cpp).
   class WindowRun;
 
   // Starts the session for a store that must exist already.

@@ -1,0 +1,22 @@
+// field_visibility.h
+//
+// What the session's user may see of the items of an item class, for the
+// commands that print item codes and names (lookup, export). Reads the
+// field rights through the registered services.
+#pragma once
+
+#include <cstdint>
+
+namespace tolvane::app {
+
+struct FieldVisibility {
+  bool number = true;  // the item code
+  bool name = true;    // the name and the full name
+};
+
+// The user's field rights on item class `type_id`, read the way the search
+// dialog reads them. An item class free of rights shows everything; rights
+// that cannot be read hide both fields. Never raises.
+FieldVisibility ReadFieldVisibility(int32_t type_id);
+
+}  // namespace tolvane::app

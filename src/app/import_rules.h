@@ -1,0 +1,65 @@
+// import_rules.h
+//
+// The checks `tolvane import` makes on each line of a CSV file before
+// anything is stored: the checks the window makes on what a clerk types.
+// Pure functions over what the caller read from the store; the refusal
+// reasons are the texts printed after "FILE:LINE: ".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+
+#include "app/csv.h"
+
+namespace tolvane::app {
+
+struct ImportItem {
+  int32_t id = 0;
+  bool deleted = false;
+  bool checked = false;
+};
+
+// What the checks need to know of the item class the file is imported into.
+struct ImportFacts {
+  int32_t type_id = 0;
+  std::unordered_map<std::string, ImportItem> items;  // by item code
+  bool repeats_allowed = false;                       // the option of the barcode services
+};
+
+// A line that passed: the barcode and remark as they will be stored.
+struct ImportLine {
+  int line = 0;
+  int32_t item_id = 0;
+  std::string barcode;
+  std::string remark;
+};
+
+struct ImportRefusal {
+  int line = 0;
+  std::string reason;
+};
+
+using ImportVerdict = std::variant<ImportLine, ImportRefusal>;
+
+// Checks one record of the file, first failure wins: two or three fields;
+// an item of the class with that code (spaces around it ignored); the item
+// neither deleted nor checked; a barcode (spaces around it ignored) that is
+// not empty and fits 128 characters; a remark (kept as written) that fits
+// 100 characters; unless repeats are allowed, a barcode not on a line
+// accepted before. `earlier` maps the barcode of each line accepted before
+// to its line; the caller adds each accepted line to it.
+ImportVerdict CheckImportLine(const CsvRecord& record, const ImportFacts& facts,
+                              const std::unordered_map<std::string, int>& earlier);
+
+// The last check, made once the store was asked which of the accepted
+// barcodes the item class holds already: unless repeats are allowed, the
+// refusal of a line whose barcode `holders` names ("CODE NAME" of the item
+// that holds it, by barcode). Answers nothing when the line stands.
+std::optional<ImportRefusal> CheckHeldBarcode(
+    const ImportLine& line, const ImportFacts& facts,
+    const std::unordered_map<std::string, std::string>& holders);
+
+}  // namespace tolvane::app

@@ -1,0 +1,114 @@
+#include "app/import_rules.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::app {
+namespace {
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+ImportFacts Facts(bool repeats_allowed) {
+  ImportFacts facts;
+  facts.type_id = 4;
+  facts.items = {{"01.001", {1001, false, false}},
+                 {"01.005", {1005, true, false}},
+                 {"01.006", {1006, false, true}},
+                 {"01.009", {1009, true, true}}};
+  facts.repeats_allowed = repeats_allowed;
+  return facts;
+}
+
+TEST(CheckImportLine, AcceptsOrNamesTheFirstRuleALineBreaks) {
+  // The file's lines accepted so far.
+  const std::unordered_map<std::string, int> earlier = {{"6901234567892", 3}};
+  struct Case {
+    const char* what;
+    std::vector<std::string> fields;
+    bool repeats_allowed;
+    std::string refusal;  // empty: accepted as `barcode` and `remark`
+    std::string barcode = "";
+    std::string remark = "";
+  } cases[] = {
+      {"three fields", {"01.001", "A-1", "big bottle"}, false, "", "A-1", "big bottle"},
+      {"no remark", {"01.001", "A-1"}, false, "", "A-1", ""},
+      {"code and barcode trimmed, remark kept",
+       {" 01.001 ", "  A-1 ", " x "}, false, "", "A-1", " x "},
+      {"one field", {"01.001"}, false, "expected item code, barcode and remark, found 1 field"},
+      {"four fields",
+       {"01.001", "A-1", "x", "y"}, false, "expected item code, barcode and remark, found 4 fields"},
+      {"unknown code, trimmed in the message",
+       {" 02.001 ", ""}, false, "item class 4 has no item with the code '02.001'"},
+      {"code case matters", {"01.00A", "A-1"}, false,
+       "item class 4 has no item with the code '01.00A'"},
+      {"deleted item", {"01.005", "A-1"}, false,
+       "the item 01.005 is deleted; its barcodes cannot be changed"},
+      {"checked item", {"01.006", "A-1"}, false,
+       "the item 01.006 is checked; its barcodes cannot be changed"},
+      {"deleted and checked says deleted", {"01.009", "A-1"}, false,
+       "the item 01.009 is deleted; its barcodes cannot be changed"},
+      {"item rule before the barcode rule", {"01.005", ""}, false,
+       "the item 01.005 is deleted; its barcodes cannot be changed"},
+      {"empty barcode", {"01.001", ""}, false, "the barcode is empty"},
+      {"barcode of spaces", {"01.001", "   ", "x"}, false, "the barcode is empty"},
+      {"128 characters of three bytes", {"01.001", Repeat("条", 128)}, false, "",
+       Repeat("条", 128), ""},
+      {"129 characters", {"01.001", Repeat("条", 129)}, false,
+       "the barcode is longer than 128 characters"},
+      {"remark of 100 characters", {"01.001", "A-1", Repeat("瓶", 100)}, false, "", "A-1",
+       Repeat("瓶", 100)},
+      {"remark of 101 characters", {"01.001", "A-1", Repeat("瓶", 101)}, false,
+       "the remark is longer than 100 characters"},
+      {"spaces around a remark count", {"01.001", "A-1", " " + Repeat("x", 100)}, false,
+       "the remark is longer than 100 characters"},
+      {"barcode rule before the remark rule", {"01.001", "", Repeat("x", 101)}, false,
+       "the barcode is empty"},
+      {"barcode on an earlier line", {"01.001", " 6901234567892 "}, false,
+       "the barcode 6901234567892 is on line 3 already"},
+      {"barcode on an earlier line, repeats allowed", {"01.001", "6901234567892"}, true, "",
+       "6901234567892", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CsvRecord record{7, c.fields};
+    ImportVerdict verdict = CheckImportLine(record, Facts(c.repeats_allowed), earlier);
+    if (c.refusal.empty()) {
+      const auto* line = std::get_if<ImportLine>(&verdict);
+      ASSERT_NE(line, nullptr) << std::get<ImportRefusal>(verdict).reason;
+      EXPECT_EQ(line->line, 7);
+      EXPECT_EQ(line->item_id, 1001);
+      EXPECT_EQ(line->barcode, c.barcode);
+      EXPECT_EQ(line->remark, c.remark);
+    } else {
+      const auto* refusal = std::get_if<ImportRefusal>(&verdict);
+      ASSERT_NE(refusal, nullptr) << "accepted";
+      EXPECT_EQ(refusal->line, 7);
+      EXPECT_EQ(refusal->reason, c.refusal);
+    }
+  }
+}
+
+TEST(CheckHeldBarcode, RefusesABarcodeTheClassHoldsUnlessRepeatsAreAllowed) {
+  const std::unordered_map<std::string, std::string> holders = {
+      {"6901234567892", "01.002 Small bottle"}};
+  const ImportLine held{5, 1001, "6901234567892", ""};
+  const ImportLine free{6, 1001, "6901234567893", ""};
+
+  std::optional<ImportRefusal> refusal = CheckHeldBarcode(held, Facts(false), holders);
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(refusal->line, 5);
+  EXPECT_EQ(refusal->reason,
+            "the barcode 6901234567892 is stored already, for the item 01.002 Small bottle");
+  EXPECT_FALSE(CheckHeldBarcode(free, Facts(false), holders).has_value());
+  EXPECT_FALSE(CheckHeldBarcode(held, Facts(true), holders).has_value());
+}
+
+}  // namespace
+}  // namespace tolvane::app
