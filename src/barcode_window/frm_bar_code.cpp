@@ -9,6 +9,7 @@
 #include "platform/keys.h"
 #include "platform/object_registry.h"
 #include "platform/recordset.h"
+#include "suite/barcode_record.h"
 #include "suite/call_context.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
@@ -75,16 +76,15 @@ std::vector<SourceRow> ReadRecordset(Recordset& rs) {
 }
 
 std::vector<SourceRow> ReadVector(const RecordVector* vec) {
-  if (!vec) {
-    RaiseInternal(kErrObjectVariableNotSet, "Object variable or With block variable not set");
-  }
+  if (!vec) RaiseObjectVariableNotSet();
   const int32_t count = vec->UBound();
   if (count > kMaxBarcodes) RaiseTooManyBarcodes(std::to_string(count));
   std::vector<SourceRow> rows;
   rows.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
   for (int32_t i = 1; i <= count; ++i) {
     std::shared_ptr<RecordDict> record = vec->Record(i);
-    rows.push_back({record->Value("FBarCode"), record->Value("FRemark"), record->Value("FID")});
+    rows.push_back({record->Value(kFieldFBarCode), record->Value(kFieldFRemark),
+                    record->Value(kFieldFID)});
   }
   return rows;
 }
@@ -250,9 +250,7 @@ void frmBarCode::DisplayIDs(std::string sOrder) {
     std::shared_ptr<Recordset> rs = info->GetIDSet(GetPropsString(), type_id, item_id, order);
     info.reset();
     try {
-      if (!rs) {
-        RaiseInternal(kErrObjectVariableNotSet, "Object variable or With block variable not set");
-      }
+      if (!rs) RaiseObjectVariableNotSet();
       rows = ReadRecordset(*rs);
       rs->Close();
     } catch (const Error&) {
@@ -284,9 +282,7 @@ void frmBarCode::DisplayAllID(std::string sOrder) {
   info.reset();
   std::vector<SourceRow> rows;
   try {
-    if (!rs) {
-      RaiseInternal(kErrObjectVariableNotSet, "Object variable or With block variable not set");
-    }
+    if (!rs) RaiseObjectVariableNotSet();
     rows = ReadRecordset(*rs);
   } catch (const Error&) {
     ResetGrid();
@@ -313,11 +309,11 @@ void frmBarCode::AppendBarcode(const Variant& barcode, const Variant& remark, co
   number.SetLocked(true);
   number.SetText(n - 1);
   GridCell code = Tav.Cell(n, colBarCode);
-  code.SetEditFormatMaxLength(kBarCodeMaxLength);
+  code.SetEditFormatMaxLength(kBarcodeMaxChars);
   code.SetText(barcode);
   code.SetCellTypeKind(kTextCellKind);
   GridCell note = Tav.Cell(n, colRemark);
-  note.SetEditFormatMaxLength(kRemarkMaxLength);
+  note.SetEditFormatMaxLength(kRemarkMaxChars);
   note.SetValue(remark);
   note.SetCellTypeKind(kTextCellKind);
   code.SetLocked(lock_cells);
@@ -337,8 +333,8 @@ void frmBarCode::AppendEntryRow(bool WithCursor) {
   Tav.Cell(n, colBarCode).SetCellTypeKind(kTextCellKind);
   Tav.Cell(n, colRemark).SetCellTypeKind(kTextCellKind);
   Tav.Cell(n, colState).SetCellTypeKind(kTextCellKind);
-  Tav.Cell(n, colBarCode).SetEditFormatMaxLength(kBarCodeMaxLength);
-  Tav.Cell(n, colRemark).SetEditFormatMaxLength(kRemarkMaxLength);
+  Tav.Cell(n, colBarCode).SetEditFormatMaxLength(kBarcodeMaxChars);
+  Tav.Cell(n, colRemark).SetEditFormatMaxLength(kRemarkMaxChars);
 
   Tav.Rows().SetCount(n + 1);
   Tav.Cell(n + 1, colNo).SetLocked(true);

@@ -46,10 +46,6 @@ inline constexpr int32_t rsStored = 1;
 inline constexpr int32_t rsChanged = 2;
 inline constexpr int32_t rsDeleted = 3;
 
-// Editor limits of the barcode and remark cells (characters).
-inline constexpr int32_t kBarCodeMaxLength = 128;
-inline constexpr int32_t kRemarkMaxLength = 100;
-
 // The most barcodes one load shows: their row numbers fit a 16-bit count.
 inline constexpr int32_t kMaxGridRows = 32767;
 

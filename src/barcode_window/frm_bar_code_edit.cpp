@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "platform/ui_host.h"
 #include "platform/variant.h"
+#include "suite/box_title.h"
 #include "suite/call_context.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
@@ -106,7 +107,7 @@ void frmBarCode::RejectBarCode(int32_t row, const std::string& message) {
   Tav.Cell(row, colBarCode).SetText("");
   m_bRepeatFound = true;
   Tav.SetFocus();
-  MsgBox(message, kMbOkOnly | kMbInformation, TranslateText("Arvenza提示"));
+  MsgBox(message, kMbOkOnly | kMbInformation, TranslateText(kBoxTitle));
   m_bAllowOK = false;
   Tav.Editor().BeginEdit(row, colBarCode);
 }

@@ -11,6 +11,8 @@
 #include "platform/text.h"
 #include "platform/ui_host.h"
 #include "platform/variant.h"
+#include "suite/barcode_record.h"
+#include "suite/box_title.h"
 #include "suite/call_context.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
@@ -63,24 +65,19 @@ bool frmBarCode::BuildChangeSet(std::shared_ptr<RecordVector>& changes) {
   changes = RecordVector::New();
   Tav.Editor().EndEdit(true);
   for (int32_t r = 2; r <= Tav.Rows().Count() - 1; ++r) {
-    auto record = RecordDict::New();
     const std::string mode = Tav.Cell(r, colState).Text();
-    record->SetValue("Mode", mode);
     // A row without a state is no barcode row (the entry row's state is
     // empty); like a stored row it is not part of the change set.
     if (mode.empty() || RowStateIs(r, rsStored)) continue;
     const std::string number = Tav.Cell(r, colNo).Text();
     const std::string barcode(TrimSpaces(Tav.Cell(r, colBarCode).Text()));
-    record->SetValue("NO", number);
-    record->SetValue("FTypeID", g_lTypeID);
-    record->SetValue("FItemID", g_lItemID);
-    record->SetValue("FBarCode", barcode);
-    record->SetValue("FRemark", Tav.Cell(r, colRemark).Text());
-    record->SetValue("FID", Tav.Cell(r, colFID).Text());
+    std::shared_ptr<RecordDict> record =
+        NewBarcodeRecord({mode, number, g_lTypeID, g_lItemID, barcode, Tav.Cell(r, colRemark).Text(),
+                          Tav.Cell(r, colFID).Text()});
     if (!RowStateIs(r, rsDeleted) && barcode.empty()) {
       MsgBox(TranslateText("序号") + number +
                  TranslateText("条码内容不可为空,该记录将不会被存储,请修改或删除该记录。"),
-             kMbOkOnly | kMbInformation, TranslateText("Arvenza提示"));
+             kMbOkOnly | kMbInformation, TranslateText(kBoxTitle));
       Tav.SelectRange(r, colNo, r, colNo);
       if (!m_bLocked) cmdDelete.SetEnabled(true);
       changes.reset();
@@ -151,7 +148,7 @@ void frmBarCode::OnQueryUnload(bool& cancel, int16_t unload_mode) {
   if (!HasChanges() || g_lMode != kModeDirect) return;
   const int32_t answer =
       MsgBox(TranslateText("数据已改变,是否存盘?"), kMbYesNo | kMbQuestion | kMbDefaultButton1,
-             TranslateText("Arvenza提示"));
+             TranslateText(kBoxTitle));
   if (answer == kAnswerYes && !SaveChanges()) cancel = true;
 }
 

@@ -13,7 +13,7 @@ Variant RecordVector::Item(int32_t index) const {
 
 std::shared_ptr<RecordDict> RecordVector::Record(int32_t index) const {
   auto record = Item(index).As<RecordDict>();
-  if (!record) RaiseInternal(kErrObjectVariableNotSet, "Object variable or With block variable not set");
+  if (!record) RaiseObjectVariableNotSet();
   return record;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/attempt.h"
 #include "platform/error.h"
 #include "platform/variant.h"
+#include "suite/barcode_record.h"
 #include "ui_support/mdl_language.h"
 
 namespace tolvane {
@@ -19,7 +20,6 @@ constexpr double kMinOuterHeight = 4950;
 
 constexpr double kInputLeft = 1080;
 constexpr double kInputLeftEnglish = 1680;
-constexpr int32_t kSearchTextMaxLength = 128;
 
 // Distances that Resize keeps from the right and bottom edges.
 constexpr double kButtonRightMargin = 1290;
@@ -48,7 +48,7 @@ frmFind::frmFind()
   lblContent.SetCaption("查找内容");
   lblContent.Move(240, 240, 840, 180);
   txtbarCode.Move(kInputLeft, 240, 2655, 300);
-  txtbarCode.SetMaxLength(kSearchTextMaxLength);
+  txtbarCode.SetMaxLength(kBarcodeMaxChars);
   lblMatch.SetCaption("匹配方式");
   lblMatch.Move(240, 720, 840, 180);
   cboMatch.Move(kInputLeft, 720, 2655, 300);

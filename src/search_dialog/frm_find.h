@@ -69,7 +69,7 @@ class frmFind : public Form {
 
   // Controls, in design order.
   Label lblContent;
-  TextBox txtbarCode;  // at most 128 characters
+  TextBox txtbarCode;  // at most kBarcodeMaxChars characters
   Label lblMatch;
   ComboBox cboMatch;   // kMatchExact, kMatchPartial
   Button cmdOK;        // default button

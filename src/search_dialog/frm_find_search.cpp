@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "platform/ui_host.h"
 #include "search_dialog/frm_find.h"
+#include "suite/box_title.h"
 #include "suite/call_context.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
@@ -67,7 +68,7 @@ void frmFind::cmdOK_Click() {
     const std::string text = txtbarCode.Text();
     if (text.empty()) {
       MsgBox(TranslateText("查询内容不能为空!"), kMbOkOnly | kMbInformation,
-             TranslateText("Arvenza提示"));
+             TranslateText(kBoxTitle));
       wait.reset();
       txtbarCode.SetFocus();
       return;
@@ -77,7 +78,7 @@ void frmFind::cmdOK_Click() {
                                            cboMatch.ListIndex() == kMatchPartial);
     info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
     rs = info->SeachBarCode(GetPropsString(), filter);
-    if (!rs) RaiseInternal(kErrObjectVariableNotSet, "Object variable or With block variable not set");
+    if (!rs) RaiseObjectVariableNotSet();
 
     // Only now that the service has answered: a failed call keeps the old rows.
     lvwResult.ClearItems();
@@ -92,7 +93,7 @@ void frmFind::cmdOK_Click() {
     info.reset();
     rs.reset();
     wait.reset();
-    MsgBox(error.Description(), kMbOkOnly | kMbExclamation, TranslateText("Arvenza提示"));
+    MsgBox(error.Description(), kMbOkOnly | kMbExclamation, TranslateText(kBoxTitle));
   }
 }
 

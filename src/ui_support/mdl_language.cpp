@@ -13,10 +13,6 @@ thread_local int32_t g_lLanguage = 0;
 thread_local std::shared_ptr<IResLoader> g_oResLoader;
 thread_local std::shared_ptr<IFormResLoader> g_oFormResLoader;
 
-[[noreturn]] void RaiseNothing() {
-  RaiseInternal(kErrObjectVariableNotSet, "Object variable or With block variable not set");
-}
-
 }  // namespace
 
 int32_t DetectLanguage() {
@@ -97,7 +93,7 @@ std::shared_ptr<IFormResLoader> GetFormResLoader() {
 std::string SetFormFont(Form& form) {
   try {
     std::shared_ptr<IFormResLoader> loader = GetFormResLoader();
-    if (!loader) RaiseNothing();
+    if (!loader) RaiseObjectVariableNotSet();
     return loader->SetFrmFont(form, GetLanguageID()).ToText();
   } catch (const Error& error) {
     return error.Description();
@@ -108,10 +104,10 @@ std::string LoadFormTexts(Form& form, ObjectPtr extra) {
   SetFormFont(form);
   try {
     std::shared_ptr<IFormResLoader> loader = GetFormResLoader();
-    if (!loader) RaiseNothing();
+    if (!loader) RaiseObjectVariableNotSet();
     std::shared_ptr<IStringList> list =
         loader->LoadLorrinStrings(form, GetLanguageID(), "", kResFileBaseName, extra);
-    if (!list) RaiseNothing();
+    if (!list) RaiseObjectVariableNotSet();
     const int32_t upper = list->UBound();
     const int32_t lower = list->LBound();
     std::string joined;

@@ -3,13 +3,14 @@
 #include <string>
 
 #include "platform/ui_host.h"
+#include "suite/box_title.h"
 #include "ui_support/mdl_language.h"
 
 namespace tolvane {
 
 void ShowErrorBox(const Error& error) {
   const std::string text = error.Source() + ":" + error.Description();
-  MsgBox(text, kMbOkOnly | kMbExclamation, TranslateText("Arvenza提示"));
+  MsgBox(text, kMbOkOnly | kMbExclamation, TranslateText(kBoxTitle));
 }
 
 }  // namespace tolvane

@@ -10,7 +10,7 @@ namespace tolvane {
 
 // Shows `error` as its source, ":" and its description joined without
 // spaces, with the OK button only and the exclamation icon (flags 48),
-// titled TranslateText("Arvenza提示"). Returns when the box is closed;
+// titled TranslateText(kBoxTitle). Returns when the box is closed;
 // `error` is left as it was.
 void ShowErrorBox(const Error& error);
 
