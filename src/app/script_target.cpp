@@ -10,18 +10,8 @@
 namespace tolvane::app {
 namespace {
 
-// The grid that the headless host sends grid actions to: the focused one,
-// else the window's first.
-Grid* ScriptGrid(Form& form) {
-  if (auto* grid = dynamic_cast<Grid*>(form.ActiveControl())) return grid;
-  for (Control* control : form.Controls()) {
-    if (auto* grid = dynamic_cast<Grid*>(control)) return grid;
-  }
-  return nullptr;
-}
-
 void CheckCell(Form& form, int32_t row, int32_t col) {
-  Grid* grid = ScriptGrid(form);
+  Grid* grid = InputGrid(form);
   if (!grid) return;
   const int32_t rows = grid->Rows().Count();
   const int32_t cols = grid->Columns().Count();
@@ -39,7 +29,7 @@ void CheckScriptTarget(Form& form, const ScriptAction& action) {
   } else if (const auto* double_click = std::get_if<script::DoubleClickCell>(&action)) {
     CheckCell(form, double_click->row, double_click->col);
   } else if (const auto* header = std::get_if<script::Header>(&action)) {
-    Grid* grid = ScriptGrid(form);
+    Grid* grid = InputGrid(form);
     if (!grid || header->col <= grid->Columns().Count()) return;
     throw ScriptError("there is no column " + std::to_string(header->col) + ": the grid of " +
                       form.Name() + " has " + std::to_string(grid->Columns().Count()) + " columns");

@@ -1,8 +1,10 @@
 #include "platform/grid.h"
 
+#include <string>
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/form.h"
 #include "platform/keys.h"
 #include "platform/text.h"
 
@@ -398,6 +400,13 @@ void Grid::UserSetEditorText(const std::string& text) {
   CursorChanged();
 }
 
+void Grid::UserPaste(const std::string& clipboard) {
+  if (!editor_open_) return;
+  std::string line = clipboard.substr(0, clipboard.find('\n'));
+  std::erase(line, '\r');
+  UserSetEditorText(editor_text_ + line);
+}
+
 void Grid::UserClickCell(int32_t row, int32_t col) {
   CheckCell(row, col);
   SetFocus();
@@ -549,5 +558,13 @@ void Grid::CellChanged(int32_t row, int32_t col) { RaiseEvent(on_cell_changed, r
 void Grid::StructureChanged() { RaiseEvent(on_structure_changed); }
 
 void Grid::CursorChanged() { RaiseEvent(on_cursor_changed); }
+
+Grid* InputGrid(Form& form) {
+  if (auto* grid = dynamic_cast<Grid*>(form.ActiveControl())) return grid;
+  for (Control* control : form.Controls()) {
+    if (auto* grid = dynamic_cast<Grid*>(control)) return grid;
+  }
+  return nullptr;
+}
 
 }  // namespace tolvane

@@ -191,6 +191,11 @@ struct GridRange {
   friend bool operator==(const GridRange&, const GridRange&) = default;
 };
 
+// The grid that a grid action aimed at `form` reaches (a click on a cell
+// or a header, the editor's text): the focused control when it is a grid,
+// else the window's first grid; nullptr when the window has none.
+Grid* InputGrid(Form& form);
+
 class Grid : public Control {
  public:
   Grid(Form& form, std::string name);
@@ -237,8 +242,12 @@ class Grid : public Control {
   // Types each character of `text` (UTF-8).
   void UserType(const std::string& text);
   // Replaces the open editor's text (cut to the cell's limit); what an input
-  // method or a paste does. Does nothing when no editor is open.
+  // method does. Does nothing when no editor is open.
   void UserSetEditorText(const std::string& text);
+  // Pastes `clipboard`: its first line (up to the first LF, every CR
+  // dropped) is appended to the open editor's text, cut to the cell's
+  // limit. Does nothing when no editor is open.
+  void UserPaste(const std::string& clipboard);
   void UserPressKey(int16_t key_code, int16_t shift = 0);
   void UserCommitEdit() { editor_.EndEdit(true); }
   void UserCancelEdit() { editor_.EndEdit(false); }

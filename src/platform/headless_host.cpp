@@ -17,10 +17,7 @@ template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
 Grid& GridOf(Form& form) {
-  if (auto* grid = dynamic_cast<Grid*>(form.ActiveControl())) return *grid;
-  for (Control* control : form.Controls()) {
-    if (auto* grid = dynamic_cast<Grid*>(control)) return *grid;
-  }
+  if (Grid* grid = InputGrid(form)) return *grid;
   throw ScriptError("the window " + form.Name() + " has no grid");
 }
 

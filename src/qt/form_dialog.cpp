@@ -350,13 +350,8 @@ bool FormDialog::HandleKeyPress(QObject* watched, QKeyEvent* event) {
   }
   if (grid && event->matches(QKeySequence::Paste)) {
     if (grid->Editor().IsOpen()) {
-      QString pasted = QGuiApplication::clipboard()->text();
-      pasted =
-          pasted.left(pasted.indexOf(QLatin1Char('\n')) < 0 ? pasted.size()
-                                                            : pasted.indexOf(QLatin1Char('\n')));
-      pasted.remove(QLatin1Char('\r'));
-      Forward([grid, value = grid->Editor().Text() + pasted.toStdString()] {
-        grid->UserSetEditorText(value);
+      Forward([grid, text = QGuiApplication::clipboard()->text().toStdString()] {
+        grid->UserPaste(text);
       });
     }
     return true;

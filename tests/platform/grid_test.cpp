@@ -437,6 +437,47 @@ TEST_F(GridTest, EditorLimitCountsCharacters) {
   EXPECT_EQ(grid_.Editor().Text(), "123条");
 }
 
+TEST_F(GridTest, PasteAppendsTheFirstLineWithoutCarriageReturns) {
+  struct Case {
+    const char* clipboard;
+    const char* editor_text;
+  };
+  const Case cases[] = {
+      {"6901", "ab6901"},
+      {"69\r01\r\n second line\nthird", "ab6901"},
+      {"\nonly later lines", "ab"},
+      {"条形码条形码码", "ab条形码条形码"},  // cut to the cell's limit, in characters
+      {"", "ab"},
+  };
+  grid_.Cell(2, 3).SetEditFormatMaxLength(8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clipboard);
+    grid_.Editor().BeginEdit(2, 3);
+    grid_.UserSetEditorText("ab");
+    grid_.UserPaste(c.clipboard);
+    EXPECT_EQ(grid_.Editor().Text(), c.editor_text);
+    grid_.Editor().EndEdit(false);
+  }
+  grid_.UserPaste("nothing open");  // no editor: nothing happens
+  EXPECT_FALSE(grid_.Editor().IsOpen());
+  EXPECT_EQ(Text(2, 3), "");
+}
+
+TEST(InputGrid, TheFocusedGridElseTheFirst) {
+  TestForm form;
+  TextBox box(form, "txt");
+  EXPECT_EQ(InputGrid(form), nullptr);
+  Grid first(form, "first");
+  Grid second(form, "second");
+  first.Columns().SetCount(2);
+  second.Columns().SetCount(2);
+  EXPECT_EQ(InputGrid(form), &first);
+  box.SetFocus();
+  EXPECT_EQ(InputGrid(form), &first);
+  second.SetFocus();
+  EXPECT_EQ(InputGrid(form), &second);
+}
+
 TEST_F(GridTest, KeyPressCanDiscardOrReplaceACharacter) {
   std::vector<int> seen;
   grid_.on_key_press = [&](int16_t& key_ascii) {
