@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/text.h"
 #include "services/store_errors.h"
+#include "suite/barcode_record.h"
 
 namespace tolvane::services {
 namespace {
@@ -131,10 +132,10 @@ void CheckChangeSet(ChangeLookup& lookup, const std::vector<BarcodeChange>& chan
 std::string_view CheckImportRow(std::size_t number, const BarcodeRow& row) {
   std::string_view barcode = TrimSpaces(row.barcode);
   if (barcode.empty()) RefuseImport(ImportRowName(number) + " has an empty barcode");
-  if (Utf8Length(barcode) > kMaxBarcodeChars) {
+  if (Utf8Length(barcode) > static_cast<std::size_t>(kBarcodeMaxChars)) {
     RefuseImport(ImportRowName(number) + " has a barcode that is too long");
   }
-  if (row.remark && Utf8Length(*row.remark) > kMaxRemarkChars) {
+  if (row.remark && Utf8Length(*row.remark) > static_cast<std::size_t>(kRemarkMaxChars)) {
     RefuseImport(ImportRowName(number) + " has a remark that is too long");
   }
   return barcode;

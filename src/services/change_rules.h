@@ -119,7 +119,7 @@ void CheckChangeSet(ChangeLookup& lookup, const std::vector<BarcodeChange>& chan
 // Checks row `number` (from 1) for what needs no database and answers its
 // barcode without the spaces around it, which is what the store writes.
 // Raises kErrChangeRefused for an empty barcode, a barcode over
-// kMaxBarcodeChars or a remark over kMaxRemarkChars characters.
+// kBarcodeMaxChars or a remark over kRemarkMaxChars characters.
 std::string_view CheckImportRow(std::size_t number, const BarcodeRow& row);
 
 // Refuse the import: row `number` names an item that does not exist in its

@@ -38,7 +38,7 @@ int32_t IntegerOf(const BarcodeChange& change, const RecordDict& record, const c
 }
 
 int64_t FidOf(const BarcodeChange& change, const RecordDict& record) {
-  std::string text(TrimSpaces(TextOf(change, record, "FID")));
+  std::string text(TrimSpaces(TextOf(change, record, kFieldFID)));
   if (text.empty()) Refuse(change, "has no \"FID\", so there is no stored barcode to change");
   int64_t fid = 0;
   auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), fid);
@@ -74,13 +74,13 @@ std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes) {
       Refuse(change, "is not a barcode record");
     }
     if (!record) Refuse(change, "is not a barcode record");
-    change.row_no = std::string(TrimSpaces(TextOf(change, *record, "NO")));
-    std::string mode(TrimSpaces(TextOf(change, *record, "Mode")));
-    if (mode == "0") {
+    change.row_no = std::string(TrimSpaces(TextOf(change, *record, kFieldNO)));
+    std::string mode(TrimSpaces(TextOf(change, *record, kFieldMode)));
+    if (mode == kBarcodeModeNew) {
       change.kind = ChangeKind::kNew;
-    } else if (mode == "2") {
+    } else if (mode == kBarcodeModeChanged) {
       change.kind = ChangeKind::kChanged;
-    } else if (mode == "3") {
+    } else if (mode == kBarcodeModeDeleted) {
       change.kind = ChangeKind::kDeleted;
     } else {
       Refuse(change, "has the mode \"" + Utf8Truncate(mode, 12) +
@@ -88,8 +88,8 @@ std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes) {
     }
 
     if (change.kind == ChangeKind::kNew) {
-      change.type_id = IntegerOf(change, *record, "FTypeID");
-      change.item_id = IntegerOf(change, *record, "FItemID");
+      change.type_id = IntegerOf(change, *record, kFieldFTypeID);
+      change.item_id = IntegerOf(change, *record, kFieldFItemID);
     } else {
       change.fid = FidOf(change, *record);
       if (!fids.insert(change.fid).second) {
@@ -99,17 +99,17 @@ std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes) {
     }
 
     if (change.kind != ChangeKind::kDeleted) {
-      change.barcode = std::string(TrimSpaces(TextOf(change, *record, "FBarCode")));
+      change.barcode = std::string(TrimSpaces(TextOf(change, *record, kFieldFBarCode)));
       if (change.barcode.empty()) Refuse(change, "has an empty barcode");
-      if (Utf8Length(change.barcode) > kMaxBarcodeChars) {
-        Refuse(change, "has a barcode longer than " + std::to_string(kMaxBarcodeChars) +
+      if (Utf8Length(change.barcode) > static_cast<std::size_t>(kBarcodeMaxChars)) {
+        Refuse(change, "has a barcode longer than " + std::to_string(kBarcodeMaxChars) +
                            " characters");
       }
-      Variant remark = record->Value("FRemark");
+      Variant remark = record->Value(kFieldFRemark);
       if (!remark.IsNull()) {
-        change.remark = TextOf(change, *record, "FRemark");
-        if (Utf8Length(*change.remark) > kMaxRemarkChars) {
-          Refuse(change, "has a remark longer than " + std::to_string(kMaxRemarkChars) +
+        change.remark = TextOf(change, *record, kFieldFRemark);
+        if (Utf8Length(*change.remark) > static_cast<std::size_t>(kRemarkMaxChars)) {
+          Refuse(change, "has a remark longer than " + std::to_string(kRemarkMaxChars) +
                              " characters");
         }
       }

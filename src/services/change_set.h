@@ -5,12 +5,11 @@
 // lengths of its texts. The store checks the rest (items, stored records,
 // uniqueness) inside its transaction.
 //
-// A barcode record is a RecordDict with "Mode" ("0" new, "2" changed, "3"
-// deleted), "NO" (the row number shown, optional), "FTypeID" and "FItemID"
-// (integers), "FBarCode", "FRemark" and "FID" (text). Changed and deleted
-// records are found by "FID" alone: their "FTypeID" and "FItemID" are not
-// used, so a record can neither move a barcode to another item nor touch a
-// barcode it did not load. New records ignore "FID".
+// A barcode record (suite/barcode_record.h) names its item class and item
+// only when it is new. Changed and deleted records are found by "FID"
+// alone: their "FTypeID" and "FItemID" are not used, so a record can
+// neither move a barcode to another item nor touch a barcode it did not
+// load. New records ignore "FID"; "NO" is optional.
 //
 // Values; pure functions.
 #pragma once
@@ -21,11 +20,9 @@
 #include <vector>
 
 #include "platform/record_vector.h"
+#include "suite/barcode_record.h"
 
 namespace tolvane::services {
-
-inline constexpr std::size_t kMaxBarcodeChars = 128;
-inline constexpr std::size_t kMaxRemarkChars = 100;
 
 enum class ChangeKind { kNew, kChanged, kDeleted };
 
@@ -46,8 +43,8 @@ struct BarcodeChange {
 // Reads and checks every record of `changes`, in order. Raises
 // kErrChangeRefused, naming the first bad record and the reason: a record
 // that is no RecordDict, an unknown mode, an integer that is missing or no
-// number, an empty barcode or one over kMaxBarcodeChars characters, a
-// remark over kMaxRemarkChars, an "FID" that is missing or no stored id for
+// number, an empty barcode or one over kBarcodeMaxChars characters, a
+// remark over kRemarkMaxChars, an "FID" that is missing or no stored id for
 // a changed or deleted record, or an "FID" that two records name.
 std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes);
 

@@ -28,6 +28,7 @@
 #include "services/register_services.h"
 #include "services/session.h"
 #include "services/store_access.h"
+#include "suite/barcode_record.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
@@ -89,15 +90,7 @@ inline std::shared_ptr<RecordDict> BarcodeRecord(const std::string& mode, int32_
                                                  const std::string& remark = "",
                                                  const std::string& fid = "",
                                                  const std::string& no = "1") {
-  auto record = RecordDict::New();
-  record->SetValue("Mode", mode);
-  record->SetValue("NO", no);
-  record->SetValue("FTypeID", type_id);
-  record->SetValue("FItemID", item_id);
-  record->SetValue("FBarCode", barcode);
-  record->SetValue("FRemark", remark);
-  record->SetValue("FID", fid);
-  return record;
+  return NewBarcodeRecord({mode, no, type_id, item_id, barcode, remark, fid});
 }
 
 inline std::shared_ptr<RecordVector> ChangeSet(
