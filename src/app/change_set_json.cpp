@@ -8,6 +8,7 @@
 #include "app/input_error.h"
 #include "platform/record_dict.h"
 #include "platform/variant.h"
+#include "suite/barcode_record.h"
 
 namespace tolvane::app {
 namespace {
@@ -48,10 +49,10 @@ class TrackingIterator {
   const char** reached_;
 };
 
-bool IsNumberKey(const std::string& key) { return key == "FTypeID" || key == "FItemID"; }
+bool IsNumberKey(const std::string& key) { return key == kFieldFTypeID || key == kFieldFItemID; }
 
 bool IsRecordKey(const std::string& key) {
-  for (const char* name : kRecordKeys) {
+  for (const char* name : kBarcodeRecordKeys) {
     if (key == name) return true;
   }
   return false;
@@ -119,7 +120,7 @@ class ChangeSetReader : public nlohmann::json_sax<Json> {
   }
   bool end_object() override {
     Start();
-    for (const char* name : kRecordKeys) {
+    for (const char* name : kBarcodeRecordKeys) {
       if (!seen_.count(name)) {
         Fail(record_start_, "record " + std::to_string(index_) + " has no key \"" + name + "\"");
       }

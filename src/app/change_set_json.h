@@ -1,7 +1,8 @@
 // change_set_json.h
 //
 // Change-set files: a JSON array of barcode records, each an object with
-// exactly the keys of the barcode record and their types:
+// exactly the keys of the barcode record (suite/barcode_record.h) and their
+// types:
 //
 //   [{"Mode":"0","NO":"1","FTypeID":4,"FItemID":1001,
 //     "FBarCode":"6901234567892","FRemark":"","FID":""}]
@@ -21,10 +22,6 @@
 #include "platform/record_vector.h"
 
 namespace tolvane::app {
-
-// The keys of a barcode record, in the order the window writes them.
-inline constexpr const char* kRecordKeys[] = {"Mode",     "NO",      "FTypeID", "FItemID",
-                                             "FBarCode", "FRemark", "FID"};
 
 // Reads a change-set file. Raises InputError at the first fault: text that is
 // not JSON, a top level that is no array, an element that is no object, an

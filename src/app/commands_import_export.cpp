@@ -20,6 +20,7 @@
 #include "platform/record_vector.h"
 #include "platform/recordset.h"
 #include "platform/text.h"
+#include "suite/barcode_record.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
@@ -123,15 +124,14 @@ std::shared_ptr<RecordVector> NewBarcodeRecords(int32_t type_id,
                                                 const std::vector<ImportLine>& lines) {
   auto changes = RecordVector::New();
   for (const ImportLine& line : lines) {
-    auto record = RecordDict::New();
-    record->SetValue("Mode", "0");
-    record->SetValue("NO", std::to_string(line.line));
-    record->SetValue("FTypeID", type_id);
-    record->SetValue("FItemID", line.item_id);
-    record->SetValue("FBarCode", line.barcode);
-    record->SetValue("FRemark", line.remark);
-    record->SetValue("FID", "");
-    changes->Add(Variant(record));
+    BarcodeRecordFields fields;
+    fields.mode = kBarcodeModeNew;
+    fields.no = std::to_string(line.line);
+    fields.type_id = type_id;
+    fields.item_id = line.item_id;
+    fields.barcode = line.barcode;
+    fields.remark = line.remark;
+    changes->Add(Variant(NewBarcodeRecord(fields)));
   }
   return changes;
 }

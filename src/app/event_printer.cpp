@@ -6,20 +6,13 @@
 #include <variant>
 
 #include "app/change_set_json.h"
+#include "barcode_window/frm_bar_code.h"
 #include "platform/ui_host.h"
 
 namespace tolvane::app {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Grid columns of the maintenance window.
-constexpr int32_t kColMark = 1;
-constexpr int32_t kColNo = 2;
-constexpr int32_t kColBarCode = 3;
-constexpr int32_t kColRemark = 4;
-constexpr int32_t kColState = 5;
-constexpr int32_t kColFID = 6;
 
 std::string IconName(int32_t flags) {
   switch (flags & kMbIconMask) {
@@ -32,29 +25,17 @@ std::string IconName(int32_t flags) {
   }
 }
 
+// What the box showed, by the buttons' English names.
 Json ButtonNames(int32_t flags) {
-  switch (flags & kMbButtonsMask) {
-    case kMbOkOnly: return {"OK"};
-    case kMbOkCancel: return {"OK", "Cancel"};
-    case 2: return {"Abort", "Retry", "Ignore"};
-    case kMbYesNoCancel: return {"Yes", "No", "Cancel"};
-    case kMbYesNo: return {"Yes", "No"};
-    case 5: return {"Retry", "Cancel"};
-    default: return Json::array();
-  }
+  Json names = Json::array();
+  for (int32_t answer : DecodeMessageBoxButtons(flags).answers) names.push_back(AnswerName(answer));
+  return names;
 }
 
-std::string AnswerName(int32_t answer) {
-  switch (answer) {
-    case kAnswerOk: return "OK";
-    case kAnswerCancel: return "Cancel";
-    case 3: return "Abort";
-    case 4: return "Retry";
-    case 5: return "Ignore";
-    case kAnswerYes: return "Yes";
-    case kAnswerNo: return "No";
-    default: return std::to_string(answer);
-  }
+// The answer by its button's name; a number that is no answer as itself.
+std::string AnswerText(int32_t answer) {
+  const std::string name = AnswerName(answer);
+  return name.empty() ? std::to_string(answer) : name;
 }
 
 std::string CellText(Grid& grid, int32_t row, int32_t col) {
@@ -71,7 +52,7 @@ Json EventPrinter::MessageBoxEvent(const MessageBoxRecord& box) {
   event["buttons"] = ButtonNames(box.flags);
   event["title"] = box.title;
   event["text"] = box.text;
-  event["answer"] = AnswerName(box.answer);
+  event["answer"] = AnswerText(box.answer);
   event["answeredBy"] = box.answered_by_script ? "script" : "default";
   return event;
 }
@@ -81,14 +62,14 @@ Json EventPrinter::GridRows(Grid& grid) {
   for (int32_t row = 2; row <= grid.Rows().Count(); ++row) {
     Json item;
     item["row"] = row;
-    item["mark"] = CellText(grid, row, kColMark);
-    item["no"] = CellText(grid, row, kColNo);
-    item["barcode"] = CellText(grid, row, kColBarCode);
-    item["remark"] = CellText(grid, row, kColRemark);
-    item["state"] = CellText(grid, row, kColState);
-    item["fid"] = CellText(grid, row, kColFID);
+    item["mark"] = CellText(grid, row, colMark);
+    item["no"] = CellText(grid, row, colNo);
+    item["barcode"] = CellText(grid, row, colBarCode);
+    item["remark"] = CellText(grid, row, colRemark);
+    item["state"] = CellText(grid, row, colState);
+    item["fid"] = CellText(grid, row, colFID);
     item["visible"] = grid.Rows().Item(row).Visible();
-    item["locked"] = kColBarCode <= grid.Columns().Count() && grid.Cell(row, kColBarCode).Locked();
+    item["locked"] = colBarCode <= grid.Columns().Count() && grid.Cell(row, colBarCode).Locked();
     rows.push_back(std::move(item));
   }
   return rows;

@@ -2,7 +2,7 @@
 //
 // What the session's user may see of the items of an item class, for the
 // commands that print item codes and names (lookup, export). Reads the
-// field rights through the registered services.
+// field rights through the registered services; per-thread, like them.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,9 @@ struct FieldVisibility {
   bool name = true;    // the name and the full name
 };
 
-// The user's field rights on item class `type_id`, read the way the search
-// dialog reads them. An item class free of rights shows everything; rights
-// that cannot be read hide both fields. Never raises.
+// The user's field rights on item class `type_id` (ReadFieldRights). An
+// item class free of rights, or one the service does not know, shows
+// everything; rights that cannot be read hide both fields. Never raises.
 FieldVisibility ReadFieldVisibility(int32_t type_id);
 
 }  // namespace tolvane::app

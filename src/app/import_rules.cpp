@@ -1,6 +1,7 @@
 #include "app/import_rules.h"
 
 #include "platform/text.h"
+#include "suite/barcode_record.h"
 
 namespace tolvane::app {
 
@@ -27,8 +28,13 @@ ImportVerdict CheckImportLine(const CsvRecord& record, const ImportFacts& facts,
   std::string barcode(TrimSpaces(record.fields[1]));
   std::string remark = fields > 2 ? record.fields[2] : "";
   if (barcode.empty()) return refuse("the barcode is empty");
-  if (Utf8Length(barcode) > 128) return refuse("the barcode is longer than 128 characters");
-  if (Utf8Length(remark) > 100) return refuse("the remark is longer than 100 characters");
+  if (Utf8Length(barcode) > kBarcodeMaxChars) {
+    return refuse("the barcode is longer than " + std::to_string(kBarcodeMaxChars) +
+                  " characters");
+  }
+  if (Utf8Length(remark) > kRemarkMaxChars) {
+    return refuse("the remark is longer than " + std::to_string(kRemarkMaxChars) + " characters");
+  }
   if (!facts.repeats_allowed) {
     auto before = earlier.find(barcode);
     if (before != earlier.end()) {

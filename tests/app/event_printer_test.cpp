@@ -28,6 +28,10 @@ TEST(EventPrinter, MessageBoxNamesIconButtonsAnswerAndWhoAnswered) {
       {kMbYesNoCancel | kMbCritical, kAnswerCancel, false, "critical", {"Yes", "No", "Cancel"},
        "Cancel"},
       {kMbOkCancel, kAnswerOk, false, "none", {"OK", "Cancel"}, "OK"},
+      {kMbAbortRetryIgnore | kMbExclamation, kAnswerRetry, true, "exclamation",
+       {"Abort", "Retry", "Ignore"}, "Retry"},
+      {kMbRetryCancel | kMbCritical, kAnswerCancel, false, "critical", {"Retry", "Cancel"},
+       "Cancel"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
