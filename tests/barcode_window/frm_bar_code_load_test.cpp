@@ -12,11 +12,14 @@
 #include "platform/ui_host.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
+#include "support/error_is.h"
 
 namespace tolvane::testing {
 namespace {
 
+using ::testing::_;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 TEST_F(WindowLoadTest, StartUpLeavesTheEmptyGrid) {
@@ -113,12 +116,7 @@ TEST_F(WindowLoadTest, LockCheckClosesTheOpenRecordset) {
 
 TEST_F(WindowLoadTest, LockCheckFailureEndsTheStartUp) {
   suite.uncreatable.insert(kProgIdItemInfo);
-  try {
-    Start(kType, kItem, kModeDirect);
-    FAIL() << "start-up went on without the item-information service";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Number(), kErrCannotCreateObject);
-  }
+  EXPECT_THAT([&] { Start(kType, kItem, kModeDirect); }, ErrorIs(kErrCannotCreateObject));
   EXPECT_FALSE(Window().IsLoaded());
 }
 
@@ -180,13 +178,8 @@ TEST_F(WindowLoadTest, DirectModeOfALockedItemWithoutBarcodesKeepsOnlyTheHeader)
 TEST_F(WindowLoadTest, DirectModeLoaderFailureReachesTheCaller) {
   suite.failing.emplace("GetIDSet", Error(-2147217900, "Sarnix.clsServerBarCodeInfo", "查询失败"));
   Start(kType, kItem, kModeDirect);
-  try {
-    Window().DisplayIDs("");
-    FAIL() << "the loader swallowed the failure";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Source(), "Sarnix.clsServerBarCodeInfo");
-    EXPECT_EQ(error.Description(), "查询失败");
-  }
+  EXPECT_THAT([&] { Window().DisplayIDs(""); },
+              ErrorIs(_, "Sarnix.clsServerBarCodeInfo", "查询失败"));
 }
 
 TEST_F(WindowLoadTest, VectorModeKeepsTheHostsOrderAsNewRows) {
@@ -208,12 +201,7 @@ TEST_F(WindowLoadTest, VectorModeOfALockedItemLocksTheRowsButKeepsTheEntryRow) {
 
 TEST_F(WindowLoadTest, VectorModeWithoutAVectorFails) {
   Start(kType, kItem, kModeVectorReturn);
-  try {
-    Window().DisplayIDs("");
-    FAIL() << "a vector-mode load without a vector succeeded";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Number(), kErrObjectVariableNotSet);
-  }
+  EXPECT_THAT([&] { Window().DisplayIDs(""); }, ErrorIs(kErrObjectVariableNotSet));
 }
 
 TEST_F(WindowLoadTest, BrowseAllShowsEditableStoredRowsAndTheEntryRow) {
@@ -283,13 +271,7 @@ TEST_F(WindowLoadTest, MoreThan32767BarcodesFailWithNothingShown) {
     suite.AddBarcode(kType, kItem, "old");
     LoadDirect();
     ASSERT_EQ(Tav().Rows().Count(), 3);
-    try {
-      c.load();
-      FAIL() << "an oversized source was loaded";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.Number(), kErrOverflow);
-      EXPECT_THAT(error.Description(), ::testing::HasSubstr("at most 32767 barcodes"));
-    }
+    EXPECT_THAT(c.load, ErrorIs(kErrOverflow, _, HasSubstr("at most 32767 barcodes")));
     EXPECT_THAT(Body(), ElementsAre("*|||||"));
   }
 }

@@ -12,13 +12,19 @@
 #include "platform/record_dict.h"
 #include "suite/call_context.h"
 #include "suite/prog_ids.h"
-#include "support/error_of.h"
+#include "support/error_is.h"
 #include "support/fake_suite.h"
 
 namespace tolvane::testing {
 namespace {
 
+using ::testing::_;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::Property;
+using ::testing::Throws;
 
 class ClientBarCodeTest : public ::testing::Test {
  protected:
@@ -100,17 +106,15 @@ TEST_F(ClientBarCodeTest, FailuresReachTheHostWithTheChainedSource) {
     suite.uncreatable.clear();
     suite.failing.clear();
     c.arrange();
-    Error error = ErrorOf([&] { c.call(cls); });
-    EXPECT_EQ(error.Number(), c.number);
-    EXPECT_EQ(error.Source(), c.source);
-    EXPECT_FALSE(error.Description().empty());
-    EXPECT_EQ(error.HelpFile(), "");
-    EXPECT_EQ(error.HelpContext(), 0);
+    EXPECT_THAT(
+        [&] { c.call(cls); },
+        Throws<Error>(AllOf(ErrorIs(c.number, c.source, Not(IsEmpty())),
+                            Property(&Error::HelpFile, ""), Property(&Error::HelpContext, 0))));
   }
   suite.uncreatable.clear();
   suite.failing.clear();
   suite.failing.emplace("DeleteIDs", service_error);
-  EXPECT_EQ(ErrorOf([&] { cls.DeleteIDs(1, 2); }).Description(), "违反约束");
+  EXPECT_THAT([&] { cls.DeleteIDs(1, 2); }, ErrorIs(_, _, "违反约束"));
 }
 
 }  // namespace

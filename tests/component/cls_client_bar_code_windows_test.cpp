@@ -19,7 +19,7 @@
 #include "suite/call_context.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
-#include "support/error_of.h"
+#include "support/error_is.h"
 #include "support/fake_suite.h"
 #include "support/host_vector.h"
 #include "support/scripted_user.h"
@@ -27,6 +27,7 @@
 namespace tolvane::testing {
 namespace {
 
+using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -192,9 +193,7 @@ TEST_F(ClientWindowsTest, StartUpOrLoadFailureReachesTheHostAndNoWindowIsShown) 
     suite.failing.clear();
     c.arrange();
     std::shared_ptr<RecordVector> vec = c.vec;
-    Error error = ErrorOf([&] { cls.DisplayIDs(kType, kItem, c.mode, vec); });
-    EXPECT_EQ(error.Number(), c.number);
-    EXPECT_EQ(error.Source(), c.source);
+    EXPECT_THAT([&] { cls.DisplayIDs(kType, kItem, c.mode, vec); }, ErrorIs(c.number, c.source, _));
     EXPECT_THAT(user.WindowsOpened(), IsEmpty());
     EXPECT_EQ(vec, c.vec);
   }
@@ -258,11 +257,12 @@ TEST_F(ClientWindowsTest, DisplayAllIDFailureReachesTheHostAndTheContextComesBac
   auto earlier = HostBarcodes({"69A"});
   g_vecResult = earlier;
   suite.failing.emplace("GetAllIDSet", Error(13, "Sarnix.clsServerBarCodeInfo", "类型不匹配"));
-  Error error = ErrorOf([&] { cls.DisplayAllID("x"); });
-  EXPECT_EQ(error.Number(), 13);
-  EXPECT_EQ(error.Source(),
-            "Sarnix.clsServerBarCodeInfo->Tolvane.clsClientBarCode.clsClidnetBarCode_DisplayAllID");
-  EXPECT_EQ(error.Description(), "类型不匹配");
+  EXPECT_THAT(
+      [&] { cls.DisplayAllID("x"); },
+      ErrorIs(
+          13,
+          "Sarnix.clsServerBarCodeInfo->Tolvane.clsClientBarCode.clsClidnetBarCode_DisplayAllID",
+          "类型不匹配"));
   EXPECT_THAT(user.WindowsOpened(), IsEmpty());
   EXPECT_EQ(g_lItemID, kItem);
   EXPECT_EQ(g_vecResult, earlier);

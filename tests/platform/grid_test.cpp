@@ -7,16 +7,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/error_number.h"
 #include "platform/form.h"
 #include "platform/keys.h"
+#include "support/error_is.h"
 
 namespace tolvane {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::ErrorNumberOf;
+using testing::ErrorIs;
 
 class TestForm : public Form {
  public:
@@ -83,14 +83,14 @@ TEST_F(GridTest, RowCountGrowsWithEmptyRowsAndShrinksAtTheEnd) {
 
   grid_.Rows().SetCount(3);
   EXPECT_EQ(grid_.Rows().Count(), 3);
-  EXPECT_EQ(ErrorNumberOf([&] { grid_.Cell(4, 3); }), kErrSubscriptOutOfRange);
-  EXPECT_EQ(ErrorNumberOf([&] { grid_.Rows().Item(4); }), kErrSubscriptOutOfRange);
+  EXPECT_THAT([&] { grid_.Cell(4, 3); }, ErrorIs(kErrSubscriptOutOfRange));
+  EXPECT_THAT([&] { grid_.Rows().Item(4); }, ErrorIs(kErrSubscriptOutOfRange));
 
   grid_.Rows().SetCount(4);  // a row that comes back is a new, empty one
   EXPECT_EQ(Text(4, 3), "");
   EXPECT_TRUE(grid_.Cell(4, 3).Tag().IsEmpty());
   EXPECT_FALSE(grid_.Cell(4, 3).Locked());
-  EXPECT_EQ(ErrorNumberOf([&] { grid_.Rows().SetCount(-1); }), kErrInvalidPropertyValue);
+  EXPECT_THAT([&] { grid_.Rows().SetCount(-1); }, ErrorIs(kErrInvalidPropertyValue));
 }
 
 TEST_F(GridTest, ColumnCountAndWidths) {
@@ -100,8 +100,8 @@ TEST_F(GridTest, ColumnCountAndWidths) {
   EXPECT_EQ(grid_.Columns().Item(6).Width(), 0);
   Put(2, 6, "17");
   grid_.Columns().SetCount(5);
-  EXPECT_EQ(ErrorNumberOf([&] { grid_.Cell(2, 6); }), kErrSubscriptOutOfRange);
-  EXPECT_EQ(ErrorNumberOf([&] { grid_.Columns().Item(6); }), kErrSubscriptOutOfRange);
+  EXPECT_THAT([&] { grid_.Cell(2, 6); }, ErrorIs(kErrSubscriptOutOfRange));
+  EXPECT_THAT([&] { grid_.Columns().Item(6); }, ErrorIs(kErrSubscriptOutOfRange));
   grid_.Columns().SetCount(6);
   EXPECT_EQ(Text(2, 6), "");
   EXPECT_EQ(grid_.Columns().Item(3).Width(), 2895.5);
@@ -115,8 +115,8 @@ TEST_F(GridTest, RemoveMovesLaterRowsUp) {
   EXPECT_EQ(Text(2, 3), "r3");
   EXPECT_EQ(Text(3, 3), "r4");
   EXPECT_FALSE(grid_.Rows().Item(3).Visible());  // the row's attributes move with it
-  EXPECT_EQ(ErrorNumberOf([&] { grid_.Rows().Remove(0); }), kErrSubscriptOutOfRange);
-  EXPECT_EQ(ErrorNumberOf([&] { grid_.Rows().Remove(4); }), kErrSubscriptOutOfRange);
+  EXPECT_THAT([&] { grid_.Rows().Remove(0); }, ErrorIs(kErrSubscriptOutOfRange));
+  EXPECT_THAT([&] { grid_.Rows().Remove(4); }, ErrorIs(kErrSubscriptOutOfRange));
 }
 
 TEST_F(GridTest, RemoveKeepsTheCursorAndEditorOnTheirRowsSilently) {
@@ -166,8 +166,7 @@ TEST_F(GridTest, CellTextReadsBackAsTheGridShowsIt) {
     EXPECT_EQ(grid_.Cell(2, 3).Value(), Variant(c.text));
   }
   Put(2, 3, "kept");
-  EXPECT_EQ(ErrorNumberOf([&] { Put(2, 3, Variant(std::make_shared<Thing>())); }),
-            kErrTypeMismatch);
+  EXPECT_THAT([&] { Put(2, 3, Variant(std::make_shared<Thing>())); }, ErrorIs(kErrTypeMismatch));
   EXPECT_EQ(Text(2, 3), "kept");
 }
 
@@ -185,8 +184,8 @@ TEST_F(GridTest, CellAttributesStartEmpty) {
   EXPECT_EQ(grid_.Cell(3, 4).CellTypeKind(), 1);
   EXPECT_EQ(grid_.Cell(3, 4).EditFormatMaxLength(), 100);
   EXPECT_TRUE(grid_.Cell(3, 3).Tag().IsEmpty());
-  EXPECT_EQ(ErrorNumberOf([&] { grid_.Cell(0, 1); }), kErrSubscriptOutOfRange);
-  EXPECT_EQ(ErrorNumberOf([&] { grid_.Cell(1, 7); }), kErrSubscriptOutOfRange);
+  EXPECT_THAT([&] { grid_.Cell(0, 1); }, ErrorIs(kErrSubscriptOutOfRange));
+  EXPECT_THAT([&] { grid_.Cell(1, 7); }, ErrorIs(kErrSubscriptOutOfRange));
 }
 
 TEST_F(GridTest, HiddenRowsAreNotEditableAndArrowsPassThem) {
@@ -319,7 +318,7 @@ TEST_F(GridTest, BeginEditOnALockedOrFixedCellOnlyMovesTheCursor) {
   grid_.Editor().BeginEdit(1, 3);
   EXPECT_FALSE(grid_.Editor().IsOpen());
   EXPECT_THAT(log_, ElementsAre("entered 3,2", "entered 1,3"));
-  EXPECT_EQ(ErrorNumberOf([&] { grid_.Editor().BeginEdit(5, 3); }), kErrSubscriptOutOfRange);
+  EXPECT_THAT([&] { grid_.Editor().BeginEdit(5, 3); }, ErrorIs(kErrSubscriptOutOfRange));
 }
 
 // The barcode window's entry row: typing into any cell of the last row makes

@@ -1,5 +1,6 @@
 #include "platform/headless_host.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/control.h"
@@ -7,6 +8,7 @@
 #include "platform/form.h"
 #include "platform/keys.h"
 #include "platform/ui_host.h"
+#include "support/error_is.h"
 
 namespace tolvane {
 namespace {
@@ -71,12 +73,7 @@ TEST(Form, GeometryAndMinimizedSizing) {
   EXPECT_DOUBLE_EQ(form.ClientWidth(), 3000);
   form.UserMinimize();
   EXPECT_DOUBLE_EQ(form.ClientWidth(), 0);
-  try {
-    form.SetWidth(5000);
-    FAIL() << "sizing a minimized window must raise";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Number(), kErrCannotSizeMinimized);
-  }
+  EXPECT_THAT([&] { form.SetWidth(5000); }, testing::ErrorIs(kErrCannotSizeMinimized));
   form.UserRestore();
   EXPECT_DOUBLE_EQ(form.ClientWidth(), 3000);
   EXPECT_EQ(form.resizes, 2);

@@ -6,14 +6,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/error_number.h"
 #include "platform/form.h"
+#include "support/error_is.h"
 
 namespace tolvane {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::ErrorNumberOf;
+using testing::ErrorIs;
 
 class TestForm : public Form {
  public:
@@ -55,9 +55,9 @@ TEST_F(ListViewTest, HeadersAreOneBasedWithAnEmptyTag) {
   EXPECT_EQ(list_.Header(3).width, 1866);
   list_.Header(3).tag = int32_t{1};
   EXPECT_EQ(list_.Header(3).tag, Variant(int32_t{1}));
-  EXPECT_EQ(ErrorNumberOf([&] { list_.Header(0); }), kErrSubscriptOutOfRange);
-  EXPECT_EQ(ErrorNumberOf([&] { list_.Header(4); }), kErrSubscriptOutOfRange);
-  EXPECT_EQ(ErrorNumberOf([&] { list_.SetColumnWidth(1, -1); }), kErrInvalidPropertyValue);
+  EXPECT_THAT([&] { list_.Header(0); }, ErrorIs(kErrSubscriptOutOfRange));
+  EXPECT_THAT([&] { list_.Header(4); }, ErrorIs(kErrSubscriptOutOfRange));
+  EXPECT_THAT([&] { list_.SetColumnWidth(1, -1); }, ErrorIs(kErrInvalidPropertyValue));
 }
 
 TEST_F(ListViewTest, ItemsWithSubItems) {
@@ -71,8 +71,8 @@ TEST_F(ListViewTest, ItemsWithSubItems) {
   EXPECT_EQ(item.Column(1), "01.002");
   EXPECT_EQ(item.Column(4), "6901234567892");
   EXPECT_EQ(item.Column(9), "");
-  EXPECT_EQ(ErrorNumberOf([&] { list_.Item(3); }), kErrSubscriptOutOfRange);
-  EXPECT_EQ(ErrorNumberOf([&] { list_.SetSubItem(3, 1, "x"); }), kErrSubscriptOutOfRange);
+  EXPECT_THAT([&] { list_.Item(3); }, ErrorIs(kErrSubscriptOutOfRange));
+  EXPECT_THAT([&] { list_.SetSubItem(3, 1, "x"); }, ErrorIs(kErrSubscriptOutOfRange));
 
   list_.UserClickItem(2);
   EXPECT_EQ(list_.SelectedItem(), 2);
@@ -130,7 +130,7 @@ TEST_F(ListViewTest, UnsortedListKeepsOrderAndSelectionFollowsItsItem) {
   EXPECT_EQ(list_.SelectedItem(), 2);
   EXPECT_EQ(list_.AddItem("0"), 1);
   EXPECT_EQ(list_.SelectedItem(), 3);
-  EXPECT_EQ(ErrorNumberOf([&] { list_.SetSortOrder(2); }), kErrInvalidPropertyValue);
+  EXPECT_THAT([&] { list_.SetSortOrder(2); }, ErrorIs(kErrInvalidPropertyValue));
 }
 
 TEST_F(ListViewTest, ColumnClickHandsTheHeaderToTheHandler) {
@@ -143,7 +143,7 @@ TEST_F(ListViewTest, ColumnClickHandsTheHeaderToTheHandler) {
   list_.UserColumnClick(1);
   EXPECT_THAT(clicked, ElementsAre(2, 1));
   EXPECT_EQ(list_.Header(2).tag, Variant(int32_t{1}));
-  EXPECT_EQ(ErrorNumberOf([&] { list_.UserColumnClick(3); }), kErrSubscriptOutOfRange);
+  EXPECT_THAT([&] { list_.UserColumnClick(3); }, ErrorIs(kErrSubscriptOutOfRange));
   EXPECT_THAT(clicked, ElementsAre(2, 1));
 }
 

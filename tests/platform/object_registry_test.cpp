@@ -6,11 +6,12 @@
 #include <memory>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/error_number.h"
 #include "platform/registry_file.h"
 #include "plugin/greeter.h"
+#include "support/error_is.h"
 
 #ifndef TOLVANE_TEST_PLUGIN
 #error "TOLVANE_TEST_PLUGIN must name the test plug-in library"
@@ -19,7 +20,9 @@
 namespace tolvane {
 namespace {
 
-using testing::ErrorNumberOf;
+using ::testing::_;
+using ::testing::HasSubstr;
+using testing::ErrorIs;
 using testing::IGreeter;
 using testing::kGreeterProgId;
 
@@ -52,16 +55,6 @@ class ObjectRegistryTest : public ::testing::Test {
   std::filesystem::path previous_file_;
 };
 
-Error CaughtError(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error was raised";
-  return Error(0, "", "");
-}
-
 TEST_F(ObjectRegistryTest, NamesCompareWithoutLetterCase) {
   ScopedRegistration registration("TolvaneTest.Counter",
                                   [] { return std::make_shared<Counter>(7); });
@@ -77,30 +70,27 @@ TEST_F(ObjectRegistryTest, NamesCompareWithoutLetterCase) {
 }
 
 TEST_F(ObjectRegistryTest, UnknownNameRaises429NamingTheProgId) {
-  Error error = CaughtError([] { ObjectRegistry::Instance().Create("Nobody.Registered"); });
-  EXPECT_EQ(error.Number(), kErrCannotCreateObject);
-  EXPECT_NE(error.Description().find("Nobody.Registered"), std::string::npos)
-      << error.Description();
+  EXPECT_THAT([] { ObjectRegistry::Instance().Create("Nobody.Registered"); },
+              ErrorIs(kErrCannotCreateObject, _, HasSubstr("Nobody.Registered")));
 }
 
 TEST_F(ObjectRegistryTest, ObjectWithoutTheInterfaceRaises429) {
   ScopedRegistration registration("TolvaneTest.Other", [] { return std::make_shared<Other>(); });
-  Error error = CaughtError([] { CreateObject<Counter>("TolvaneTest.Other"); });
-  EXPECT_EQ(error.Number(), kErrCannotCreateObject);
-  EXPECT_NE(error.Description().find("TolvaneTest.Other"), std::string::npos);
+  EXPECT_THAT([] { CreateObject<Counter>("TolvaneTest.Other"); },
+              ErrorIs(kErrCannotCreateObject, _, HasSubstr("TolvaneTest.Other")));
 }
 
 TEST_F(ObjectRegistryTest, FactoryAnsweringNothingRaises429AndFactoryErrorsPassThrough) {
   {
     ScopedRegistration registration("TolvaneTest.Null", [] { return ObjectPtr(); });
-    EXPECT_EQ(ErrorNumberOf([] { ObjectRegistry::Instance().Create("TolvaneTest.Null"); }),
-              kErrCannotCreateObject);
+    EXPECT_THAT([] { ObjectRegistry::Instance().Create("TolvaneTest.Null"); },
+                ErrorIs(kErrCannotCreateObject));
   }
   ScopedRegistration registration("TolvaneTest.Failing", []() -> ObjectPtr {
     Raise(1001, "TolvaneTest.Failing", "no licence");
   });
-  Error error = CaughtError([] { ObjectRegistry::Instance().Create("TolvaneTest.Failing"); });
-  EXPECT_EQ(error, Error(1001, "TolvaneTest.Failing", "no licence"));
+  EXPECT_THAT([] { ObjectRegistry::Instance().Create("TolvaneTest.Failing"); },
+              ::testing::Throws<Error>(Error(1001, "TolvaneTest.Failing", "no licence")));
 }
 
 TEST_F(ObjectRegistryTest, ScopedRegistrationPutsBackWhatWasThere) {
@@ -113,8 +103,8 @@ TEST_F(ObjectRegistryTest, ScopedRegistrationPutsBackWhatWasThere) {
     EXPECT_EQ(CreateObject<Counter>("TolvaneTest.Counter")->value, 1);
   }
   EXPECT_FALSE(ObjectRegistry::Instance().Find("TolvaneTest.Counter").has_value());
-  EXPECT_EQ(ErrorNumberOf([] { ObjectRegistry::Instance().Create("TolvaneTest.Counter"); }),
-            kErrCannotCreateObject);
+  EXPECT_THAT([] { ObjectRegistry::Instance().Create("TolvaneTest.Counter"); },
+              ErrorIs(kErrCannotCreateObject));
 }
 
 TEST_F(ObjectRegistryTest, CreatesObjectsOfAPluginNamedInTheRegistryFile) {
@@ -139,19 +129,17 @@ TEST_F(ObjectRegistryTest, InProcessRegistrationWinsOverTheRegistryFile) {
 TEST_F(ObjectRegistryTest, PluginFailuresRaise429NamingTheProgId) {
   // A library that does not exist.
   registry_file::Write(file_, "TolvaneTest.Missing", dir_ / "no-such-library.so");
-  Error missing = CaughtError([] { ObjectRegistry::Instance().Create("TolvaneTest.Missing"); });
-  EXPECT_EQ(missing.Number(), kErrCannotCreateObject);
-  EXPECT_NE(missing.Description().find("TolvaneTest.Missing"), std::string::npos);
+  EXPECT_THAT([] { ObjectRegistry::Instance().Create("TolvaneTest.Missing"); },
+              ErrorIs(kErrCannotCreateObject, _, HasSubstr("TolvaneTest.Missing")));
 
   // A library that has no such class.
   registry_file::Write(file_, "TolvaneTest.Stranger", TOLVANE_TEST_PLUGIN);
-  Error stranger = CaughtError([] { ObjectRegistry::Instance().Create("TolvaneTest.Stranger"); });
-  EXPECT_EQ(stranger.Number(), kErrCannotCreateObject);
-  EXPECT_NE(stranger.Description().find("TolvaneTest.Stranger"), std::string::npos);
+  EXPECT_THAT([] { ObjectRegistry::Instance().Create("TolvaneTest.Stranger"); },
+              ErrorIs(kErrCannotCreateObject, _, HasSubstr("TolvaneTest.Stranger")));
 
   // A plug-in object that lacks the interface asked for.
   registry_file::Write(file_, kGreeterProgId, TOLVANE_TEST_PLUGIN);
-  EXPECT_EQ(ErrorNumberOf([] { CreateObject<Counter>(kGreeterProgId); }), kErrCannotCreateObject);
+  EXPECT_THAT([] { CreateObject<Counter>(kGreeterProgId); }, ErrorIs(kErrCannotCreateObject));
 }
 
 }  // namespace

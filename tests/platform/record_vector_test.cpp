@@ -1,15 +1,15 @@
 #include "platform/record_vector.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/error_number.h"
-
 #include "platform/record_dict.h"
+#include "support/error_is.h"
 
 namespace tolvane {
 namespace {
 
-using testing::ErrorNumberOf;
+using testing::ErrorIs;
 
 std::shared_ptr<RecordDict> Barcode(const std::string& code) {
   auto record = RecordDict::New();
@@ -31,19 +31,19 @@ TEST(RecordVector, IsOneBased) {
 
 TEST(RecordVector, ItemOutsideTheBoundsRaises9) {
   auto vector = RecordVector::New();
-  EXPECT_EQ(ErrorNumberOf([&] { vector->Item(1); }), kErrSubscriptOutOfRange);
+  EXPECT_THAT([&] { vector->Item(1); }, ErrorIs(kErrSubscriptOutOfRange));
   vector->Add(Barcode("A"));
-  EXPECT_EQ(ErrorNumberOf([&] { vector->Item(0); }), kErrSubscriptOutOfRange);
-  EXPECT_EQ(ErrorNumberOf([&] { vector->Item(2); }), kErrSubscriptOutOfRange);
-  EXPECT_EQ(ErrorNumberOf([&] { vector->Item(1); }), 0);
+  EXPECT_THAT([&] { vector->Item(0); }, ErrorIs(kErrSubscriptOutOfRange));
+  EXPECT_THAT([&] { vector->Item(2); }, ErrorIs(kErrSubscriptOutOfRange));
+  EXPECT_NO_THROW(vector->Item(1));
 }
 
 TEST(RecordVector, RecordOfSomethingElseRaises) {
   auto vector = RecordVector::New();
   vector->Add(Variant("not a record"));
   vector->Add(Variant::Nothing());
-  EXPECT_EQ(ErrorNumberOf([&] { vector->Record(1); }), kErrTypeMismatch);
-  EXPECT_NE(ErrorNumberOf([&] { vector->Record(2); }), 0);
+  EXPECT_THAT([&] { vector->Record(1); }, ErrorIs(kErrTypeMismatch));
+  EXPECT_THAT([&] { vector->Record(2); }, ErrorIs(kErrObjectVariableNotSet));
 }
 
 TEST(RecordVector, CloneCopiesTheListAndSharesTheRecords) {

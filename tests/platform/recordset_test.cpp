@@ -1,13 +1,19 @@
 #include "platform/recordset.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/error_number.h"
+#include <cstdint>
+
+#include "support/error_is.h"
 
 namespace tolvane {
 namespace {
 
-using testing::ErrorNumberOf;
+using testing::ErrorIs;
+
+// Raised for any use of a closed recordset.
+constexpr int32_t kErrObjectClosed = 3704;
 
 TEST(MemoryRecordset, ReadsRowsForwardByFieldName) {
   MemoryRecordset rs({"FNumber", "FName"});
@@ -24,8 +30,8 @@ TEST(MemoryRecordset, ReadsRowsForwardByFieldName) {
   rs.MoveNext();
   EXPECT_TRUE(rs.Eof());
 
-  EXPECT_EQ(ErrorNumberOf([&] { rs.MoveNext(); }), kErrNoCurrentRecord);
-  EXPECT_EQ(ErrorNumberOf([&] { rs.Field("FNumber"); }), kErrNoCurrentRecord);
+  EXPECT_THAT([&] { rs.MoveNext(); }, ErrorIs(kErrNoCurrentRecord));
+  EXPECT_THAT([&] { rs.Field("FNumber"); }, ErrorIs(kErrNoCurrentRecord));
 }
 
 TEST(MemoryRecordset, EmptyResultIsAtItsEndAtOnce) {
@@ -35,15 +41,15 @@ TEST(MemoryRecordset, EmptyResultIsAtItsEndAtOnce) {
 
 TEST(MemoryRecordset, ErrorsForUnknownFieldsBadRowsAndClosedUse) {
   MemoryRecordset rs({"FBarCode"});
-  EXPECT_NE(ErrorNumberOf([&] { rs.AddRow({"a", "b"}); }), 0);
+  EXPECT_THAT([&] { rs.AddRow({"a", "b"}); }, ErrorIs(kErrInvalidProcedureCall));
   rs.AddRow({"690"});
-  EXPECT_EQ(ErrorNumberOf([&] { rs.Field("FRemark"); }), kErrFieldNotFound);
+  EXPECT_THAT([&] { rs.Field("FRemark"); }, ErrorIs(kErrFieldNotFound));
 
   rs.Close();
   EXPECT_EQ(rs.State(), kStateClosed);
-  EXPECT_NE(ErrorNumberOf([&] { rs.Eof(); }), 0);
-  EXPECT_NE(ErrorNumberOf([&] { rs.Field("FBarCode"); }), 0);
-  EXPECT_NE(ErrorNumberOf([&] { rs.Close(); }), 0);
+  EXPECT_THAT([&] { rs.Eof(); }, ErrorIs(kErrObjectClosed));
+  EXPECT_THAT([&] { rs.Field("FBarCode"); }, ErrorIs(kErrObjectClosed));
+  EXPECT_THAT([&] { rs.Close(); }, ErrorIs(kErrObjectClosed));
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "support/error_is.h"
 
 namespace tolvane {
 namespace {
@@ -96,12 +99,7 @@ TEST(Variant, KindsAndIdentity) {
   EXPECT_FALSE(Variant(thing) == Variant(std::make_shared<Thing>()));
   EXPECT_EQ(Variant(thing).As<Thing>(), thing);
 
-  try {
-    (void)Variant("text").ToObject();
-    ADD_FAILURE() << "a String converted to an object";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Number(), kErrTypeMismatch);
-  }
+  EXPECT_THAT([] { (void)Variant("text").ToObject(); }, testing::ErrorIs(kErrTypeMismatch));
 }
 
 TEST(ParseNumber, AcceptsDecimalNumbersOnly) {

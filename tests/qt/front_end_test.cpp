@@ -1,6 +1,7 @@
 // The front end over a window of its own: geometry, the grid, keys and
 // typed text, buttons, text box, combo box, list view, the close box,
 // message boxes, the screen pointer, help and fonts.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,10 +32,14 @@
 #include "qt/list_view_widget.h"
 #include "qt/message_box.h"
 #include "qt_test_env.h"
+#include "support/error_is.h"
 #include "ui_support/c_wait_mouse.h"
 
 namespace tolvane::qt_testing {
 namespace {
+
+using ::testing::_;
+using tolvane::testing::ErrorIs;
 
 constexpr double kClientWidth = 6000;
 constexpr double kClientHeight = 4500;
@@ -376,12 +381,7 @@ TEST_F(FrontEndTest, TheCloseBoxAsksTheFormWhichMayKeepTheWindowOpen) {
 TEST_F(FrontEndTest, AnErrorEscapingAHandlerLeavesShowModal) {
   form_.cmdOK.on_click = [] { RaiseInternal(kErrInvalidProcedureCall, "broken handler"); };
   windows_.When("frmTest", [&](FormDialog& dialog) { ClickButton(dialog, form_.cmdOK); });
-  try {
-    form_.ShowModal();
-    ADD_FAILURE() << "no error";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Description(), "broken handler");
-  }
+  EXPECT_THAT([&] { form_.ShowModal(); }, ErrorIs(_, _, "broken handler"));
   EXPECT_TRUE(windows_.Host().OpenDialogs().empty());
   form_.ForceUnload();
 }
@@ -499,12 +499,7 @@ TEST(QtHelp, OpensThePageOfTheTopicInTheHostsLanguage) {
     EXPECT_EQ(help->Page().filename().string(), std::string("370094.") + lang + ".html");
     EXPECT_FALSE(help->windowTitle().isEmpty());
     EXPECT_FALSE(help->Browser()->toPlainText().isEmpty());
-    try {
-      CurrentUiHost().ShowHelp("", 1);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.Number(), 53);
-    }
+    EXPECT_THAT([] { CurrentUiHost().ShowHelp("", 1); }, ErrorIs(53));
   }
 }
 

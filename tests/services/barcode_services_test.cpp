@@ -11,12 +11,17 @@
 
 #include "services/store_errors.h"
 #include "service_test_env.h"
+#include "support/error_is.h"
 
 namespace tolvane::services::testing {
 namespace {
 
+using ::testing::_;
+using ::testing::AllOfArray;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
+using tolvane::testing::ErrorIs;
 
 std::string LockQuery(int32_t type_id, int32_t item_id) {
   return "select 1 from t_Item where (FDeleted =1 or IsNull(FChkUserID,0) <>0) and FItemClassID =" +
@@ -77,14 +82,8 @@ TEST_P(ServicesTest, ItemQueryRefusesAnythingButOneReadOnlyQuery) {
   for (const char* sql : refused) {
     SCOPED_TRACE(sql);
     auto info = CreateObject<IItemInfo>(kProgIdItemInfo);
-    try {
-      info->GetAnyRecordset(GetPropsString(), sql);
-      ADD_FAILURE() << "ran";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.Number(), kErrQueryRefused);
-      EXPECT_EQ(error.Source(), "Olmet.ItemInfo");
-      EXPECT_THAT(error.Description(), HasSubstr("refused"));
-    }
+    EXPECT_THAT([&] { info->GetAnyRecordset(GetPropsString(), sql); },
+                ErrorIs(kErrQueryRefused, "Olmet.ItemInfo", HasSubstr("refused")));
   }
   // Nothing changed, and the connection still writes afterwards.
   EXPECT_EQ(Snapshot().size(), 5u);
@@ -141,13 +140,8 @@ TEST_P(ServicesTest, UnknownOrdersAreRefused) {
     int32_t type_id = 4;
     int32_t item_id = 1;
     std::string filter;
-    try {
-      Info()->GetIDSet(GetPropsString(), type_id, item_id, order);
-      ADD_FAILURE() << "accepted";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.Number(), kErrOrderRefused);
-      EXPECT_EQ(error.Source(), "Sarnix.clsServerBarCodeInfo");
-    }
+    EXPECT_THAT([&] { Info()->GetIDSet(GetPropsString(), type_id, item_id, order); },
+                ErrorIs(kErrOrderRefused, "Sarnix.clsServerBarCodeInfo", _));
     EXPECT_THROW(Info()->GetAllIDSet(GetPropsString(), filter, order), Error);
   }
 }
@@ -245,19 +239,16 @@ TEST_P(ServicesTest, HostileOrBrokenFiltersAreRefusedWithoutRunning) {
     for (int call = 0; call < 2; ++call) {
       std::string filter = c.filter;
       std::string order;
-      try {
-        if (call == 0) {
-          Info()->SeachBarCode(GetPropsString(), filter);
-        } else {
-          Info()->GetAllIDSet(GetPropsString(), filter, order);
-        }
-        ADD_FAILURE() << "accepted";
-      } catch (const Error& error) {
-        EXPECT_EQ(error.Number(), kErrFilterRefused);
-        EXPECT_EQ(error.Source(), "Sarnix.clsServerBarCodeInfo");
-        EXPECT_THAT(error.Description(),
-                    HasSubstr("at character " + std::to_string(c.position) + " "));
-      }
+      EXPECT_THAT(
+          [&] {
+            if (call == 0) {
+              Info()->SeachBarCode(GetPropsString(), filter);
+            } else {
+              Info()->GetAllIDSet(GetPropsString(), filter, order);
+            }
+          },
+          ErrorIs(kErrFilterRefused, "Sarnix.clsServerBarCodeInfo",
+                  HasSubstr("at character " + std::to_string(c.position) + " ")));
     }
   }
   EXPECT_EQ(Snapshot(), before);
@@ -404,17 +395,10 @@ TEST_P(ServicesTest, ChangeSetWithOneBadRecordStoresNothing) {
                               : BarcodeRecord("0", 4, 1, "FIRST-1", "", "", "1");
     c.bad->SetValue("NO", "2");
     auto changes = ChangeSet({good, c.bad});
-    try {
-      Update()->saveIDs(GetPropsString(), changes);
-      ADD_FAILURE() << "stored";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.Number(), c.number);
-      EXPECT_EQ(error.Source(), "Sarnix.clsServerBarCodeUpdate");
-      EXPECT_THAT(error.Description(), HasSubstr("record 2 (row 2)"));
-      for (const std::string& fragment : c.fragments) {
-        EXPECT_THAT(error.Description(), HasSubstr(fragment));
-      }
-    }
+    std::vector<::testing::Matcher<const std::string&>> says{HasSubstr("record 2 (row 2)")};
+    for (const std::string& fragment : c.fragments) says.push_back(HasSubstr(fragment));
+    EXPECT_THAT([&] { Update()->saveIDs(GetPropsString(), changes); },
+                ErrorIs(c.number, "Sarnix.clsServerBarCodeUpdate", AllOfArray(says)));
     EXPECT_EQ(Snapshot(), before);
   }
   (void)fid_pear;
@@ -461,13 +445,8 @@ TEST_P(ServicesTest, UniquenessJudgesTheStateTheSetLeaves) {
     auto taken = BarcodeRecord("0", 4, 1, "abc-1");
     auto remark = BarcodeRecord("2", 4, 2, "abc-1", "note", fid_moved);
     auto changes = remark_first ? ChangeSet({remark, taken}) : ChangeSet({taken, remark});
-    try {
-      Update()->saveIDs(GetPropsString(), changes);
-      ADD_FAILURE() << "stored";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.Number(), kErrDuplicateBarcode);
-      EXPECT_THAT(error.Description(), HasSubstr("1.02 \"Pear\""));
-    }
+    EXPECT_THAT([&] { Update()->saveIDs(GetPropsString(), changes); },
+                ErrorIs(kErrDuplicateBarcode, _, HasSubstr("1.02 \"Pear\"")));
   }
   EXPECT_THAT(BarcodesOf(4, 1), ElementsAre("6909999999999", "AB'12"));
 
@@ -597,14 +576,8 @@ TEST_P(ServicesTest, ErrorsNameTheSessionProblemWithoutItsSecret) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.props);
-    try {
-      Info()->getisrepeated(c.props);
-      ADD_FAILURE() << "answered";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.Number(), c.number);
-      EXPECT_EQ(error.Source(), "Sarnix.clsServerBarCodeInfo");
-      EXPECT_THAT(error.Description(), ::testing::Not(HasSubstr("hunter2")));
-    }
+    EXPECT_THAT([&] { Info()->getisrepeated(c.props); },
+                ErrorIs(c.number, "Sarnix.clsServerBarCodeInfo", Not(HasSubstr("hunter2"))));
   }
 }
 

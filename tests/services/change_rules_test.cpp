@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "services/store_errors.h"
-#include "support/error_of.h"
+#include "support/error_is.h"
 
 namespace tolvane::services {
 namespace {
 
-using ::tolvane::testing::ErrorOf;
+using ::tolvane::testing::ErrorIs;
 
 // A store in memory. It answers holders in falling FID order, so that the
 // rules cannot lean on the order an index gives, and it fails the test when
@@ -156,10 +156,7 @@ TEST(CheckChangeSet, RefusesWithTheTextsOfEveryStore) {
       EXPECT_NO_THROW(CheckChangeSet(lookup, changes));
       continue;
     }
-    Error error = ErrorOf([&] { CheckChangeSet(lookup, changes); });
-    EXPECT_EQ(error.Number(), c.number);
-    EXPECT_EQ(error.Source(), "");
-    EXPECT_EQ(error.Description(), c.description);
+    EXPECT_THAT([&] { CheckChangeSet(lookup, changes); }, ErrorIs(c.number, "", c.description));
   }
 }
 
@@ -192,13 +189,14 @@ TEST(CheckImportRow, AnswersTheTrimmedBarcodeOrRefusesTheRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    Error error = ErrorOf([&] { CheckImportRow(3, c.row); });
-    EXPECT_EQ(error.Number(), kErrChangeRefused);
-    EXPECT_EQ(error.Description(), "The barcodes were not imported: " + c.reason + ".");
+    EXPECT_THAT([&] { CheckImportRow(3, c.row); },
+                ErrorIs(kErrChangeRefused, ::testing::_,
+                        "The barcodes were not imported: " + c.reason + "."));
   }
-  EXPECT_EQ(ErrorOf([] { RefuseImportRepeat(4, "A-1"); }).Description(),
-            "The barcodes were not imported: the barcode \"A-1\" would be held twice in item "
-            "class 4, and repeated barcodes are not allowed.");
+  EXPECT_THAT([] { RefuseImportRepeat(4, "A-1"); },
+              ErrorIs(::testing::_, ::testing::_,
+                      "The barcodes were not imported: the barcode \"A-1\" would be held twice "
+                      "in item class 4, and repeated barcodes are not allowed."));
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include "component/cls_client_bar_code.h"
 #include "services/store_errors.h"
 #include "service_test_env.h"
+#include "support/error_is.h"
 
 namespace tolvane::services::testing {
 namespace {
 
+using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using tolvane::testing::ErrorIs;
 
 using ComponentWithServicesTest = ServicesTest;
 
@@ -53,14 +56,11 @@ TEST_P(ComponentWithServicesTest, RefusedChangeSetShowsTheServicesErrorAndStores
 TEST_P(ComponentWithServicesTest, DeleteIDsRaisesTheStoreErrorWithTheChainedSource) {
   SetSessionProps("user=ana");  // no store named
   clsClientBarCode component;
-  try {
-    component.DeleteIDs(4, 1);
-    ADD_FAILURE() << "deleted";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Number(), kErrSessionInvalid);
-    EXPECT_EQ(error.Source(),
-              "Sarnix.clsServerBarCodeUpdate->Tolvane.clsClientBarCode.clsClientBarCode_DeleteIDs");
-  }
+  EXPECT_THAT(
+      [&] { component.DeleteIDs(4, 1); },
+      ErrorIs(kErrSessionInvalid,
+              "Sarnix.clsServerBarCodeUpdate->Tolvane.clsClientBarCode.clsClientBarCode_DeleteIDs",
+              _));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ComponentWithServicesTest, ::testing::ValuesIn(AllBackends()),

@@ -13,11 +13,15 @@
 #include "services/order.h"
 #include "services/session.h"
 #include "services/store_errors.h"
+#include "support/error_is.h"
 
 namespace tolvane::services {
 namespace {
 
+using ::testing::_;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
+using tolvane::testing::ErrorIs;
 
 std::string Params(const std::vector<FilterValue>& params) {
   std::string out;
@@ -98,14 +102,9 @@ TEST(Filter, NamesTheCharacterWhereTheTextStoppedMakingSense) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
-    try {
-      Filter::Parse(c.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.Number(), kErrFilterRefused);
-      EXPECT_THAT(error.Description(), HasSubstr(c.fragment));
-      EXPECT_THAT(error.Description(), HasSubstr("Nothing was run."));
-    }
+    EXPECT_THAT(
+        [&] { Filter::Parse(c.text); },
+        ErrorIs(kErrFilterRefused, _, AllOf(HasSubstr(c.fragment), HasSubstr("Nothing was run."))));
   }
 }
 
@@ -126,12 +125,7 @@ TEST(Order, MapsTheDirectionDigitAndAWhitelistedColumn) {
   for (const char* text : {"1", "FBarCode", "2FBarCode", "0FNumber", "0 FBarCode",
                            "0FBarCode,FID", "0FBarCode desc"}) {
     SCOPED_TRACE(text);
-    try {
-      ParseOrder(text);
-      ADD_FAILURE() << "accepted";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.Number(), kErrOrderRefused);
-    }
+    EXPECT_THAT([&] { ParseOrder(text); }, ErrorIs(kErrOrderRefused));
   }
   EXPECT_THAT(internal::ItemBarcodesQuery(4, 1, ParseOrder("1FRemark")).sql,
               HasSubstr("ORDER BY b.FRemark DESC, b.FID DESC"));

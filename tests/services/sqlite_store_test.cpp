@@ -15,12 +15,15 @@
 #include "services/sqlite_store.h"
 #include "services/store_errors.h"
 #include "service_test_env.h"
+#include "support/error_is.h"
 
 namespace tolvane::services::testing {
 namespace {
 
+using ::testing::_;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using tolvane::testing::ErrorIs;
 
 // A connection of the test's own, beside the store.
 class RawDb {
@@ -145,13 +148,9 @@ class SqliteStoreTest : public ::testing::Test {
 
   static void ExpectRefused(const std::string& path, SqliteBarcodeStore::OpenMode mode,
                             const std::string& fragment) {
-    try {
-      SqliteBarcodeStore::Open(path, mode);
-      ADD_FAILURE() << "opened " << path;
-    } catch (const Error& error) {
-      EXPECT_EQ(error.Number(), kErrStoreUnavailable);
-      EXPECT_THAT(error.Description(), HasSubstr(fragment));
-    }
+    SCOPED_TRACE(path);
+    EXPECT_THAT([&] { SqliteBarcodeStore::Open(path, mode); },
+                ErrorIs(kErrStoreUnavailable, _, HasSubstr(fragment)));
   }
 
   TempDir dir_;
@@ -201,14 +200,11 @@ TEST_F(SqliteStoreTest, NewerSchemaIsRefusedAndLeftUnchanged) {
   RegisterServices();
   Session session;
   session.store = path;
-  try {
-    CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)->getisrepeated(session.ToPropsString());
-    ADD_FAILURE() << "answered";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Number(), kErrStoreUnavailable);
-    EXPECT_EQ(error.Source(), "Sarnix.clsServerBarCodeInfo");
-    EXPECT_THAT(error.Description(), HasSubstr("newer"));
-  }
+  EXPECT_THAT(
+      [&] {
+        CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)->getisrepeated(session.ToPropsString());
+      },
+      ErrorIs(kErrStoreUnavailable, "Sarnix.clsServerBarCodeInfo", HasSubstr("newer")));
 }
 
 TEST_F(SqliteStoreTest, FilesThatHoldNoStoreAreRefused) {
@@ -390,13 +386,11 @@ TEST_F(SqliteStoreTest, ImportRefusesRepeatsAndBadRowsWhole) {
   auto count = [&] {
     return Column(*store->FilteredBarcodes(Filter{}, Order{}), "FID").size();
   };
-  try {
-    store->ImportBarcodes({{4, 1, "A-1", std::nullopt}, {4, 2, "A-1", std::nullopt}});
-    ADD_FAILURE() << "imported";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Number(), kErrChangeRefused);
-    EXPECT_THAT(error.Description(), HasSubstr("\"A-1\""));
-  }
+  EXPECT_THAT(
+      [&] {
+        store->ImportBarcodes({{4, 1, "A-1", std::nullopt}, {4, 2, "A-1", std::nullopt}});
+      },
+      ErrorIs(kErrChangeRefused, _, HasSubstr("\"A-1\"")));
   EXPECT_EQ(count(), 0u);
   store->ImportBarcodes({{4, 1, "A-1", std::nullopt}, {5, 1, "A-1", std::nullopt}});
   EXPECT_EQ(count(), 2u);

@@ -12,11 +12,14 @@
 #include "services/error_framework.h"
 #include "services/store_errors.h"
 #include "service_test_env.h"
+#include "support/error_is.h"
 
 namespace tolvane::services::testing {
 namespace {
 
+using ::testing::_;
 using ::testing::HasSubstr;
+using tolvane::testing::ErrorIs;
 
 constexpr int32_t kView = 0x40000;
 
@@ -90,13 +93,8 @@ TEST_P(FieldRightsTest, ItemClassAnswersOtherNamesAndRefreshReadsAgain) {
 TEST_P(FieldRightsTest, GetItemClassRaisesWhenThePropertyStringNamesNoStore) {
   SetSessionProps("user=ana");
   int32_t type_id = 4;
-  try {
-    CreateObject<IGLData>(kProgIdGLData)->GetItemClass(type_id);
-    ADD_FAILURE() << "answered";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Number(), kErrSessionInvalid);
-    EXPECT_EQ(error.Source(), "Bratch.GLData");
-  }
+  EXPECT_THAT([&] { CreateObject<IGLData>(kProgIdGLData)->GetItemClass(type_id); },
+              ErrorIs(kErrSessionInvalid, "Bratch.GLData", _));
 }
 
 TEST_P(FieldRightsTest, BothSpellingsOfTheBarcodeServicesReachTheStore) {

@@ -1,10 +1,12 @@
 #include "suite/gfunc.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/error.h"
+#include "support/error_is.h"
 
 namespace tolvane {
 namespace {
@@ -44,12 +46,8 @@ TEST(GetErrSource, ChainsEachHopAfterTheSource) {
 
 TEST(GetErrSource, FailsForANameWithoutADot) {
   const Error current(5, "Tolvane", "x");
-  try {
-    GetErrSource(current, "Tolvane", "p");
-    FAIL() << "a name without a dot was split";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Number(), kErrInvalidProcedureCall);
-  }
+  EXPECT_THAT([&] { GetErrSource(current, "Tolvane", "p"); },
+              testing::ErrorIs(kErrInvalidProcedureCall));
 }
 
 }  // namespace

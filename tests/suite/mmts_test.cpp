@@ -10,6 +10,7 @@
 #include "platform/record_dict.h"
 #include "suite/call_context.h"
 #include "suite/prog_ids.h"
+#include "support/error_is.h"
 #include "support/fake_suite.h"
 
 namespace tolvane::testing {
@@ -49,12 +50,7 @@ TEST(GetShareProperty, CachesNothing) {
 TEST(GetShareProperty, RaisesWhenTheServiceCannotBeCreated) {
   FakeSuite suite;
   suite.uncreatable.insert(kProgIdShareProps);
-  try {
-    GetPropsString();
-    FAIL() << "no error without the shared-properties service";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Number(), kErrCannotCreateObject);
-  }
+  EXPECT_THAT([] { GetPropsString(); }, ErrorIs(kErrCannotCreateObject));
 }
 
 // The help object lives once per thread: each body runs on a thread of its own.

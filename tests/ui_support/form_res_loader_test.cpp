@@ -13,6 +13,7 @@
 #include "services/lang_info.h"
 #include "services/res_loader.h"
 #include "suite/prog_ids.h"
+#include "support/error_is.h"
 #include "ui_support/mdl_language.h"
 
 namespace tolvane::services {
@@ -162,13 +163,9 @@ TEST(FormFonts, ParsesSectionsAndRefusesBrokenLines) {
                           "[chs]\nsize = nine\n", "[chs]\nsize = 0\n", "[chs]\nsize = 500\n",
                           "[chs]\nfamily =\n"}) {
     SCOPED_TRACE(bad);
-    try {
-      FormFonts::Parse(bad, "bad.ini");
-      ADD_FAILURE() << "accepted";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.Number(), kErrBadFileFormat);
-      EXPECT_THAT(error.Description(), ::testing::HasSubstr("bad.ini line "));
-    }
+    EXPECT_THAT([&] { FormFonts::Parse(bad, "bad.ini"); },
+                tolvane::testing::ErrorIs(kErrBadFileFormat, ::testing::_,
+                                          ::testing::HasSubstr("bad.ini line ")));
   }
 }
 

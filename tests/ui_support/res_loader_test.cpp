@@ -10,7 +10,7 @@
 
 #include "language_fakes.h"
 #include "platform/error.h"
-#include "support/error_of.h"
+#include "support/error_is.h"
 
 namespace tolvane::services {
 namespace {
@@ -20,7 +20,9 @@ using testing_lang::ReadBytes;
 using testing_lang::ScopedEnv;
 using testing_lang::TempDir;
 
-using tolvane::testing::ErrorOf;
+using ::testing::_;
+using ::testing::HasSubstr;
+using tolvane::testing::ErrorIs;
 
 std::unique_ptr<ResLoader> LoaderFor(const std::string& language,
                                      const std::string& directory = "",
@@ -67,10 +69,8 @@ TEST(ResLoader, ReadsCataloguesFromTheFolderThatASettingNames) {
 
   // A language the folder has no catalogue for.
   loader->SetLanguageID("cht");
-  Error missing = ErrorOf([&] { loader->LoadString("名称"); });
-  EXPECT_EQ(missing.Number(), kErrFileNotFound);
-  EXPECT_EQ(missing.Source(), "Tiplow.Loader");
-  EXPECT_THAT(missing.Description(), ::testing::HasSubstr("Other.cht.mo"));
+  EXPECT_THAT([&] { loader->LoadString("名称"); },
+              ErrorIs(kErrFileNotFound, "Tiplow.Loader", HasSubstr("Other.cht.mo")));
 
   // Back to the default folder.
   loader->SetResDirectory("");
@@ -82,20 +82,20 @@ TEST(ResLoader, RefusesNamesThatWouldLeaveTheResourceFolder) {
   std::unique_ptr<ResLoader> loader = LoaderFor("en");
   for (const char* bad : {"../PlimsyBase", "a/b", "", "Plimsy Base", "x.y", "..", "/etc/passwd"}) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(ErrorOf([&] { loader->SetResFileBaseName(bad); }).Number(), kErrInvalidPropertyValue);
-    EXPECT_EQ(ErrorOf([&] { loader->SetLanguageID(bad); }).Number(), kErrInvalidPropertyValue);
+    EXPECT_THAT([&] { loader->SetResFileBaseName(bad); }, ErrorIs(kErrInvalidPropertyValue));
+    EXPECT_THAT([&] { loader->SetLanguageID(bad); }, ErrorIs(kErrInvalidPropertyValue));
   }
   // The earlier settings stand.
   EXPECT_EQ(loader->LoadString("序号"), "No.");
-  EXPECT_EQ(ErrorOf([&] { LoadCatalogue(DefaultResourceDirectory(), "..", "en"); }).Number(),
-            kErrInvalidProcedureCall);
+  EXPECT_THAT([&] { LoadCatalogue(DefaultResourceDirectory(), "..", "en"); },
+              ErrorIs(kErrInvalidProcedureCall));
 }
 
 TEST(ResLoader, NeedsABaseNameAndALanguage) {
   auto loader = std::make_unique<ResLoader>();
-  EXPECT_EQ(ErrorOf([&] { loader->LoadString("序号"); }).Number(), kErrInvalidProcedureCall);
+  EXPECT_THAT([&] { loader->LoadString("序号"); }, ErrorIs(kErrInvalidProcedureCall));
   loader->SetResFileBaseName("PlimsyBase");
-  EXPECT_EQ(ErrorOf([&] { loader->LoadString("序号"); }).Number(), kErrInvalidProcedureCall);
+  EXPECT_THAT([&] { loader->LoadString("序号"); }, ErrorIs(kErrInvalidProcedureCall));
   loader->SetLanguageID("en");
   EXPECT_EQ(loader->LoadString("序号"), "No.");
 }
@@ -121,15 +121,14 @@ TEST(Catalogue, RefusesEveryTruncationOfARealCatalogueCleanly) {
 TEST(Catalogue, RefusesFilesThatAreNoCatalogues) {
   TempDir dir;
   dir.Write("Bad.en.mo", "msgid \"序号\"\nmsgstr \"No.\"\n");
-  Error bad = ErrorOf([&] { LoadCatalogue(dir.Path(), "Bad", "en"); });
-  EXPECT_EQ(bad.Number(), kErrBadFileFormat);
-  EXPECT_THAT(bad.Description(), ::testing::HasSubstr("Bad.en.mo"));
+  EXPECT_THAT([&] { LoadCatalogue(dir.Path(), "Bad", "en"); },
+              ErrorIs(kErrBadFileFormat, _, HasSubstr("Bad.en.mo")));
 
   // A table that points past the end of the file.
   std::string header(28, '\0');
   const uint32_t words[] = {0x950412de, 0, 1000, 28, 28 + 8000, 0, 0};
   std::memcpy(header.data(), words, sizeof words);
-  EXPECT_EQ(ErrorOf([&] { Catalogue::Parse(header, "short"); }).Number(), kErrBadFileFormat);
+  EXPECT_THAT([&] { Catalogue::Parse(header, "short"); }, ErrorIs(kErrBadFileFormat));
 }
 
 TEST(DefaultResourceDirectory, TheEnvironmentOverridesTheBuiltInFolders) {
