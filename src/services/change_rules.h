@@ -115,6 +115,10 @@ void CheckUniqueness(ChangeLookup& lookup, const std::vector<ResolvedChange>& re
 void CheckChangeSet(ChangeLookup& lookup, const std::vector<BarcodeChange>& changes);
 
 // --- Bulk import (BarcodeStore::ImportBarcodes) ----------------------------
+//
+// A store imports under the same write lock as ApplyChanges, so that its
+// own repeat check (in whatever form suits a bulk load) holds against other
+// writers, and refuses with these texts.
 
 // Checks row `number` (from 1) for what needs no database and answers its
 // barcode without the spaces around it, which is what the store writes.

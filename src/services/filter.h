@@ -70,7 +70,7 @@ struct FilterNode {
 };
 
 // Limits that keep a hostile text from costing more than it is worth.
-inline constexpr std::size_t kMaxFilterBytes = 64 * 1024;
+inline constexpr std::size_t kMaxFilterBytes = std::size_t{64} * 1024;
 inline constexpr int kMaxFilterDepth = 64;
 inline constexpr std::size_t kMaxInValues = 1000;
 

@@ -24,7 +24,7 @@ using internal::SqliteStatement;
 
 namespace {
 
-constexpr std::size_t kMaxQueryBytes = 16 * 1024;
+constexpr std::size_t kMaxQueryBytes = std::size_t{16} * 1024;
 
 constexpr std::array<const char*, 3> kQueryTables = {"t_Item", "t_ItemClass", "t_BarCode"};
 constexpr std::array<const char*, 25> kQueryFunctions = {
