@@ -16,7 +16,6 @@
 #include "app/output_text.h"
 #include "app/progress.h"
 #include "platform/object_registry.h"
-#include "platform/record_dict.h"
 #include "platform/record_vector.h"
 #include "platform/recordset.h"
 #include "platform/text.h"
@@ -98,7 +97,7 @@ std::unordered_map<std::string, std::string> ReadHolders(IBarcodeInfo& info, int
                                                          const std::vector<ImportLine>& lines,
                                                          Progress& progress) {
   std::unordered_map<std::string, std::string> holders;
-  constexpr std::size_t kBatchBytes = 32 * 1024;
+  constexpr std::size_t kBatchBytes = std::size_t{32} * 1024;
   std::size_t next = 0;
   while (next < lines.size()) {
     std::string filter = "where FTypeID=" + std::to_string(type_id) + " and FBarCode in (";

@@ -1,13 +1,13 @@
 #include "app/demo_seed.h"
 
+#include "suite/field_rights.h"
 #include "suite/gtin.h"
 
 namespace tolvane::app {
 namespace {
 
-constexpr int32_t kViewRight = 0x40000;
 constexpr int32_t kAllRights = 0x7FFFF;
-constexpr int32_t kAllButView = kAllRights & ~kViewRight;
+constexpr int32_t kAllButView = kAllRights & ~kFieldViewRight;
 constexpr int32_t kCheckerId = 16394;
 
 }  // namespace
