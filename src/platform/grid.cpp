@@ -89,7 +89,7 @@ void GridRow::SetVisible(bool visible) {
   bool& current = grid_->data_[static_cast<std::size_t>(index_ - 1)].visible;
   if (current == visible) return;
   current = visible;
-  grid_->StructureChanged();
+  grid_->StructureChanged({GridShapeChange::Kind::kLayout});
 }
 
 double GridColumn::Width() const {
@@ -101,7 +101,7 @@ void GridColumn::SetWidth(double width) {
   if (index_ < 1 || index_ > grid_->Columns().Count()) RaiseOutOfRange();
   if (width < 0) RaiseInvalidValue();
   grid_->col_widths_[static_cast<std::size_t>(index_ - 1)] = width;
-  grid_->StructureChanged();
+  grid_->StructureChanged({GridShapeChange::Kind::kLayout});
 }
 
 // ---- GridRows, GridColumns -------------------------------------------------
@@ -115,7 +115,7 @@ int32_t GridRows::FixedCount() const { return grid_.fixed_rows_; }
 void GridRows::SetFixedCount(int32_t count) {
   if (count < 0 || count > Count()) RaiseInvalidValue();
   grid_.fixed_rows_ = count;
-  grid_.StructureChanged();
+  grid_.StructureChanged({GridShapeChange::Kind::kReset});
 }
 
 int32_t GridRows::Current() const { return grid_.current_row_; }
@@ -136,7 +136,7 @@ int32_t GridColumns::FixedCount() const { return grid_.fixed_cols_; }
 void GridColumns::SetFixedCount(int32_t count) {
   if (count < 0 || count > Count()) RaiseInvalidValue();
   grid_.fixed_cols_ = count;
-  grid_.StructureChanged();
+  grid_.StructureChanged({GridShapeChange::Kind::kReset});
 }
 
 GridColumn GridColumns::Item(int32_t index) const {
@@ -211,14 +211,22 @@ void Grid::SetOption(int32_t index, bool value) {
 
 void Grid::SetRowCount(int32_t count) {
   if (count < 0) RaiseInvalidValue();
-  if (count == rows_.Count()) return;
+  const int32_t before = rows_.Count();
+  if (count == before) return;
   if (editor_open_ && editor_row_ > count) CloseEditorSilently();
   RowData blank;
   blank.cells.resize(col_widths_.size());
   data_.resize(static_cast<std::size_t>(count), blank);
-  if (fixed_rows_ > count) fixed_rows_ = count;
+  const bool fixed_cut = fixed_rows_ > count;
+  if (fixed_cut) fixed_rows_ = count;
   ClampCurrent();
-  StructureChanged();
+  if (fixed_cut) {
+    StructureChanged({GridShapeChange::Kind::kReset});
+  } else if (count > before) {
+    StructureChanged({GridShapeChange::Kind::kRowsInserted, before + 1, count});
+  } else {
+    StructureChanged({GridShapeChange::Kind::kRowsRemoved, count + 1, before});
+  }
 }
 
 void Grid::SetColCount(int32_t count) {
@@ -229,7 +237,7 @@ void Grid::SetColCount(int32_t count) {
   col_widths_.resize(static_cast<std::size_t>(count), kDefaultColumnWidth);
   if (fixed_cols_ > count) fixed_cols_ = count;
   ClampCurrent();
-  StructureChanged();
+  StructureChanged({GridShapeChange::Kind::kReset});
 }
 
 void Grid::RemoveRow(int32_t index) {
@@ -241,6 +249,8 @@ void Grid::RemoveRow(int32_t index) {
       --editor_row_;
     }
   }
+  // Removing a fixed row changes what the fixed rows hold.
+  const bool fixed_row = index <= fixed_rows_;
   data_.erase(data_.begin() + (index - 1));
   if (fixed_rows_ > rows_.Count()) fixed_rows_ = rows_.Count();
   // The cells below move up with their rows; so do the current cell and
@@ -249,7 +259,11 @@ void Grid::RemoveRow(int32_t index) {
   if (selection_.row1 > index) --selection_.row1;
   if (selection_.row2 > index) --selection_.row2;
   ClampCurrent();
-  StructureChanged();
+  if (fixed_row) {
+    StructureChanged({GridShapeChange::Kind::kReset});
+  } else {
+    StructureChanged({GridShapeChange::Kind::kRowsRemoved, index, index});
+  }
   CursorChanged();
 }
 
@@ -555,7 +569,7 @@ void Grid::MoveBy(int32_t d_row, int32_t d_col) {
 
 void Grid::CellChanged(int32_t row, int32_t col) { RaiseEvent(on_cell_changed, row, col); }
 
-void Grid::StructureChanged() { RaiseEvent(on_structure_changed); }
+void Grid::StructureChanged(GridShapeChange change) { RaiseEvent(on_structure_changed, change); }
 
 void Grid::CursorChanged() { RaiseEvent(on_cursor_changed); }
 

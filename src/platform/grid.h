@@ -185,6 +185,20 @@ class GridEditor {
   Grid& grid_;
 };
 
+// How the grid's shape changed, as its views are told.
+struct GridShapeChange {
+  enum class Kind {
+    kRowsInserted,  // rows first..last are new (their numbers after the change)
+    kRowsRemoved,   // rows first..last have gone (their numbers before it)
+    kLayout,        // row visibility or column widths; no count changed
+    kReset,         // anything else: the column count, the fixed rows or columns
+  };
+  Kind kind = Kind::kReset;
+  int32_t first = 0;
+  int32_t last = 0;
+  friend bool operator==(const GridShapeChange&, const GridShapeChange&) = default;
+};
+
 // A block of selected cells; the first cell is the current one.
 struct GridRange {
   int32_t row1 = 0, col1 = 0, row2 = 0, col2 = 0;
@@ -228,11 +242,12 @@ class Grid : public Control {
   std::function<void(int32_t action, int32_t row, int32_t col, int32_t reserved)> on_edit_notify;
   std::function<void(int32_t reserved1, int32_t row, int32_t col, int32_t reserved2)> on_cell_change;
 
-  // Notifications for views: a cell's content or attributes changed; rows,
-  // columns, visibility or widths changed; the current cell, selection or
-  // editor changed.
+  // Notifications for views: a cell's content or attributes changed; the
+  // shape changed; the current cell, selection or editor changed. Rows are
+  // inserted and removed only below the fixed rows: a change that touches
+  // a fixed row is a kReset. Raised after the change, once per change.
   std::function<void(int32_t row, int32_t col)> on_cell_changed;
-  std::function<void()> on_structure_changed;
+  std::function<void(const GridShapeChange& change)> on_structure_changed;
   std::function<void()> on_cursor_changed;
 
   // User input.
@@ -294,7 +309,7 @@ class Grid : public Control {
   void TypeChar(char32_t ch);
   void MoveBy(int32_t d_row, int32_t d_col);
   void CellChanged(int32_t row, int32_t col);
-  void StructureChanged();
+  void StructureChanged(GridShapeChange change);
   void CursorChanged();
 
   GridRows rows_;

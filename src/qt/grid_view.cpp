@@ -40,6 +40,29 @@ void GridTableModel::Reshape() {
   endResetModel();
 }
 
+void GridTableModel::RowsInserted(int32_t first, int32_t last) {
+  const int section = first - fixed_rows_ - 1;
+  beginInsertRows(QModelIndex(), section, section + (last - first));
+  rows_ += last - first + 1;
+  endInsertRows();
+}
+
+void GridTableModel::RowsRemoved(int32_t first, int32_t last) {
+  const int section = first - fixed_rows_ - 1;
+  beginRemoveRows(QModelIndex(), section, section + (last - first));
+  rows_ -= last - first + 1;
+  endRemoveRows();
+}
+
+void GridTableModel::AllCellsChanged() {
+  if (rowCount() > 0 && columnCount() > 0) {
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                     {Qt::DisplayRole, Qt::EditRole});
+  }
+  if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+  if (rowCount() > 0) emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+}
+
 bool GridTableModel::InGrid(int32_t row, int32_t col) const {
   return row >= 1 && col >= 1 && row <= grid_.Rows().Count() && col <= grid_.Columns().Count();
 }
@@ -66,8 +89,8 @@ QVariant GridTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
   const int32_t row = GridRow(index.row());
   const int32_t col = GridCol(index.column());
-  // Between a change of the grid's shape and the next Reshape the view may
-  // ask for cells that have gone.
+  // Between a change of the grid's shape and the view's next flush the view
+  // may ask for cells that have gone.
   if (!InGrid(row, col)) return {};
   return QString::fromStdString(grid_.Cell(row, col).Text());
 }
@@ -100,7 +123,7 @@ Qt::ItemFlags GridTableModel::flags(const QModelIndex& index) const {
 }
 
 void GridTableModel::CellChanged(int32_t row, int32_t col) {
-  if (row > rows_ || col > cols_) return;  // a Reshape is on its way
+  if (row > rows_ || col > cols_) return;  // the new shape is on its way
   if (row <= fixed_rows_) {
     if (col > fixed_cols_) emit headerDataChanged(Qt::Horizontal, ColumnOf(col), ColumnOf(col));
     return;
@@ -220,10 +243,16 @@ void GridView::Attach() {
   saved_structure_changed_ = grid_.on_structure_changed;
   saved_cursor_changed_ = grid_.on_cursor_changed;
   grid_.on_cell_changed = [this](int32_t row, int32_t col) {
-    if (!structure_dirty_) table_->CellChanged(row, col);
+    // While rows wait to be inserted or removed the model's rows are not
+    // the grid's: the flush takes every cell again.
+    if (!structure_dirty_ && pending_rows_.empty()) {
+      table_->CellChanged(row, col);
+    } else {
+      cells_dirty_ = true;
+    }
     viewport()->update();
   };
-  grid_.on_structure_changed = [this] { MarkStructureDirty(); };
+  grid_.on_structure_changed = [this](const GridShapeChange& change) { ShapeChanged(change); };
   grid_.on_cursor_changed = [this] { MarkCursorDirty(); };
   structure_dirty_ = true;
   cursor_dirty_ = true;
@@ -237,8 +266,33 @@ void GridView::Detach() {
   grid_.on_cursor_changed = std::move(saved_cursor_changed_);
 }
 
-void GridView::MarkStructureDirty() {
-  structure_dirty_ = true;
+void GridView::ShapeChanged(const GridShapeChange& change) {
+  using Kind = GridShapeChange::Kind;
+  switch (change.kind) {
+    case Kind::kReset:
+      structure_dirty_ = true;
+      pending_rows_.clear();
+      break;
+    case Kind::kLayout:
+      layout_dirty_ = true;
+      break;
+    case Kind::kRowsInserted:
+    case Kind::kRowsRemoved: {
+      if (structure_dirty_) break;  // the reset takes the rows as they are
+      GridShapeChange* last = pending_rows_.empty() ? nullptr : &pending_rows_.back();
+      const int32_t count = change.last - change.first + 1;
+      if (last && last->kind == change.kind && change.kind == Kind::kRowsInserted &&
+          change.first == last->last + 1) {
+        last->last = change.last;  // appended after the rows just inserted
+      } else if (last && last->kind == change.kind && change.kind == Kind::kRowsRemoved &&
+                 change.first == last->first) {
+        last->last += count;  // the rows that moved up into the gap
+      } else {
+        pending_rows_.push_back(change);
+      }
+      break;
+    }
+  }
   dialog_.RequestFlush();
 }
 
@@ -250,8 +304,24 @@ void GridView::MarkCursorDirty() {
 void GridView::Flush() {
   if (structure_dirty_) {
     structure_dirty_ = false;
+    pending_rows_.clear();
+    layout_dirty_ = false;
+    cells_dirty_ = false;
     cursor_dirty_ = true;
     ApplyStructure();
+  }
+  if (!pending_rows_.empty()) {
+    cursor_dirty_ = true;
+    ApplyRowChanges();
+  }
+  if (layout_dirty_) {
+    layout_dirty_ = false;
+    ApplyRowVisibility();
+    ApplyColumnWidths();
+  }
+  if (cells_dirty_) {
+    cells_dirty_ = false;
+    table_->AllCellsChanged();
   }
   if (cursor_dirty_) {
     cursor_dirty_ = false;
@@ -264,12 +334,30 @@ void GridView::ApplyStructure() {
   KeepFocusOffEditor();
   editor_index_ = QModelIndex();
   table_->Reshape();
-  const int32_t rows = grid_.Rows().Count();
+  ApplyRowVisibility();
+  ApplyColumnWidths();
+  horizontalHeader()->setVisible(table_->FixedRows() > 0);
+}
+
+void GridView::ApplyRowChanges() {
+  // Qt hides a removed editor; the focus stays on the grid.
+  KeepFocusOffEditor();
+  std::vector<GridShapeChange> changes;
+  changes.swap(pending_rows_);
+  for (const GridShapeChange& change : changes) {
+    if (change.kind == GridShapeChange::Kind::kRowsInserted) {
+      table_->RowsInserted(change.first, change.last);
+    } else {
+      table_->RowsRemoved(change.first, change.last);
+    }
+  }
+}
+
+void GridView::ApplyRowVisibility() {
+  const int32_t rows = std::min(grid_.Rows().Count(), table_->FixedRows() + table_->rowCount());
   for (int32_t row = table_->FixedRows() + 1; row <= rows; ++row) {
     setRowHidden(table_->SectionOf(row), !grid_.Rows().Item(row).Visible());
   }
-  ApplyColumnWidths();
-  horizontalHeader()->setVisible(table_->FixedRows() > 0);
 }
 
 void GridView::ApplyColumnWidths() {

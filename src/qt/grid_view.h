@@ -12,6 +12,9 @@
 // characters and input-method text reach the Grid through the window
 // (FormDialog), so the window's key preview and the grid's KeyPress rule
 // see them.
+// Changes are shown at the window's next flush: rows that the grid inserts
+// or removes as row insertions and removals (an open editor moves with its
+// row), a new shape (columns, fixed rows or columns) as a model reset.
 //
 // GUI thread only. The Grid must outlive the view; the view hooks the
 // grid's view notifications while attached and puts back what was there.
@@ -19,11 +22,13 @@
 
 #include <QAbstractTableModel>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/grid.h"
 
@@ -44,8 +49,15 @@ class GridTableModel : public QAbstractTableModel {
 
   // Takes the grid's shape again (a model reset).
   void Reshape();
+  // Grid rows first..last (below the fixed rows) were inserted or removed,
+  // numbered as GridShapeChange numbers them; the fixed counts are as the
+  // model knows them.
+  void RowsInserted(int32_t first, int32_t last);
+  void RowsRemoved(int32_t first, int32_t last);
   // A cell changed its text or lock.
   void CellChanged(int32_t row, int32_t col);
+  // Every cell and header may have changed.
+  void AllCellsChanged();
 
   // Grid rows and columns of view sections, and back (-1 outside).
   int32_t GridRow(int section) const { return section + fixed_rows_ + 1; }
@@ -101,9 +113,11 @@ class GridView : public QTableView {
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:
-  void MarkStructureDirty();
+  void ShapeChanged(const GridShapeChange& change);
   void MarkCursorDirty();
   void ApplyStructure();
+  void ApplyRowChanges();
+  void ApplyRowVisibility();
   void ApplyColumnWidths();
   void ApplyCursor();
   void KeepFocusOffEditor();
@@ -112,12 +126,19 @@ class GridView : public QTableView {
   FormDialog& dialog_;
   GridTableModel* table_;
   QPointer<QLineEdit> editor_;
-  QModelIndex editor_index_;
+  // Moves with its row when rows above it are inserted or removed.
+  QPersistentModelIndex editor_index_;
+  // What the view has not shown yet: a whole new shape; or row insertions
+  // and removals in order (adjacent ones merged), with row visibility or
+  // widths and cell contents to take again after them.
   bool structure_dirty_ = true;
+  std::vector<GridShapeChange> pending_rows_;
+  bool layout_dirty_ = false;
+  bool cells_dirty_ = false;
   bool cursor_dirty_ = true;
   bool attached_ = false;
   std::function<void(int32_t, int32_t)> saved_cell_changed_;
-  std::function<void()> saved_structure_changed_;
+  std::function<void(const GridShapeChange&)> saved_structure_changed_;
   std::function<void()> saved_cursor_changed_;
 };
 

@@ -562,15 +562,33 @@ TEST_F(GridTest, ViewsAreToldOfChanges) {
   grid_.on_cell_changed = [&](int32_t row, int32_t col) {
     seen.push_back("cell " + std::to_string(row) + "," + std::to_string(col));
   };
-  grid_.on_structure_changed = [&] { seen.push_back("structure"); };
+  grid_.on_structure_changed = [&](const GridShapeChange& change) {
+    const char* kinds[] = {"inserted", "removed", "layout", "reset"};
+    seen.push_back(std::string(kinds[static_cast<int>(change.kind)]) + " " +
+                   std::to_string(change.first) + "-" + std::to_string(change.last));
+  };
   int cursor = 0;
   grid_.on_cursor_changed = [&] { ++cursor; };
   Put(2, 3, "a");
-  grid_.Rows().SetCount(5);
+  grid_.Rows().SetCount(7);                   // rows 5 to 7 are new
   grid_.Rows().Item(5).SetVisible(false);
+  grid_.Rows().Item(5).SetVisible(false);     // no change, no notice
+  grid_.Columns().Item(2).SetWidth(900);
+  grid_.Rows().Remove(3);                     // row 3 as it was numbered
+  grid_.Rows().SetCount(3);                   // rows 4 to 6 go
   grid_.SelectRange(3, 3, 3, 3);
-  EXPECT_THAT(seen, ElementsAre("cell 2,3", "structure", "structure"));
+  EXPECT_THAT(seen, ElementsAre("cell 2,3", "inserted 5-7", "layout 0-0", "layout 0-0",
+                                "removed 3-3", "removed 4-6"));
   EXPECT_GT(cursor, 0);
+
+  // What touches the fixed rows or the columns changes the whole shape.
+  seen.clear();
+  grid_.Rows().Remove(1);
+  grid_.Columns().SetCount(7);
+  grid_.Columns().SetFixedCount(2);
+  grid_.Rows().SetFixedCount(2);
+  grid_.Rows().SetCount(1);  // cuts a fixed row
+  EXPECT_THAT(seen, ElementsAre("reset 0-0", "reset 0-0", "reset 0-0", "reset 0-0", "reset 0-0"));
 }
 
 TEST_F(GridTest, OptionsAndStyle) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -244,6 +245,90 @@ TEST_F(FrontEndTest, GridShowsHeadersMarkColumnHiddenRowsAndColumnsAndLocks) {
     if (editor) {
       EXPECT_FALSE(editor->isVisible());
     }
+    ClickButton(dialog, form_.cmdCancel);
+  });
+}
+
+TEST_F(FrontEndTest, InsertedAndRemovedRowsReachTheViewWithoutAReset) {
+  Show([&](FormDialog& dialog) {
+    GridView* view = dialog.GridViewFor(form_.grdTest);
+    ASSERT_NE(view, nullptr);
+    GridTableModel& table = view->TableModel();
+    std::vector<std::string> seen;
+    auto range = [](const char* what, int first, int last) {
+      return std::string(what) + " " + std::to_string(first) + "-" + std::to_string(last);
+    };
+    QObject::connect(&table, &QAbstractItemModel::modelReset, view, [&] { seen.push_back("reset"); });
+    QObject::connect(&table, &QAbstractItemModel::rowsInserted, view,
+                     [&](const QModelIndex&, int first, int last) {
+                       seen.push_back(range("inserted", first, last));
+                     });
+    QObject::connect(&table, &QAbstractItemModel::rowsRemoved, view,
+                     [&](const QModelIndex&, int first, int last) {
+                       seen.push_back(range("removed", first, last));
+                     });
+    std::vector<QModelIndex> changed_from;
+    QObject::connect(&table, &QAbstractItemModel::dataChanged, view,
+                     [&](const QModelIndex& top_left, const QModelIndex& bottom_right) {
+                       changed_from.push_back(top_left);
+                       changed_from.push_back(bottom_right);
+                     });
+
+    ClickCell(dialog, form_.grdTest, 5, 3);
+    TypeKeys(dialog, "7");
+    ASSERT_TRUE(form_.grdTest.Editor().IsOpen());
+    QLineEdit* editor = view->EditorWidget();
+    ASSERT_NE(editor, nullptr);
+
+    // Row 3 goes (the hidden row 4 and the edited row 5 move up), then
+    // three rows are appended one at a time and one of them is filled.
+    dialog.Forward([&] {
+      Grid& grid = form_.grdTest;
+      grid.Rows().Remove(3);
+      for (int32_t count = 5; count <= 7; ++count) grid.Rows().SetCount(count);
+      grid.Cell(6, 2).SetText("new");
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"removed 1-1", "inserted 3-5"}));
+    EXPECT_EQ(table.rowCount(), 6);
+    EXPECT_TRUE(view->isRowHidden(table.SectionOf(3)));
+    EXPECT_FALSE(view->isRowHidden(table.SectionOf(6)));
+    EXPECT_EQ(ShownCell(dialog, form_.grdTest, 6, 2), QString("new"));
+    const QModelIndex new_cell = table.index(table.SectionOf(6), table.ColumnOf(2));
+    bool repainted = false;
+    for (std::size_t i = 0; i + 1 < changed_from.size(); i += 2) {
+      repainted = repainted || (changed_from[i].row() <= new_cell.row() &&
+                                changed_from[i + 1].row() >= new_cell.row() &&
+                                changed_from[i].column() <= new_cell.column() &&
+                                changed_from[i + 1].column() >= new_cell.column());
+    }
+    EXPECT_TRUE(repainted);
+    // The editor moved up with its row: the same widget, text and focus.
+    EXPECT_EQ(form_.grdTest.Editor().Row(), 4);
+    EXPECT_EQ(view->EditorWidget(), editor);
+    EXPECT_EQ(editor->text(), QString("7"));
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(view->CellRect(4, 3), editor->geometry());
+
+    // Removing the edited row closes its editor; a new column count is a
+    // new shape.
+    seen.clear();
+    dialog.Forward([&] { form_.grdTest.Rows().Remove(4); });
+    EXPECT_EQ(seen, (std::vector<std::string>{"removed 2-2"}));
+    EXPECT_FALSE(form_.grdTest.Editor().IsOpen());
+    EXPECT_TRUE(view->hasFocus());
+    dialog.Forward([&] { form_.grdTest.Columns().SetCount(5); });
+    EXPECT_EQ(seen, (std::vector<std::string>{"removed 2-2", "reset"}));
+    ClickButton(dialog, form_.cmdCancel);
+  });
+}
+
+TEST_F(FrontEndTest, PasteTakesTheClipboardsFirstLine) {
+  Show([&](FormDialog& dialog) {
+    QGuiApplication::clipboard()->setText(QString("69\r\n01"));
+    ClickCell(dialog, form_.grdTest, 2, 3);
+    TypeKeys(dialog, "1");
+    PressKey(dialog, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(form_.grdTest.Editor().Text(), "169");
     ClickButton(dialog, form_.cmdCancel);
   });
 }
