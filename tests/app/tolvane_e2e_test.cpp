@@ -3,7 +3,6 @@
 // SQLite store in a temporary folder, seeded with the demo, and reads what
 // the program printed and stored.
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "support/temp_dir.h"
 
 namespace tolvane::app {
 namespace {
@@ -82,17 +83,6 @@ constexpr const char* kColaBarcode = "6901234567892";  // item 1001, "01.001" Âè
 
 class TolvaneProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-app-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    store_ = (dir_ / "store.db").string();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
   // Runs `tolvane ARGS` in the test's folder, with `input` on standard
   // input, English texts and the folder as home. `env` goes in front
   // (NAME=value ...).
@@ -125,8 +115,9 @@ class TolvaneProgram : public ::testing::Test {
     ASSERT_EQ(run.status, 0) << run.err;
   }
 
-  std::filesystem::path dir_;
-  std::string store_;
+  testing::TempDir temp_{"app"};
+  const std::filesystem::path dir_ = temp_.Path();
+  const std::string store_ = (dir_ / "store.db").string();
 };
 
 // Every subcommand, and the program itself, answers --help.

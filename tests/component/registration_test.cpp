@@ -9,6 +9,7 @@
 #include "component/cls_client_bar_code.h"
 #include "platform/object_registry.h"
 #include "platform/registry_file.h"
+#include "support/temp_dir.h"
 
 namespace tolvane {
 namespace {
@@ -16,18 +17,13 @@ namespace {
 class Registration : public ::testing::Test {
  protected:
   void SetUp() override {
-    file_ = std::filesystem::temp_directory_path() /
-            ("tolvane_registry_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove(file_);
     previous_ = ObjectRegistry::Instance().RegistryFilePath();
     ObjectRegistry::Instance().SetRegistryFile(file_);
   }
-  void TearDown() override {
-    ObjectRegistry::Instance().SetRegistryFile(previous_);
-    std::filesystem::remove(file_);
-  }
-  std::filesystem::path file_;
+  void TearDown() override { ObjectRegistry::Instance().SetRegistryFile(previous_); }
+
+  testing::TempDir dir_{"registration"};
+  const std::filesystem::path file_ = dir_.Path() / "registry";
   std::filesystem::path previous_;
 };
 

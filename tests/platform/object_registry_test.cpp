@@ -1,7 +1,5 @@
 #include "platform/object_registry.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +10,7 @@
 #include "platform/registry_file.h"
 #include "plugin/greeter.h"
 #include "support/error_is.h"
+#include "support/temp_dir.h"
 
 #ifndef TOLVANE_TEST_PLUGIN
 #error "TOLVANE_TEST_PLUGIN must name the test plug-in library"
@@ -37,21 +36,14 @@ struct Other : Object {};
 class ObjectRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tolvane-registry-" + std::to_string(::getpid()) + "-" + info->name());
-    std::filesystem::remove_all(dir_);
-    file_ = dir_ / "registry";
     previous_file_ = ObjectRegistry::Instance().RegistryFilePath();
     ObjectRegistry::Instance().SetRegistryFile(file_);
   }
-  void TearDown() override {
-    ObjectRegistry::Instance().SetRegistryFile(previous_file_);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { ObjectRegistry::Instance().SetRegistryFile(previous_file_); }
 
-  std::filesystem::path dir_;
-  std::filesystem::path file_;
+  testing::TempDir dir_{"registry"};
+  // In a folder that does not exist yet, as on a new account.
+  const std::filesystem::path file_ = dir_.Path() / "config" / "registry";
   std::filesystem::path previous_file_;
 };
 
@@ -128,7 +120,7 @@ TEST_F(ObjectRegistryTest, InProcessRegistrationWinsOverTheRegistryFile) {
 
 TEST_F(ObjectRegistryTest, PluginFailuresRaise429NamingTheProgId) {
   // A library that does not exist.
-  registry_file::Write(file_, "TolvaneTest.Missing", dir_ / "no-such-library.so");
+  registry_file::Write(file_, "TolvaneTest.Missing", dir_.Path() / "no-such-library.so");
   EXPECT_THAT([] { ObjectRegistry::Instance().Create("TolvaneTest.Missing"); },
               ErrorIs(kErrCannotCreateObject, _, HasSubstr("TolvaneTest.Missing")));
 

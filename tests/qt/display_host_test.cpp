@@ -12,6 +12,7 @@
 #include <string>
 
 #include "qt/twips.h"
+#include "support/temp_dir.h"
 
 namespace tolvane::qt_testing {
 namespace {
@@ -25,20 +26,13 @@ struct Outcome {
 
 class DisplayHostTest : public ::testing::Test {
  protected:
-  DisplayHostTest() {
-    char pattern[] = "/tmp/tolvane-qt-app-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-    store_ = (dir_ / "store.db").string();
+  DisplayHostTest() : dir_("qt-app"), store_((dir_.Path() / "store.db").string()) {
     EXPECT_EQ(Run("", "init --demo").status, 0);
-  }
-  ~DisplayHostTest() override {
-    std::error_code error;
-    fs::remove_all(dir_, error);
   }
 
   // Runs the program with `env` before it and `args` after the store option.
   Outcome Run(const std::string& env, const std::string& args) {
-    const fs::path err = dir_ / "stderr.txt";
+    const fs::path err = dir_.Path() / "stderr.txt";
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + env + " '" +
                                 TOLVANE_APP_BINARY + "' --store '" + store_ + "' " + args +
                                 " >/dev/null 2>'" + err.string() + "'";
@@ -52,14 +46,14 @@ class DisplayHostTest : public ::testing::Test {
     return outcome;
   }
 
-  fs::path dir_;
+  testing::TempDir dir_;
   std::string store_;
 };
 
 TEST_F(DisplayHostTest, AScreenshotRunSavesTheWindowAndClosesIt) {
   for (const char* platform : {"QT_QPA_PLATFORM=offscreen", "-u QT_QPA_PLATFORM"}) {
     SCOPED_TRACE(platform);
-    const fs::path picture = dir_ / "edit.png";
+    const fs::path picture = dir_.Path() / "edit.png";
     fs::remove(picture);
     // Without a display and without a platform asked for, it runs offscreen.
     const Outcome outcome =

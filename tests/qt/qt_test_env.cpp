@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -39,15 +38,6 @@ constexpr int kWatchdogMs = 100;
 // Boxes that AnswerNextBox has been asked to answer and not answered yet.
 int pending_answers = 0;
 
-std::filesystem::path NewTempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tolvane-qt-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return buffer.data();
-}
-
 GridView& ViewOf(FormDialog& dialog, Grid& grid) {
   GridView* view = dialog.GridViewFor(grid);
   if (!view) throw std::logic_error("the window has no view of this grid");
@@ -58,8 +48,8 @@ GridView& ViewOf(FormDialog& dialog, Grid& grid) {
 
 // ---- StoreSession --------------------------------------------------------------
 
-StoreSession::StoreSession(const std::string& lang, const std::string& user) : dir_(NewTempDir()) {
-  const std::string location = (dir_ / "store.db").string();
+StoreSession::StoreSession(const std::string& lang, const std::string& user) : dir_("qt") {
+  const std::string location = (dir_.Path() / "store.db").string();
   store_ = services::CreateStore(location);
   store_->PutItemClass({4, "04", "物料"});
   store_->PutItems({
@@ -88,8 +78,6 @@ StoreSession::StoreSession(const std::string& lang, const std::string& user) : d
 StoreSession::~StoreSession() {
   store_.reset();
   services::ReleaseThreadStores();
-  std::error_code error;
-  std::filesystem::remove_all(dir_, error);
 }
 
 std::vector<std::string> StoreSession::BarcodesOf(int32_t type_id, int32_t item_id) {

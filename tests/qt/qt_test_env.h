@@ -20,7 +20,6 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +28,7 @@
 #include "qt/form_dialog.h"
 #include "qt/qt_ui_host.h"
 #include "services/barcode_store.h"
+#include "support/temp_dir.h"
 
 class QTimer;
 class QWidget;
@@ -50,7 +50,7 @@ class StoreSession {
   std::vector<std::string> BarcodesOf(int32_t type_id, int32_t item_id);
 
  private:
-  std::filesystem::path dir_;
+  testing::TempDir dir_;  // outlives the store
   std::shared_ptr<services::BarcodeStore> store_;
 };
 

@@ -570,7 +570,7 @@ TEST_P(ServicesTest, ErrorsNameTheSessionProblemWithoutItsSecret) {
   const std::vector<Case> cases = {
       {"user=ana;password=hunter2", kErrSessionInvalid},
       {"store=postgresql://ana:hunter2@127.0.0.1/db;password=hunter2", kErrSessionInvalid},
-      {"store=" + (dir_.path() / "missing.db").string() + ";password=hunter2",
+      {"store=" + (dir_.Path() / "missing.db").string() + ";password=hunter2",
        kErrStoreUnavailable},
       {"store=\"unclosed;password=hunter2", kErrInvalidProcedureCall},
   };

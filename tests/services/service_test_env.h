@@ -1,8 +1,8 @@
 // service_test_env.h
 //
-// What the service tests share: a temporary folder, the backends every
-// service test runs against (one test body per backend through TEST_P), a
-// fixture that creates a store with a small catalogue, registers the real
+// What the service tests share: the backends every service test runs
+// against (one test body per backend through TEST_P), a fixture that creates
+// a store with a small catalogue in a folder of its own, registers the real
 // services and sets the property string through "Caddel.ShareProps" for
 // this process, and helpers to build change sets and read recordsets.
 #pragma once
@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -32,32 +31,11 @@
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
+#include "support/temp_dir.h"
 
 namespace tolvane::services::testing {
 
-// A folder under the system's temporary folder, removed with its content.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tolvane-services-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = buffer.data();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using ::tolvane::testing::TempDir;
 
 // A store kind under test.
 struct Backend {
@@ -143,7 +121,7 @@ class RecordingHost : public UiHost {
 class ServicesTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    location_ = GetParam().location(dir_.path());
+    location_ = GetParam().location(dir_.Path());
     store_ = CreateStore(location_);
     store_->PutItemClass({4, "04", "Materials"});
     store_->PutItemClass({5, "05", "Other"});

@@ -131,7 +131,7 @@ class SqliteStoreTest : public ::testing::Test {
  protected:
   void TearDown() override { ReleaseThreadStores(); }
 
-  std::string PathOf(const std::string& name) const { return (dir_.path() / name).string(); }
+  std::string PathOf(const std::string& name) const { return (dir_.Path() / name).string(); }
 
   static std::unique_ptr<SqliteBarcodeStore> Seeded(const std::string& path) {
     auto store = SqliteBarcodeStore::Open(path, SqliteBarcodeStore::OpenMode::kCreate);

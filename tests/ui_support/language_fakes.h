@@ -35,6 +35,7 @@
 #include "platform/variant.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
+#include "support/temp_dir.h"
 
 namespace tolvane::testing_lang {
 
@@ -85,34 +86,7 @@ class ScopedEnv {
   std::optional<std::string> previous_;
 };
 
-// A new empty folder, removed with everything in it at the end of the scope.
-class TempDir {
- public:
-  TempDir() {
-    static int counter = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("tolvane-lang-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-  // Writes `bytes` to `name` in the folder and answers its path.
-  std::filesystem::path Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    return path_ / name;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using ::tolvane::testing::TempDir;
 
 inline std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
