@@ -16,6 +16,8 @@ endif()
 # tolvane_library(NAME FOLDER [DEPS ...] [PRIVATE_DEPS ...])
 # A static, position-independent library from every .cpp of src/FOLDER (the
 # folder's internal/ subfolder included). Targets are named tolvane_FOLDER.
+# Compiled with hidden visibility: the same objects make up the shared
+# libtolvane, which shows only what platform/export.h's TOLVANE_EXPORT marks.
 function(tolvane_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -29,6 +31,8 @@ function(tolvane_library folder)
       $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
       $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/tolvane>)
   target_compile_options(tolvane_${folder} PRIVATE ${TOLVANE_WARNINGS})
+  set_target_properties(tolvane_${folder} PROPERTIES
+      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(tolvane_${folder} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 

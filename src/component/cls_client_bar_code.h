@@ -16,13 +16,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/export.h"
 #include "platform/object.h"
 #include "platform/record_vector.h"
 #include "platform/variant.h"
 
 namespace tolvane {
 
-class clsClientBarCode : public Object {
+class TOLVANE_EXPORT clsClientBarCode : public Object {
  public:
   clsClientBarCode();
   ~clsClientBarCode() override;

@@ -14,15 +14,17 @@
 // The first three answer 0 on success and a non-zero code on failure.
 #pragma once
 
+#include "platform/export.h"
+
 namespace tolvane {
 
-void RegisterComponent();
+TOLVANE_EXPORT void RegisterComponent();
 
 }  // namespace tolvane
 
 extern "C" {
-int DllRegisterServer();
-int DllUnregisterServer();
-int DllGetClassObject(const char* prog_id, void* out);
-int DllCanUnloadNow();
+TOLVANE_EXPORT int DllRegisterServer();
+TOLVANE_EXPORT int DllUnregisterServer();
+TOLVANE_EXPORT int DllGetClassObject(const char* prog_id, void* out);
+TOLVANE_EXPORT int DllCanUnloadNow();
 }

@@ -1,2 +1,2 @@
 // The shared library's own translation unit: its content comes whole from
-// the component and services archives (see CMakeLists.txt).
+// the objects of the layers (see CMakeLists.txt).

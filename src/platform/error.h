@@ -9,6 +9,8 @@
 #include <exception>
 #include <string>
 
+#include "platform/export.h"
+
 namespace tolvane {
 
 // Numbers of the errors that the platform itself raises.
@@ -29,7 +31,7 @@ inline constexpr int32_t kErrNoCurrentRecord = 3021;
 // The source of errors raised inside this library.
 inline constexpr const char* kLibrarySource = "Tolvane";
 
-class Error : public std::exception {
+class TOLVANE_EXPORT Error : public std::exception {
  public:
   Error(int32_t number, std::string source, std::string description,
         std::string help_file = {}, int32_t help_context = 0);
@@ -57,13 +59,13 @@ class Error : public std::exception {
 };
 
 // Throws Error(number, source, description).
-[[noreturn]] void Raise(int32_t number, std::string source, std::string description);
+[[noreturn]] TOLVANE_EXPORT void Raise(int32_t number, std::string source, std::string description);
 
 // Throws an Error raised inside this library (source "Tolvane").
-[[noreturn]] void RaiseInternal(int32_t number, std::string description);
+[[noreturn]] TOLVANE_EXPORT void RaiseInternal(int32_t number, std::string description);
 
 // Throws the error of using an object that is nothing: kErrObjectVariableNotSet,
 // source "Tolvane", "Object variable or With block variable not set".
-[[noreturn]] void RaiseObjectVariableNotSet();
+[[noreturn]] TOLVANE_EXPORT void RaiseObjectVariableNotSet();
 
 }  // namespace tolvane

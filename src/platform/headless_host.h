@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/export.h"
 #include "platform/ui_host.h"
 
 namespace tolvane {
@@ -34,7 +35,7 @@ class Form;
 // A script that cannot be run: an action names no such control, or answers
 // a box with a button it does not have. Not an Error: it is the script's
 // fault, not the window's, and no handler of the windows should catch it.
-class ScriptError : public std::runtime_error {
+class TOLVANE_EXPORT ScriptError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -90,7 +91,7 @@ struct DumpRecord {
 using HostEvent =
     std::variant<MessageBoxRecord, HelpRecord, PointerRecord, WindowRecord, DumpRecord>;
 
-class HeadlessHost : public UiHost {
+class TOLVANE_EXPORT HeadlessHost : public UiHost {
  public:
   HeadlessHost();
   ~HeadlessHost() override;

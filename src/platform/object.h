@@ -7,9 +7,11 @@
 
 #include <memory>
 
+#include "platform/export.h"
+
 namespace tolvane {
 
-class Object {
+class TOLVANE_EXPORT Object {
  public:
   virtual ~Object() = default;
   Object(const Object&) = delete;

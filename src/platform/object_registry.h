@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/export.h"
 #include "platform/object.h"
 
 namespace tolvane {
@@ -30,7 +31,7 @@ using ObjectFactory = std::function<ObjectPtr()>;
 // answers non-zero when the library has no such class.
 extern "C" typedef int (*DllGetClassObjectFn)(const char* prog_id, void* out);
 
-class ObjectRegistry {
+class TOLVANE_EXPORT ObjectRegistry {
  public:
   static ObjectRegistry& Instance();
 
@@ -79,7 +80,7 @@ std::shared_ptr<T> CreateObject(std::string_view prog_id) {
 
 // Registers a factory for the life of the scope and puts back what was
 // registered before (or nothing) when it ends. For tests and hosts.
-class ScopedRegistration {
+class TOLVANE_EXPORT ScopedRegistration {
  public:
   ScopedRegistration(std::string prog_id, ObjectFactory factory);
   ~ScopedRegistration();

@@ -11,12 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/export.h"
 #include "platform/object.h"
 #include "platform/variant.h"
 
 namespace tolvane {
 
-class RecordDict : public Object {
+class TOLVANE_EXPORT RecordDict : public Object {
  public:
   RecordDict() = default;
   static std::shared_ptr<RecordDict> New() { return std::make_shared<RecordDict>(); }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/export.h"
 #include "platform/object.h"
 #include "platform/variant.h"
 
@@ -17,7 +18,7 @@ namespace tolvane {
 
 class RecordDict;
 
-class RecordVector : public Object {
+class TOLVANE_EXPORT RecordVector : public Object {
  public:
   RecordVector() = default;
   static std::shared_ptr<RecordVector> New() { return std::make_shared<RecordVector>(); }

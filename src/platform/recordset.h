@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/export.h"
 #include "platform/object.h"
 #include "platform/variant.h"
 
@@ -19,7 +20,7 @@ namespace tolvane {
 inline constexpr int32_t kStateClosed = 0;
 inline constexpr int32_t kStateOpen = 1;
 
-class Recordset : public Object {
+class TOLVANE_EXPORT Recordset : public Object {
  public:
   // True when positioned after the last row (at once for an empty result).
   // Named Eof because EOF is a macro of the C library.
@@ -36,7 +37,7 @@ class Recordset : public Object {
   Variant operator[](std::string_view name) const { return Field(name); }
 };
 
-class MemoryRecordset : public Recordset {
+class TOLVANE_EXPORT MemoryRecordset : public Recordset {
  public:
   explicit MemoryRecordset(std::vector<std::string> field_names);
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/export.h"
+
 namespace tolvane {
 
 class Form;
@@ -42,7 +44,7 @@ inline constexpr int32_t kAnswerYes = 6;
 inline constexpr int32_t kAnswerNo = 7;
 
 // The buttons that a box with given flags shows, as the answers they give.
-struct MessageBoxButtons {
+struct TOLVANE_EXPORT MessageBoxButtons {
   // kAnswer*, in the order shown: OK; OK, Cancel; Abort, Retry, Ignore;
   // Yes, No, Cancel; Yes, No; Retry, Cancel. A button set outside these
   // shows OK alone.
@@ -58,17 +60,17 @@ struct MessageBoxButtons {
   bool Has(int32_t answer) const;
 };
 
-MessageBoxButtons DecodeMessageBoxButtons(int32_t flags);
+TOLVANE_EXPORT MessageBoxButtons DecodeMessageBoxButtons(int32_t flags);
 
 // The button's English name for answer kAnswer* ("OK", "Cancel", "Abort",
 // "Retry", "Ignore", "Yes", "No"); "" for a number that is no answer.
-const char* AnswerName(int32_t answer);
+TOLVANE_EXPORT const char* AnswerName(int32_t answer);
 
 // Screen pointer codes.
 inline constexpr int32_t kPointerDefault = 0;
 inline constexpr int32_t kPointerHourglass = 11;
 
-class UiHost {
+class TOLVANE_EXPORT UiHost {
  public:
   virtual ~UiHost() = default;
   UiHost(const UiHost&) = delete;
@@ -88,10 +90,10 @@ class UiHost {
 };
 
 // The current thread's host.
-UiHost& CurrentUiHost();
+TOLVANE_EXPORT UiHost& CurrentUiHost();
 
 // Installs `host` as the current thread's host for the life of the scope.
-class ScopedUiHost {
+class TOLVANE_EXPORT ScopedUiHost {
  public:
   explicit ScopedUiHost(UiHost& host);
   ~ScopedUiHost();
@@ -103,8 +105,8 @@ class ScopedUiHost {
 };
 
 // Shortcuts to the current host.
-int32_t MsgBox(const std::string& text, int32_t flags, const std::string& title);
-int32_t GetScreenPointer();
-void SetScreenPointer(int32_t pointer);
+TOLVANE_EXPORT int32_t MsgBox(const std::string& text, int32_t flags, const std::string& title);
+TOLVANE_EXPORT int32_t GetScreenPointer();
+TOLVANE_EXPORT void SetScreenPointer(int32_t pointer);
 
 }  // namespace tolvane

@@ -24,13 +24,14 @@
 #include <variant>
 
 #include "platform/error.h"
+#include "platform/export.h"
 #include "platform/object.h"
 
 namespace tolvane {
 
 enum class VarType { kEmpty, kNull, kBoolean, kInteger, kLong, kDouble, kString, kObject };
 
-class Variant {
+class TOLVANE_EXPORT Variant {
  public:
   Variant() = default;  // Empty
   Variant(bool value) : value_(value) {}                 // NOLINT(google-explicit-constructor)
@@ -94,10 +95,10 @@ class Variant {
 // The number that `text` spells in decimal (optional sign, digits, optional
 // fraction and exponent, spaces around allowed), or nothing when it spells
 // none. The empty text spells none.
-std::optional<double> ParseNumber(std::string_view text);
+TOLVANE_EXPORT std::optional<double> ParseNumber(std::string_view text);
 
 // Shortest decimal text of a double that reads back as the same value
 // ("507.5", "1815", "-3").
-std::string FormatNumber(double value);
+TOLVANE_EXPORT std::string FormatNumber(double value);
 
 }  // namespace tolvane
