@@ -35,6 +35,7 @@ packages=(
   libsqlite3-dev sqlite3
   gettext
   nlohmann-json3-dev libcli11-dev
+  libzint-dev libfreetype-dev libfontconfig-dev libpng-dev zbar-tools poppler-utils
   qt6-base-dev qt6-qpa-plugins libqt6test6 qt6-l10n-tools qt6-tools-dev-tools
   qt6-translations-l10n
   fonts-noto-cjk xvfb xauth imagemagick

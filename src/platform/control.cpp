@@ -19,6 +19,18 @@ void Control::NotifyChanged() {
   if (on_changed) on_changed(*this);
 }
 
+std::vector<MenuEntry> Control::ContextMenu() const {
+  if (!on_context_menu) return {};
+  return on_context_menu();
+}
+
+void Control::UserChooseMenuEntry(int32_t index) {
+  std::vector<MenuEntry> entries = ContextMenu();
+  if (index < 0 || index >= static_cast<int32_t>(entries.size())) return;
+  MenuEntry& entry = entries[static_cast<std::size_t>(index)];
+  if (entry.enabled && entry.on_choose) entry.on_choose();
+}
+
 void Control::Move(double left, double top, double width, double height) {
   if (width < 0 || height < 0) RaiseInternal(kErrInvalidPropertyValue, "Invalid property value");
   left_ = left;

@@ -16,6 +16,14 @@ namespace tolvane {
 
 class Form;
 
+// An entry of a control's context menu. A disabled entry is shown greyed and
+// does nothing when chosen.
+struct MenuEntry {
+  std::string caption;  // with an access key marked by "&", as button captions
+  bool enabled = true;
+  std::function<void()> on_choose;
+};
+
 struct FontSpec {
   std::string name = "宋体";
   double size = 9;  // points
@@ -77,6 +85,16 @@ class Control {
 
   // Called after any change of the model that a view should show.
   std::function<void(Control&)> on_changed;
+
+  // The context menu, as the window gives it now (none when it gives no
+  // handler): asked each time the menu opens, so that entries follow the
+  // window's state.
+  std::vector<MenuEntry> ContextMenu() const;
+  std::function<std::vector<MenuEntry>()> on_context_menu;
+  // The user chose entry `index` (from 0) of the menu that ContextMenu()
+  // answers now: runs its handler when the entry exists and is enabled, and
+  // does nothing otherwise.
+  void UserChooseMenuEntry(int32_t index);
 
  protected:
   void NotifyChanged();

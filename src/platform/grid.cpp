@@ -1,5 +1,6 @@
 #include "platform/grid.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -448,6 +449,20 @@ void Grid::UserClickCell(int32_t row, int32_t col) {
     }
   }
   RaiseEvent(on_cell_notify, kCellClicked, row, col);
+}
+
+void Grid::UserExtendSelection(int32_t row, int32_t col) {
+  CheckCell(row, col);
+  if (current_row_ == 0) return UserClickCell(row, col);
+  SetFocus();
+  if (editor_open_) {
+    EndEditor(true);
+    if (editor_open_ || row > rows_.Count() || col > columns_.Count()) return;
+    if (current_row_ > rows_.Count()) return;
+  }
+  if (row <= fixed_rows_) return;
+  selection_ = GridRange{current_row_, current_col_, row, std::max(col, fixed_cols_ + 1)};
+  CursorChanged();
 }
 
 void Grid::UserDoubleClickCell(int32_t row, int32_t col) {

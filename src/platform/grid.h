@@ -254,6 +254,12 @@ class Grid : public Control {
   void UserClickCell(int32_t row, int32_t col);
   void UserClickHeader(int32_t col) { UserClickCell(1, col); }
   void UserDoubleClickCell(int32_t row, int32_t col);
+  // A click with Shift held: commits an open editor as a click does (and
+  // goes no further when a handler reopened it), then selects the block from
+  // the current cell to (row, col), keeping the current cell; no event is
+  // raised. A header row cell selects nothing; with no current cell yet it
+  // is a plain click.
+  void UserExtendSelection(int32_t row, int32_t col);
   // Types each character of `text` (UTF-8).
   void UserType(const std::string& text);
   // Replaces the open editor's text (cut to the cell's limit); what an input

@@ -151,6 +151,13 @@ void HeadlessHost::ShowHelp(const std::string& help_file, int32_t topic) {
   Record(HelpRecord{help_file, topic});
 }
 
+bool HeadlessHost::PrintDrawings(const std::vector<Drawing>& pages, PrintTarget target,
+                                 const std::string& title) {
+  Record(PrintRecord{pages, target, title, print_answer},
+         open_windows_.empty() ? nullptr : open_windows_.back());
+  return print_answer;
+}
+
 std::vector<MessageBoxRecord> HeadlessHost::MessageBoxes() const {
   std::vector<MessageBoxRecord> out;
   for (const HostEvent& event : events_) {
@@ -171,6 +178,14 @@ std::vector<int32_t> HeadlessHost::PointerChanges() const {
   std::vector<int32_t> out;
   for (const HostEvent& event : events_) {
     if (auto* pointer = std::get_if<PointerRecord>(&event)) out.push_back(pointer->pointer);
+  }
+  return out;
+}
+
+std::vector<PrintRecord> HeadlessHost::PrintRequests() const {
+  std::vector<PrintRecord> out;
+  for (const HostEvent& event : events_) {
+    if (auto* print = std::get_if<PrintRecord>(&event)) out.push_back(*print);
   }
   return out;
 }

@@ -4,7 +4,8 @@
 // running a script of user actions against the topmost window, through the
 // same user-input API the Qt widgets call, answers message boxes from the
 // script, and records everything it was asked to show (boxes, help, pointer
-// changes, windows opened and closed). Used by tests and by scripted runs.
+// changes, windows opened and closed, pages sent to print). Used by tests
+// and by scripted runs.
 //
 // A modal window stays open while actions remain; when the script runs dry
 // with the window still open, the host presses the close box, and unloads
@@ -25,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/drawing.h"
 #include "platform/export.h"
 #include "platform/ui_host.h"
 
@@ -88,8 +90,14 @@ struct WindowRecord {
 struct DumpRecord {
   std::string form;
 };
-using HostEvent =
-    std::variant<MessageBoxRecord, HelpRecord, PointerRecord, WindowRecord, DumpRecord>;
+struct PrintRecord {
+  std::vector<Drawing> pages;
+  PrintTarget target = PrintTarget::kPrinter;
+  std::string title;
+  bool printed = true;  // what the host answered
+};
+using HostEvent = std::variant<MessageBoxRecord, HelpRecord, PointerRecord, WindowRecord,
+                               DumpRecord, PrintRecord>;
 
 class TOLVANE_EXPORT HeadlessHost : public UiHost {
  public:
@@ -106,11 +114,16 @@ class TOLVANE_EXPORT HeadlessHost : public UiHost {
   int32_t MousePointer() const override { return pointer_; }
   void SetMousePointer(int32_t pointer) override;
   void ShowHelp(const std::string& help_file, int32_t topic) override;
+  // Records the pages and answers `print_answer`; nothing is printed.
+  bool PrintDrawings(const std::vector<Drawing>& pages, PrintTarget target,
+                     const std::string& title) override;
+  bool print_answer = true;
 
   const std::vector<HostEvent>& Events() const { return events_; }
   std::vector<MessageBoxRecord> MessageBoxes() const;
   std::vector<HelpRecord> HelpRequests() const;
   std::vector<int32_t> PointerChanges() const;
+  std::vector<PrintRecord> PrintRequests() const;
   void ClearEvents() { events_.clear(); }
 
   // Windows shown modally right now, innermost last.

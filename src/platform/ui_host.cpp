@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/error.h"
 #include "platform/headless_host.h"
 
 namespace tolvane {
@@ -24,6 +25,10 @@ UiHost& CurrentUiHost() {
 ScopedUiHost::ScopedUiHost(UiHost& host) : previous_(current_host) { current_host = &host; }
 
 ScopedUiHost::~ScopedUiHost() { current_host = previous_; }
+
+bool UiHost::PrintDrawings(const std::vector<Drawing>&, PrintTarget, const std::string&) {
+  RaiseInternal(kErrNotSupported, "This window host cannot print");
+}
 
 int32_t MsgBox(const std::string& text, int32_t flags, const std::string& title) {
   return CurrentUiHost().MessageBox(text, flags, title);

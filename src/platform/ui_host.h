@@ -15,6 +15,7 @@
 namespace tolvane {
 
 class Form;
+struct Drawing;
 
 // Message-box flags and answers, the standard values. The flags add one
 // button set, one icon and one default button.
@@ -66,6 +67,12 @@ TOLVANE_EXPORT MessageBoxButtons DecodeMessageBoxButtons(int32_t flags);
 // "Retry", "Ignore", "Yes", "No"); "" for a number that is no answer.
 TOLVANE_EXPORT const char* AnswerName(int32_t answer);
 
+// Where PrintDrawings sends its pages.
+enum class PrintTarget {
+  kPrinter,  // a printer the user picks in the system's print dialog
+  kPdfFile,  // a PDF file the user names in a save dialog
+};
+
 // Screen pointer codes.
 inline constexpr int32_t kPointerDefault = 0;
 inline constexpr int32_t kPointerHourglass = 11;
@@ -84,6 +91,13 @@ class TOLVANE_EXPORT UiHost {
   virtual void SetMousePointer(int32_t pointer) = 0;
   // Shows help topic `topic` of the window help (`help_file` may be empty).
   virtual void ShowHelp(const std::string& help_file, int32_t topic) = 0;
+  // Prints `pages` (one page of paper each, of the drawing's size) to
+  // `target`, asking the user where; `title` names the job and suggests the
+  // file name. Answers false when the user cancelled, true when the pages
+  // went out. Raises when they cannot; a host that cannot print at all
+  // raises kErrNotSupported (this default).
+  virtual bool PrintDrawings(const std::vector<Drawing>& pages, PrintTarget target,
+                             const std::string& title);
 
  protected:
   UiHost() = default;

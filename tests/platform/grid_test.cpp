@@ -557,6 +557,33 @@ TEST_F(GridTest, CellEnteredOnlyWhenTheCurrentCellChanges) {
   EXPECT_EQ(grid_.CurrentCol(), 2);
 }
 
+TEST_F(GridTest, ShiftClickExtendsTheSelectionAndKeepsTheCurrentCell) {
+  grid_.UserExtendSelection(3, 3);  // no current cell yet: a plain click
+  EXPECT_THAT(log_, ElementsAre("entered 3,3", "clicked 3,3"));
+  log_.clear();
+  grid_.UserExtendSelection(2, 4);  // upwards
+  EXPECT_EQ(grid_.Selection(), (GridRange{3, 3, 2, 4}));
+  grid_.UserExtendSelection(4, 1);  // the mark column: the first scrolling one
+  EXPECT_EQ(grid_.Selection(), (GridRange{3, 3, 4, 2}));
+  grid_.UserExtendSelection(1, 3);  // a header cell selects nothing
+  EXPECT_EQ(grid_.Selection(), (GridRange{3, 3, 4, 2}));
+  EXPECT_THAT(log_, IsEmpty());
+  EXPECT_EQ(grid_.Rows().Current(), 3);
+
+  // An open editor is committed first; one that a handler reopens stops it.
+  grid_.UserType("7");
+  grid_.UserExtendSelection(4, 3);
+  EXPECT_THAT(log_, ElementsAre("begin 3,3", "end 3,3", "change 3,3"));
+  EXPECT_EQ(grid_.Selection(), (GridRange{3, 3, 4, 3}));
+  OnEdit([this](int32_t action, int32_t row, int32_t col) {
+    if (action == kEditEnd) grid_.Editor().BeginEdit(row, col);
+  });
+  grid_.UserType("8");
+  grid_.UserExtendSelection(2, 3);
+  EXPECT_EQ(grid_.Selection(), (GridRange{3, 3, 4, 3}));
+  EXPECT_TRUE(grid_.Editor().IsOpen());
+}
+
 TEST_F(GridTest, ViewsAreToldOfChanges) {
   std::vector<std::string> seen;
   grid_.on_cell_changed = [&](int32_t row, int32_t col) {

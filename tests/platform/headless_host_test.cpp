@@ -123,6 +123,44 @@ TEST(HeadlessHost, RunsTheScriptAgainstTheWindowAndRecordsItsShowing) {
   EXPECT_FALSE(std::get<WindowRecord>(host.Events()[1]).opened);
 }
 
+TEST(Control, ContextMenuIsAskedEachTimeAndRunsOnlyEnabledEntries) {
+  TestForm form;
+  EXPECT_TRUE(form.text.ContextMenu().empty());
+  form.text.UserChooseMenuEntry(0);  // no menu: nothing happens
+  std::vector<std::string> chosen;
+  bool second_enabled = false;
+  form.text.on_context_menu = [&] {
+    return std::vector<MenuEntry>{{"&First", true, [&] { chosen.push_back("first"); }},
+                                  {"&Second", second_enabled, [&] { chosen.push_back("second"); }}};
+  };
+  ASSERT_EQ(form.text.ContextMenu().size(), 2u);
+  form.text.UserChooseMenuEntry(1);
+  second_enabled = true;
+  form.text.UserChooseMenuEntry(1);
+  form.text.UserChooseMenuEntry(0);
+  form.text.UserChooseMenuEntry(2);
+  form.text.UserChooseMenuEntry(-1);
+  EXPECT_EQ(chosen, (std::vector<std::string>{"second", "first"}));
+}
+
+TEST(HeadlessHost, RecordsPagesSentToPrintAndAnswersAsTold) {
+  HeadlessHost host;
+  Drawing page;
+  page.width = 210;
+  page.texts.push_back({10, 20, 3, TextAlign::kLeft, 0, "可乐", "Noto Sans CJK SC"});
+  EXPECT_TRUE(host.PrintDrawings({page, page}, PrintTarget::kPdfFile, "labels"));
+  host.print_answer = false;
+  EXPECT_FALSE(host.PrintDrawings({page}, PrintTarget::kPrinter, "labels"));
+  std::vector<PrintRecord> prints = host.PrintRequests();
+  ASSERT_EQ(prints.size(), 2u);
+  EXPECT_EQ(prints[0].pages.size(), 2u);
+  EXPECT_EQ(prints[0].pages[1].texts[0].text, "可乐");
+  EXPECT_EQ(prints[0].target, PrintTarget::kPdfFile);
+  EXPECT_TRUE(prints[0].printed);
+  EXPECT_EQ(prints[1].target, PrintTarget::kPrinter);
+  EXPECT_FALSE(prints[1].printed);
+}
+
 TEST(HeadlessHost, AnswersBoxesFromPendingOrNextAnswerElseTheDefault) {
   HeadlessHost host;
   ScopedUiHost scope(host);

@@ -1,0 +1,236 @@
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "labels/drawing_files.h"
+#include "labels/label_error.h"
+#include "platform/text.h"
+
+namespace tolvane::labels {
+namespace {
+
+// A label is a few thousand pixels across at most; this bounds a mistaken
+// size or resolution.
+constexpr double kMaxPixels = 64e6;
+// Faces tried for a character: the family's own and its first fallbacks.
+constexpr std::size_t kMaxFaces = 6;
+
+// A grey image, 0 black to 255 white.
+struct Canvas {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+
+  void Darken(int x, int y, int coverage) {
+    if (x < 0 || y < 0 || x >= width || y >= height || coverage <= 0) return;
+    std::uint8_t& p = pixels[static_cast<std::size_t>(y) * width + x];
+    p = static_cast<std::uint8_t>(p * (255 - std::min(coverage, 255)) / 255);
+  }
+};
+
+// The faces that fontconfig offers for a family, best first, opened lazily.
+class Fonts {
+ public:
+  explicit Fonts(const std::string& family) {
+    if (FT_Init_FreeType(&library_) != 0) throw LabelError("FreeType cannot start");
+    config_ = FcInitLoadConfigAndFonts();
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
+    if (config_ && pattern) {
+      FcConfigSubstitute(config_, pattern, FcMatchPattern);
+      FcDefaultSubstitute(pattern);
+      FcResult result = FcResultNoMatch;
+      FcFontSet* set = FcFontSort(config_, pattern, FcTrue, nullptr, &result);
+      for (int i = 0; set && i < set->nfont && files_.size() < kMaxFaces; ++i) {
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+        FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+        files_.push_back({reinterpret_cast<const char*>(file), index});
+      }
+      if (set) FcFontSetDestroy(set);
+    }
+    if (pattern) FcPatternDestroy(pattern);
+    faces_.resize(files_.size(), nullptr);
+    if (files_.empty()) throw LabelError("no font is installed for the label texts (" + family + ")");
+  }
+  ~Fonts() {
+    for (FT_Face face : faces_) {
+      if (face) FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library_);
+    if (config_) FcConfigDestroy(config_);
+  }
+  Fonts(const Fonts&) = delete;
+  Fonts& operator=(const Fonts&) = delete;
+
+  // The first face that has a glyph for `c` (the first face when none has),
+  // at `pixels` per em; nullptr when no face opens.
+  FT_Face FaceFor(char32_t c, double pixels) {
+    FT_Face first = nullptr;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      FT_Face face = Open(i);
+      if (!face) continue;
+      if (!first) first = face;
+      if (FT_Get_Char_Index(face, c) != 0) {
+        first = face;
+        break;
+      }
+    }
+    if (first) {
+      FT_Set_Char_Size(first, 0, static_cast<FT_F26Dot6>(std::lround(pixels * 64)), 72, 72);
+    }
+    return first;
+  }
+
+ private:
+  FT_Face Open(std::size_t i) {
+    if (!faces_[i] &&
+        FT_New_Face(library_, files_[i].first.c_str(), files_[i].second, &faces_[i]) != 0) {
+      faces_[i] = nullptr;
+    }
+    return faces_[i];
+  }
+
+  FT_Library library_ = nullptr;
+  FcConfig* config_ = nullptr;
+  std::vector<std::pair<std::string, int>> files_;
+  std::vector<FT_Face> faces_;
+};
+
+std::u32string Printable(std::string_view text) {
+  std::u32string out;
+  for (char32_t c : DecodeUtf8(text)) {
+    if (c >= 0x20 && c != 0x7F) out.push_back(c);
+  }
+  return out;
+}
+
+// The advance of `text` at `pixels` per em, in pixels.
+double Measure(Fonts& fonts, const std::u32string& text, double pixels) {
+  double width = 0;
+  for (char32_t c : text) {
+    FT_Face face = fonts.FaceFor(c, pixels);
+    if (face && FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0) {
+      width += static_cast<double>(face->glyph->advance.x) / 64;
+    }
+  }
+  return width;
+}
+
+void DrawText(Canvas& canvas, Fonts& fonts, const DrawingText& text, double scale) {
+  const std::u32string chars = Printable(text.text);
+  if (chars.empty() || text.size <= 0) return;
+  double pixels = text.size * scale;
+  double width = Measure(fonts, chars, pixels);
+  const double max_width = text.max_width * scale;
+  if (max_width > 0 && width > max_width) {
+    pixels *= max_width / width;
+    width = Measure(fonts, chars, pixels);
+  }
+  double pen = text.x * scale;
+  if (text.align == TextAlign::kCenter) pen -= width / 2;
+  if (text.align == TextAlign::kRight) pen -= width;
+  const int baseline = static_cast<int>(std::lround(text.baseline * scale));
+  for (char32_t c : chars) {
+    FT_Face face = fonts.FaceFor(c, pixels);
+    if (!face || FT_Load_Char(face, c, FT_LOAD_RENDER) != 0) continue;
+    const FT_GlyphSlot glyph = face->glyph;
+    const FT_Bitmap& bitmap = glyph->bitmap;
+    const int left = static_cast<int>(std::lround(pen)) + glyph->bitmap_left;
+    const int top = baseline - glyph->bitmap_top;
+    for (unsigned row = 0; row < bitmap.rows; ++row) {
+      const unsigned char* line = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+      for (unsigned col = 0; col < bitmap.width; ++col) {
+        int coverage = 0;
+        if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+          coverage = line[col];
+        } else if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+          coverage = (line[col / 8] & (0x80 >> (col % 8))) ? 255 : 0;
+        }
+        canvas.Darken(left + static_cast<int>(col), top + static_cast<int>(row), coverage);
+      }
+    }
+    pen += static_cast<double>(glyph->advance.x) / 64;
+  }
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+void WritePng(const Canvas& canvas, double pixels_per_mm, const std::filesystem::path& file) {
+  std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.c_str(), "wb"));
+  if (!out) throw LabelError("cannot write " + file.string());
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_write_struct(&png, nullptr);
+    throw LabelError("out of memory while writing " + file.string());
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw LabelError("cannot write " + file.string());
+  }
+  png_init_io(png, out.get());
+  png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width),
+               static_cast<png_uint_32>(canvas.height), 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  const auto per_metre = static_cast<png_uint_32>(std::lround(pixels_per_mm * 1000));
+  png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
+  png_write_info(png, info);
+  for (int y = 0; y < canvas.height; ++y) {
+    png_write_row(png, canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width);
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::FILE* handle = out.release();
+  if (std::ferror(handle) != 0 || std::fclose(handle) != 0) {
+    throw LabelError("cannot write " + file.string());
+  }
+}
+
+}  // namespace
+
+void WriteDrawingPng(const Drawing& drawing, double pixels_per_mm,
+                     const std::filesystem::path& file) {
+  const double width = std::ceil(drawing.width * pixels_per_mm);
+  const double height = std::ceil(drawing.height * pixels_per_mm);
+  if (!(width >= 1 && height >= 1) || width * height > kMaxPixels) {
+    throw LabelError("a picture of " + std::to_string(static_cast<long long>(width)) + " x " +
+                     std::to_string(static_cast<long long>(height)) +
+                     " pixels is not made; choose a smaller label");
+  }
+  Canvas canvas;
+  canvas.width = static_cast<int>(width);
+  canvas.height = static_cast<int>(height);
+  canvas.pixels.assign(static_cast<std::size_t>(canvas.width) * canvas.height, 255);
+  // Bar edges round to whole pixels: bars of one width stay one width.
+  for (const DrawingRect& rect : drawing.rects) {
+    const int x0 = static_cast<int>(std::lround(rect.x * pixels_per_mm));
+    const int x1 = static_cast<int>(std::lround((rect.x + rect.width) * pixels_per_mm));
+    const int y0 = static_cast<int>(std::lround(rect.y * pixels_per_mm));
+    const int y1 = static_cast<int>(std::lround((rect.y + rect.height) * pixels_per_mm));
+    for (int y = std::max(y0, 0); y < std::min(y1, canvas.height); ++y) {
+      for (int x = std::max(x0, 0); x < std::min(x1, canvas.width); ++x) {
+        canvas.pixels[static_cast<std::size_t>(y) * canvas.width + x] = 0;
+      }
+    }
+  }
+  if (!drawing.texts.empty()) {
+    std::string family = drawing.texts.front().family;
+    Fonts fonts(family.empty() ? "sans-serif" : family);
+    for (const DrawingText& text : drawing.texts) DrawText(canvas, fonts, text, pixels_per_mm);
+  }
+  WritePng(canvas, pixels_per_mm, file);
+}
+
+}  // namespace tolvane::labels

@@ -1,0 +1,164 @@
+#include "labels/label_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "labels/label_error.h"
+#include "labels/symbol.h"
+
+namespace tolvane::labels {
+namespace {
+
+// Ascent and descent of the label fonts, in ems.
+constexpr double kAscent = 0.88;
+constexpr double kDescent = 0.12;
+// The highest bars a label gets, however tall it is.
+constexpr double kMaxBarHeightMm = 25;
+// The lowest bars a scanner still reads comfortably.
+constexpr double kMinBarHeightMm = 5;
+// The bar height (modules) of the probe that measures the text under the bars.
+constexpr double kProbeBarHeight = 50;
+
+std::string Mm(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", std::round(value * 10) / 10);
+  return text;
+}
+
+std::string SizeText(const LabelOptions& options) {
+  return Mm(options.width_mm) + " x " + Mm(options.height_mm) + " mm";
+}
+
+void Translate(Drawing& into, const Drawing& from, double dx, double dy) {
+  for (DrawingRect rect : from.rects) {
+    rect.x += dx;
+    rect.y += dy;
+    into.rects.push_back(rect);
+  }
+  for (DrawingText text : from.texts) {
+    text.x += dx;
+    text.baseline += dy;
+    into.texts.push_back(std::move(text));
+  }
+}
+
+}  // namespace
+
+std::string LabelFontFamily(const std::string& language_id) {
+  return language_id == "cht" ? "Noto Sans CJK TC" : "Noto Sans CJK SC";
+}
+
+LaidOutLabel LayOutLabel(const BarcodeLabel& label, const LabelOptions& options) {
+  const double width = options.width_mm;
+  const double height = options.height_mm;
+  if (!(width > 0) || !(height > 0)) {
+    throw LabelError("a label needs a width and a height above 0 mm, not " + SizeText(options));
+  }
+  const double padding = std::clamp(std::min(width, height) * 0.06, 0.5, 3.0);
+  const double text_size = std::clamp(height * 0.11, 2.0, 5.0);
+  const double line = text_size * (kAscent + kDescent) * 1.1;
+  const double inner_width = width - 2 * padding;
+
+  LaidOutLabel out;
+  out.drawing.width = width;
+  out.drawing.height = height;
+  double y = padding;
+  for (const std::string* text : {&label.item_code, &label.item_name}) {
+    if (text->empty()) continue;
+    DrawingText t;
+    t.x = width / 2;
+    t.baseline = y + text_size * kAscent;
+    t.size = text_size;
+    t.align = TextAlign::kCenter;
+    t.max_width = inner_width;
+    t.text = *text;
+    t.family = options.family;
+    out.drawing.texts.push_back(std::move(t));
+    y += line;
+  }
+  if (y > padding) y += text_size * 0.25;
+
+  // The symbol: as wide as the label allows, at most the nominal module;
+  // the bars take the height that is left below the texts.
+  const Symbol probe = EncodeSymbol(label.barcode, kProbeBarHeight);
+  const double module = std::min(kNominalModuleMm, inner_width / probe.width);
+  if (module < kMinModuleMm) {
+    throw LabelError("the barcode " + label.barcode + " needs a label at least " +
+                     Mm(probe.width * kMinModuleMm + 2 * padding) + " mm wide as " +
+                     SymbologyName(probe.symbology) + "; the label is " + SizeText(options));
+  }
+  const double text_zone = probe.height - kProbeBarHeight;  // modules
+  const double room = height - padding - y;                 // mm
+  const double bar_height_mm = std::min(room - text_zone * module, kMaxBarHeightMm);
+  if (bar_height_mm < kMinBarHeightMm) {
+    throw LabelError("the label is too low for the barcode " + label.barcode + " under the " +
+                     "item's code and name: " + SizeText(options));
+  }
+  const Symbol symbol = EncodeSymbol(label.barcode, bar_height_mm / module);
+  out.module_mm = module;
+  const double left = (width - symbol.width * module) / 2;
+  const double top = y + (room - symbol.height * module) / 2;
+  for (const DrawingRect& bar : symbol.bars) {
+    out.drawing.rects.push_back({left + bar.x * module, top + bar.y * module, bar.width * module,
+                                 bar.height * module});
+  }
+  for (const DrawingText& text : symbol.texts) {
+    DrawingText t = text;
+    t.x = left + text.x * module;
+    t.baseline = top + text.baseline * module;
+    t.size = text.size * module;
+    t.max_width = std::min(text.max_width * module, inner_width);
+    t.family = options.family;
+    out.drawing.texts.push_back(std::move(t));
+  }
+  return out;
+}
+
+SheetGrid SheetGridOf(const SheetOptions& options) {
+  const LabelOptions& label = options.label;
+  const double across = options.page_width_mm - 2 * options.margin_mm;
+  const double down = options.page_height_mm - 2 * options.margin_mm;
+  SheetGrid grid;
+  if (label.width_mm > 0 && label.height_mm > 0 && options.gap_mm >= 0) {
+    grid.columns = static_cast<int>(std::floor((across + options.gap_mm) /
+                                               (label.width_mm + options.gap_mm) + 1e-9));
+    grid.rows = static_cast<int>(std::floor((down + options.gap_mm) /
+                                            (label.height_mm + options.gap_mm) + 1e-9));
+  }
+  if (grid.columns < 1 || grid.rows < 1) {
+    throw LabelError("a label of " + SizeText(label) + " does not fit on a page of " +
+                     Mm(options.page_width_mm) + " x " + Mm(options.page_height_mm) +
+                     " mm with margins of " + Mm(options.margin_mm) + " mm");
+  }
+  return grid;
+}
+
+std::vector<Drawing> LayOutSheet(const std::vector<BarcodeLabel>& labels,
+                                 const SheetOptions& options) {
+  const SheetGrid grid = SheetGridOf(options);
+  std::vector<Drawing> laid_out;
+  laid_out.reserve(labels.size());
+  for (const BarcodeLabel& label : labels) {
+    laid_out.push_back(LayOutLabel(label, options.label).drawing);
+  }
+  const std::size_t per_page = static_cast<std::size_t>(grid.columns) * grid.rows;
+  std::vector<Drawing> pages;
+  for (std::size_t i = 0; i < laid_out.size(); ++i) {
+    if (i % per_page == 0) {
+      pages.emplace_back();
+      pages.back().width = options.page_width_mm;
+      pages.back().height = options.page_height_mm;
+    }
+    const std::size_t slot = i % per_page;
+    const double x = options.margin_mm + static_cast<double>(slot % grid.columns) *
+                                             (options.label.width_mm + options.gap_mm);
+    const double y = options.margin_mm + static_cast<double>(slot / grid.columns) *
+                                             (options.label.height_mm + options.gap_mm);
+    Translate(pages.back(), laid_out[i], x, y);
+  }
+  return pages;
+}
+
+}  // namespace tolvane::labels

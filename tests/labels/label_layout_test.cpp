@@ -1,0 +1,183 @@
+#include "labels/label_layout.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "labels/decode.h"
+#include "labels/drawing_files.h"
+#include "labels/label_error.h"
+#include "labels/symbol.h"
+
+namespace tolvane::labels {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::filesystem::path TempFile(const std::string& name) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tolvane_labels_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  return folder / name;
+}
+
+std::string ErrorOf(const BarcodeLabel& label, const LabelOptions& options = {}) {
+  try {
+    LayOutLabel(label, options);
+  } catch (const LabelError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+TEST(ChooseSymbology, GtinsWithAValidCheckDigitKeepTheirSymbology) {
+  struct Case {
+    const char* barcode;
+    Symbology symbology;
+  };
+  const Case cases[] = {
+      {"6901234567892", Symbology::kEan13},  {"96385074", Symbology::kEan8},
+      {"036000291452", Symbology::kUpcA},    {"6901234567893", Symbology::kCode128},
+      {"10036000291459", Symbology::kCode128},  // GTIN-14
+      {"96385075", Symbology::kCode128},     {"ABC-001", Symbology::kCode128},
+      {"６９０１２３４５６７８９２", Symbology::kCode128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.barcode);
+    EXPECT_EQ(ChooseSymbology(c.barcode), c.symbology);
+  }
+}
+
+// The label a clerk sticks on a shelf: what a scanner reads from the
+// rendered picture is the barcode, in the symbology the rule chose.
+TEST(LabelPng, ScansAsItsBarcode) {
+  struct Case {
+    const char* barcode;
+    const char* decoded;
+    const char* zbar_args;
+  };
+  const Case cases[] = {
+      {"6901234567892", "EAN-13:6901234567892", ""},
+      {"96385074", "EAN-8:96385074", ""},
+      {"036000291452", "UPC-A:036000291452", "-Supca.enable"},
+      {"6901234567893", "CODE-128:6901234567893", ""},  // a wrong check digit
+      {"10036000291459", "CODE-128:10036000291459", ""},
+      {"AB-12 x/y", "CODE-128:AB-12 x/y", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.barcode);
+    const LaidOutLabel label = LayOutLabel({c.barcode, "01.001", "可口可乐 500ml"}, {});
+    const std::filesystem::path file = TempFile("scan.png");
+    WriteDrawingPng(label.drawing, 3 / label.module_mm, file);
+    EXPECT_EQ(testing::DecodeBarcodes(file, c.zbar_args), c.decoded);
+  }
+}
+
+TEST(LayOutLabel, ShowsCodeAndNameAboveTheBarsAndTheTextUnder) {
+  const LaidOutLabel label = LayOutLabel({"6901234567892", "01.001", "可口可乐"}, {});
+  EXPECT_EQ(label.drawing.width, 50);
+  EXPECT_EQ(label.drawing.height, 30);
+  EXPECT_DOUBLE_EQ(label.module_mm, kNominalModuleMm);
+  ASSERT_GE(label.drawing.texts.size(), 3u);
+  EXPECT_EQ(label.drawing.texts[0].text, "01.001");
+  EXPECT_EQ(label.drawing.texts[1].text, "可口可乐");
+  double bars_top = 1e9, bars_bottom = 0, bars_left = 1e9, bars_right = 0;
+  for (const DrawingRect& bar : label.drawing.rects) {
+    bars_top = std::min(bars_top, bar.y);
+    bars_bottom = std::max(bars_bottom, bar.y + bar.height);
+    bars_left = std::min(bars_left, bar.x);
+    bars_right = std::max(bars_right, bar.x + bar.width);
+  }
+  EXPECT_GT(bars_top, label.drawing.texts[1].baseline);
+  EXPECT_LE(bars_bottom, 30);
+  EXPECT_GE(bars_left, 0);
+  EXPECT_LE(bars_right, 50);
+  std::string under;
+  for (std::size_t i = 2; i < label.drawing.texts.size(); ++i) {
+    EXPECT_GT(label.drawing.texts[i].baseline, bars_top);
+    under += label.drawing.texts[i].text;
+  }
+  EXPECT_EQ(under, "6901234567892");
+  // Every text keeps inside the label.
+  for (const DrawingText& text : label.drawing.texts) {
+    EXPECT_GT(text.max_width, 0);
+    EXPECT_LE(text.max_width, 50);
+  }
+}
+
+TEST(LayOutLabel, RefusesWhatCannotBePrintedNamingTheBarcode) {
+  EXPECT_THAT(ErrorOf({"店内码", "A", "B"}),
+              HasSubstr("the barcode 店内码 cannot be printed as Code 128"));
+  EXPECT_THAT(ErrorOf({std::string(60, 'X'), "A", "B"}),
+              HasSubstr("needs a label at least"));
+  EXPECT_THAT(ErrorOf({"6901234567892", "A", "B"}, {50, 12, "Noto Sans CJK SC"}),
+              HasSubstr("the label is too low for the barcode 6901234567892"));
+  EXPECT_THAT(ErrorOf({"", "A", "B"}), HasSubstr("empty barcode"));
+  EXPECT_THAT(ErrorOf({"1", "A", "B"}, {0, 30, ""}), HasSubstr("above 0 mm"));
+  // A narrower label shrinks the module down to the smallest one.
+  const LaidOutLabel narrow = LayOutLabel({"6901234567892", "A", "B"}, {28, 30, ""});
+  EXPECT_LT(narrow.module_mm, kNominalModuleMm);
+  EXPECT_GE(narrow.module_mm, kMinModuleMm);
+}
+
+TEST(LayOutSheet, FillsA4PagesRowByRow) {
+  SheetOptions options;  // 50 x 30 mm labels, 10 mm margins, 2 mm gaps: 3 x 8 a page
+  const SheetGrid grid = SheetGridOf(options);
+  EXPECT_EQ(grid.columns, 3);
+  EXPECT_EQ(grid.rows, 8);
+  std::vector<BarcodeLabel> labels(25, BarcodeLabel{"6901234567892", "01.001", "可乐"});
+  labels[1].item_name = "second";
+  labels[3].item_name = "fourth";
+  labels[24].item_name = "last";
+  const std::vector<Drawing> pages = LayOutSheet(labels, options);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].width, 210);
+  EXPECT_EQ(pages[0].height, 297);
+  auto where = [&](const Drawing& page, const std::string& name) {
+    for (const DrawingText& text : page.texts) {
+      if (text.text == name) return std::pair<double, double>{text.x, text.baseline};
+    }
+    return std::pair<double, double>{-1, -1};
+  };
+  const auto second = where(pages[0], "second");
+  const auto fourth = where(pages[0], "fourth");
+  EXPECT_DOUBLE_EQ(second.first, 10 + 52 + 25);  // second column, centred
+  EXPECT_DOUBLE_EQ(fourth.first, 10 + 25);        // next row, first column
+  EXPECT_DOUBLE_EQ(fourth.second - second.second, 32);
+  EXPECT_EQ(where(pages[1], "last").first, 10 + 25);
+  EXPECT_EQ(pages[1].texts.size() * 24, pages[0].texts.size());
+
+  EXPECT_TRUE(LayOutSheet({}, options).empty());
+  options.label.width_mm = 200;
+  EXPECT_THROW(SheetGridOf(options), LabelError);
+  // A label that cannot be made stops the sheet before any page is made.
+  labels[5].barcode = "店内码";
+  EXPECT_THROW(LayOutSheet(labels, SheetOptions{}), LabelError);
+}
+
+TEST(DrawingSvg, KeepsTextsAsEscapedTextInMillimetres) {
+  LaidOutLabel label = LayOutLabel({"ABC-1", "A&B <01>", "可乐\x01 \"500\""}, {});
+  const std::string svg = DrawingSvg(label.drawing);
+  EXPECT_THAT(svg, HasSubstr("width=\"50mm\" height=\"30mm\" viewBox=\"0 0 50 30\""));
+  EXPECT_THAT(svg, HasSubstr(">A&amp;B &lt;01&gt;</text>"));
+  EXPECT_THAT(svg, HasSubstr(">可乐 &quot;500&quot;</text>"));
+  EXPECT_THAT(svg, HasSubstr(">ABC-1</text>"));
+  EXPECT_THAT(svg, HasSubstr("font-family=\"Noto Sans CJK SC, sans-serif\""));
+  std::size_t rects = 0;
+  for (std::size_t at = svg.find("<rect "); at != std::string::npos; at = svg.find("<rect ", at + 1)) {
+    ++rects;
+  }
+  EXPECT_EQ(rects, label.drawing.rects.size() + 1);  // and the white background
+}
+
+TEST(WriteDrawingPng, RefusesAFileThatCannotBeWritten) {
+  const LaidOutLabel label = LayOutLabel({"96385074", "A", "B"}, {});
+  EXPECT_THROW(WriteDrawingPng(label.drawing, 10, "/nonexistent-folder/x.png"), LabelError);
+  EXPECT_THROW(WriteDrawingPng(label.drawing, 1e5, TempFile("huge.png")), LabelError);
+}
+
+}  // namespace
+}  // namespace tolvane::labels
