@@ -1,0 +1,841 @@
+// store_bench.cpp
+//
+// The barcode services and the maintenance window on a generated SQLite
+// store, each beside bare SQLite doing the same work on the same store in
+// the same process, the two sides alternating round by round:
+//
+//   store_bench CASE SIZE [--tolvane PATH]
+//   store_bench table FILE     the ratio table of the result lines in FILE
+//
+// SIZE is the number of stored barcodes (the store is built once into the
+// cache folder, bench_support.h). Cases:
+//
+//   item_barcodes   GetIDSet of one item vs its bare statement
+//   exact_search    SeachBarCode of one barcode vs its bare statement
+//   get_item_id     GetItemID vs its bare statement
+//   substring4/6    SeachBarCode with like '%frag%' (4 or 6 digits) vs
+//                   fetching the same hits by key; the plain scan of the
+//                   same fragments for scale
+//   save            saveIDs of 30,000 new barcodes vs a bare insert of the
+//                   rows with no trigram index upkeep
+//   delete          DeleteIDs of an item (10 barcodes) vs the same delete
+//                   with no trigram index upkeep
+//   browse_over     the browse window with no filter over more than 32,767
+//                   barcodes: the time to the overflow error, and the peak
+//                   memory it took (run it alone in its process)
+//   browse          the browse window loading 32,767 barcodes from the
+//                   store vs the bare read of the same rows
+//   enter           a barcode typed + Enter into a window of 5,000 rows,
+//                   checked against the store and accepted
+//   size            the store file and its trigram index, per barcode
+//   import_few      `tolvane import` of 300,000 CSV lines for 30 items vs
+//   import_spread   sqlite3's .import plus INSERT ... SELECT; spread: over
+//                   every item of the store (SIZE 400000 is 40,000 items)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "barcode_window/frm_bar_code.h"
+#include "bench_support.h"
+#include "platform/error.h"
+#include "platform/headless_host.h"
+#include "platform/keys.h"
+#include "platform/object_registry.h"
+#include "platform/record_dict.h"
+#include "platform/record_vector.h"
+#include "platform/recordset.h"
+#include "platform/ui_host.h"
+#include "services/store_access.h"
+#include "suite/call_context.h"
+#include "suite/mmts.h"
+#include "suite/prog_ids.h"
+#include "suite/services.h"
+
+namespace tolvane::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kItemBarcodesSql =
+    "SELECT b.FBarCode, b.FRemark, b.FID, b.FTypeID, b.FItemID FROM t_BarCode b "
+    "WHERE b.FTypeID = ?1 AND b.FItemID = ?2 ORDER BY b.FBarCode ASC, b.FID ASC";
+constexpr const char* kSearchFields =
+    "SELECT i.FNumber, i.FName, i.FFullName, b.FBarCode, b.FItemID, b.FTypeID, b.FID "
+    "FROM t_BarCode b LEFT JOIN t_Item i ON i.FItemClassID = b.FTypeID AND i.FItemID = b.FItemID ";
+constexpr const char* kOwnerSql =
+    "SELECT b.FTypeID, b.FItemID, i.FNumber, i.FName, i.FFullName FROM t_BarCode b "
+    "JOIN t_Item i ON i.FItemClassID = b.FTypeID AND i.FItemID = b.FItemID "
+    "WHERE b.FTypeID = ?1 AND b.FBarCode = ?2 ORDER BY b.FID LIMIT 1";
+
+volatile int64_t g_sink = 0;
+
+// Reads every named field of every row, as the window's loaders do.
+int Drain(Recordset& recordset, std::initializer_list<const char*> fields) {
+  int rows = 0;
+  while (!recordset.Eof()) {
+    for (const char* field : fields) {
+      Variant value = recordset.Field(field);
+      if (!value.IsNull()) g_sink = g_sink + value.ToText().size();
+    }
+    recordset.MoveNext();
+    ++rows;
+  }
+  return rows;
+}
+
+// A spread of n over the stored barcodes.
+int64_t Pick(int64_t i, int64_t size) { return (i * 7919 + 13) % size; }
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// --- Reads -------------------------------------------------------------------
+
+void ItemBarcodes(const StoreShape& shape) {
+  const std::string path = CachedStore(shape);
+  UseStore(path);
+  BareDb db(path);
+  BareStatement bare(db, kItemBarcodesSql);
+  constexpr int kCalls = 2000;
+  int64_t next = 0;
+  auto item = [&] { return shape.ItemOf(Pick(next++, shape.barcodes)); };
+  Paired result = Alternate(
+      Rounds(9),
+      [&] {
+        double start = NowUs();
+        for (int i = 0; i < kCalls; ++i) {
+          int32_t type_id = kType;
+          int32_t item_id = item();
+          std::string order;
+          auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
+          auto rs = info->GetIDSet(GetPropsString(), type_id, item_id, order);
+          if (Drain(*rs, {"FBarCode", "FRemark", "FID"}) != kBarcodesPerItem) Fail("item rows");
+        }
+        return (NowUs() - start) / kCalls;
+      },
+      [&] {
+        double start = NowUs();
+        for (int i = 0; i < kCalls; ++i) {
+          if (bare.Int(1, kType).Int(2, item()).Drain() != kBarcodesPerItem) Fail("bare rows");
+        }
+        return (NowUs() - start) / kCalls;
+      });
+  Report("item_barcodes", shape.barcodes,
+         {{"service_us", result.service_us}, {"bare_us", result.bare_us}, {"ratio", result.ratio}});
+}
+
+void ExactSearch(const StoreShape& shape) {
+  const std::string path = CachedStore(shape);
+  UseStore(path);
+  BareDb db(path);
+  BareStatement bare(db, std::string(kSearchFields) +
+                             "WHERE (b.FTypeID = ?1 AND b.FBarCode = ?2) "
+                             "ORDER BY b.FBarCode ASC, b.FID ASC");
+  constexpr int kCalls = 2000;
+  int64_t next = 0;
+  Paired result = Alternate(
+      Rounds(9),
+      [&] {
+        double start = NowUs();
+        for (int i = 0; i < kCalls; ++i) {
+          std::string filter = "where FTypeID=" + std::to_string(kType) + " and FBarCode=" +
+                               Quoted(Ean13(Pick(next++, shape.barcodes))) + " ";
+          auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
+          auto rs = info->SeachBarCode(GetPropsString(), filter);
+          if (Drain(*rs, {"FNumber", "FName", "FFullName", "FBarCode"}) != 1) Fail("exact rows");
+        }
+        return (NowUs() - start) / kCalls;
+      },
+      [&] {
+        double start = NowUs();
+        for (int i = 0; i < kCalls; ++i) {
+          if (bare.Int(1, kType).Text(2, Ean13(Pick(next++, shape.barcodes))).Drain() != 1) {
+            Fail("bare exact rows");
+          }
+        }
+        return (NowUs() - start) / kCalls;
+      });
+  Report("exact_search", shape.barcodes,
+         {{"service_us", result.service_us}, {"bare_us", result.bare_us}, {"ratio", result.ratio}});
+}
+
+void GetItemId(const StoreShape& shape) {
+  const std::string path = CachedStore(shape);
+  UseStore(path);
+  BareDb db(path);
+  BareStatement bare(db, kOwnerSql);
+  constexpr int kCalls = 2000;
+  int64_t next = 0;
+  Paired result = Alternate(
+      Rounds(9),
+      [&] {
+        double start = NowUs();
+        for (int i = 0; i < kCalls; ++i) {
+          int32_t type_id = kType;
+          std::string barcode = Ean13(Pick(next++, shape.barcodes));
+          auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
+          Variant owner = info->GetItemID(GetPropsString(), type_id, barcode);
+          if (!owner.IsObject()) Fail("no owner");
+        }
+        return (NowUs() - start) / kCalls;
+      },
+      [&] {
+        double start = NowUs();
+        for (int i = 0; i < kCalls; ++i) {
+          if (bare.Int(1, kType).Text(2, Ean13(Pick(next++, shape.barcodes))).Drain() != 1) {
+            Fail("bare owner");
+          }
+        }
+        return (NowUs() - start) / kCalls;
+      });
+  Report("get_item_id", shape.barcodes,
+         {{"service_us", result.service_us}, {"bare_us", result.bare_us}, {"ratio", result.ratio}});
+}
+
+void Substring(const StoreShape& shape, int digits) {
+  const std::string path = CachedStore(shape);
+  UseStore(path);
+  BareDb db(path);
+  // Fragments from the middle of stored barcodes, with the FIDs of their
+  // hits (found once, by a scan).
+  constexpr int kFragments = 12;
+  std::vector<std::string> fragments;
+  std::vector<std::vector<int64_t>> hits;
+  {
+    for (int i = 0; i < kFragments; ++i) {
+      fragments.push_back(Ean13(Pick(i * 104729 + 5, shape.barcodes)).substr(4, digits));
+      std::vector<int64_t> fids;
+      sqlite3_stmt* stmt = nullptr;
+      Check(sqlite3_prepare_v2(db.get(),
+                               "SELECT FID FROM t_BarCode WHERE +FTypeID = ?1 AND FBarCode LIKE ?2 "
+                               "ORDER BY FBarCode, FID",
+                               -1, &stmt, nullptr),
+            db.get(), "prepare");
+      std::string pattern = "%" + fragments.back() + "%";
+      sqlite3_bind_int(stmt, 1, kType);
+      sqlite3_bind_text(stmt, 2, pattern.c_str(), -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(stmt) == SQLITE_ROW) fids.push_back(sqlite3_column_int64(stmt, 0));
+      sqlite3_finalize(stmt);
+      hits.push_back(std::move(fids));
+    }
+  }
+  std::size_t total_hits = 0;
+  for (const auto& h : hits) total_hits += h.size();
+  BareStatement by_key(db, std::string(kSearchFields) + "WHERE b.FID = ?1");
+  BareStatement scan(db, std::string(kSearchFields) +
+                             "WHERE +b.FTypeID = ?1 AND b.FBarCode LIKE ?2 "
+                             "ORDER BY b.FBarCode ASC, b.FID ASC");
+  auto service = [&] {
+    double start = NowUs();
+    for (int i = 0; i < kFragments; ++i) {
+      std::string filter = "where FTypeID=" + std::to_string(kType) + " and FBarCode like '%" +
+                           fragments[i] + "%' ";
+      auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
+      auto rs = info->SeachBarCode(GetPropsString(), filter);
+      if (Drain(*rs, {"FNumber", "FName", "FFullName", "FBarCode"}) !=
+          static_cast<int>(hits[i].size())) {
+        Fail("substring rows differ from the scan's");
+      }
+    }
+    return (NowUs() - start) / kFragments;
+  };
+  Paired result = Alternate(Rounds(9), service, [&] {
+    double start = NowUs();
+    for (int i = 0; i < kFragments; ++i) {
+      for (int64_t fid : hits[i]) by_key.Int(1, fid).Drain();
+    }
+    return (NowUs() - start) / kFragments;
+  });
+  // The scan is slow: fewer rounds, the same fragments, alternating again.
+  Paired against_scan = Alternate(Rounds(9) > 3 ? 3 : Rounds(9), service, [&] {
+    double start = NowUs();
+    for (int i = 0; i < kFragments; ++i) {
+      if (scan.Int(1, kType).Text(2, "%" + fragments[i] + "%").Drain() !=
+          static_cast<int>(hits[i].size())) {
+        Fail("scan rows");
+      }
+    }
+    return (NowUs() - start) / kFragments;
+  });
+  Report("substring" + std::to_string(digits), shape.barcodes,
+         {{"service_us", result.service_us},
+          {"bare_us", result.bare_us},
+          {"ratio", result.ratio},
+          {"scan_us", against_scan.bare_us},
+          {"scan_over_service", 1 / against_scan.ratio},
+          {"hits", static_cast<double>(total_hits) / kFragments}});
+}
+
+// --- Writes ------------------------------------------------------------------
+
+std::shared_ptr<RecordVector> NewRecords(int32_t item_id, const std::vector<std::string>& codes,
+                                         const std::vector<std::string>* remarks = nullptr) {
+  auto changes = RecordVector::New();
+  for (std::size_t n = 0; n < codes.size(); ++n) {
+    auto record = RecordDict::New();
+    record->SetValue("Mode", "0");
+    record->SetValue("NO", std::to_string(n + 1));
+    record->SetValue("FTypeID", kType);
+    record->SetValue("FItemID", item_id);
+    record->SetValue("FBarCode", codes[n]);
+    record->SetValue("FRemark", remarks ? (*remarks)[n] : std::string());
+    record->SetValue("FID", "");
+    changes->Add(Variant(record));
+  }
+  return changes;
+}
+
+void Save(const StoreShape& shape) {
+  constexpr int32_t kCount = 30000;
+  const std::string path = WorkingCopy(shape);
+  UseStore(path);
+  BareDb db(path);
+  BareStatement insert(
+      db, "INSERT INTO t_BarCode (FTypeID, FItemID, FBarCode, FRemark) VALUES (?1, ?2, ?3, ?4)");
+  const int32_t service_item = shape.items() + 1;
+  const int32_t bare_item = shape.items() + 2;
+  int64_t next = shape.barcodes + 1000000;  // never stored
+  auto codes = [&] {
+    std::vector<std::string> out;
+    for (int32_t n = 0; n < kCount; ++n) out.push_back(Ean13(next++));
+    return out;
+  };
+  Paired result = Alternate(
+      Rounds(5),
+      [&] {
+        auto changes = NewRecords(service_item, codes());
+        double start = NowUs();
+        auto update = CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate);
+        if (!update->saveIDs(GetPropsString(), changes).ToBool()) Fail("not saved");
+        double took = NowUs() - start;
+        int32_t type_id = kType;
+        int32_t item_id = service_item;
+        update->DeleteIDs(GetPropsString(), type_id, item_id);
+        return took / kCount;
+      },
+      [&] {
+        std::vector<std::string> rows = codes();
+        db.DropTriggers();
+        double start = NowUs();
+        db.Exec("BEGIN IMMEDIATE");
+        for (const std::string& code : rows) {
+          insert.Int(1, kType).Int(2, bare_item).Text(3, code).Text(4, "").Drain();
+        }
+        db.Exec("COMMIT");
+        double took = NowUs() - start;
+        db.Exec("DELETE FROM t_BarCode WHERE FTypeID = " + std::to_string(kType) +
+                " AND FItemID = " + std::to_string(bare_item));
+        db.RestoreTriggers();
+        return took / kCount;
+      });
+  Report("save", shape.barcodes,
+         {{"service_us", result.service_us}, {"bare_us", result.bare_us}, {"ratio", result.ratio}});
+}
+
+void Delete(const StoreShape& shape) {
+  constexpr int kItemsPerRound = 40;
+  const std::string path = WorkingCopy(shape);
+  UseStore(path);
+  BareDb db(path);
+  BareStatement remove(db, "DELETE FROM t_BarCode WHERE FTypeID = ?1 AND FItemID = ?2");
+  int64_t next = 0;
+  auto items = [&] {
+    std::vector<int32_t> out;
+    for (int i = 0; i < kItemsPerRound; ++i) out.push_back(shape.ItemOf(Pick(next++, shape.barcodes)));
+    return out;
+  };
+  struct Kept {
+    int64_t fid;
+    std::string barcode;
+    std::string remark;
+    bool has_remark;
+  };
+  auto keep = [&](int32_t item_id) {
+    std::vector<Kept> rows;
+    sqlite3_stmt* stmt = nullptr;
+    Check(sqlite3_prepare_v2(db.get(),
+                             "SELECT FID, FBarCode, FRemark FROM t_BarCode WHERE FTypeID = ?1 AND "
+                             "FItemID = ?2",
+                             -1, &stmt, nullptr),
+          db.get(), "prepare");
+    sqlite3_bind_int(stmt, 1, kType);
+    sqlite3_bind_int(stmt, 2, item_id);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      const unsigned char* remark = sqlite3_column_text(stmt, 2);
+      rows.push_back({sqlite3_column_int64(stmt, 0),
+                      reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
+                      remark ? reinterpret_cast<const char*>(remark) : "", remark != nullptr});
+    }
+    sqlite3_finalize(stmt);
+    return rows;
+  };
+  Paired result = Alternate(
+      Rounds(9),
+      [&] {
+        std::vector<int32_t> chosen = items();
+        std::vector<std::vector<Kept>> kept;
+        for (int32_t item_id : chosen) kept.push_back(keep(item_id));
+        double start = NowUs();
+        for (int32_t item : chosen) {
+          int32_t type_id = kType;
+          int32_t item_id = item;
+          auto update = CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate);
+          update->DeleteIDs(GetPropsString(), type_id, item_id);
+        }
+        double took = NowUs() - start;
+        // Put them back through the service (new ids, indexed as any save).
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+          std::vector<std::string> codes;
+          std::vector<std::string> remarks;
+          for (const Kept& row : kept[i]) {
+            codes.push_back(row.barcode);
+            remarks.push_back(row.remark);
+          }
+          auto changes = NewRecords(chosen[i], codes, &remarks);
+          auto update = CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate);
+          if (!update->saveIDs(GetPropsString(), changes).ToBool()) Fail("not restored");
+        }
+        return took / kItemsPerRound;
+      },
+      [&] {
+        std::vector<int32_t> chosen = items();
+        std::vector<std::vector<Kept>> kept;
+        for (int32_t item_id : chosen) kept.push_back(keep(item_id));
+        db.DropTriggers();
+        double start = NowUs();
+        for (int32_t item_id : chosen) {
+          db.Exec("BEGIN IMMEDIATE");
+          remove.Int(1, kType).Int(2, item_id).Drain();
+          db.Exec("COMMIT");
+        }
+        double took = NowUs() - start;
+        // Back with the same ids and texts: the index, which was not told,
+        // holds them still.
+        db.Exec("BEGIN IMMEDIATE");
+        BareStatement insert(db,
+                             "INSERT INTO t_BarCode (FID, FTypeID, FItemID, FBarCode, FRemark) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5)");
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+          for (const Kept& row : kept[i]) {
+            insert.Int(1, row.fid).Int(2, kType).Int(3, chosen[i]).Text(4, row.barcode);
+            if (row.has_remark) insert.Text(5, row.remark);
+            else insert.Text(5, "");
+            insert.Drain();
+          }
+        }
+        db.Exec("COMMIT");
+        db.RestoreTriggers();
+        return took / kItemsPerRound;
+      });
+  Report("delete", shape.barcodes,
+         {{"service_us", result.service_us}, {"bare_us", result.bare_us}, {"ratio", result.ratio}});
+}
+
+// --- The window --------------------------------------------------------------
+
+struct WindowSuite {
+  HeadlessHost host;
+  ScopedUiHost scope{host};
+  WindowSuite(int32_t item_id, int32_t mode) {
+    g_lTypeID = kType;
+    g_lItemID = item_id;
+    g_lMode = mode;
+  }
+  ~WindowSuite() { g_lTypeID = g_lItemID = g_lMode = 0; }
+};
+
+void BrowseOver(const StoreShape& shape) {
+  if (shape.barcodes <= kMaxGridRows) return;
+  const std::string path = CachedStore(shape);
+  UseStore(path);
+  WindowSuite suite(0, kModeDirect);
+  // Open the store and the window before the baseline.
+  auto window = std::make_unique<frmBarCode>();
+  window->Load();
+  window->m_bSelAll = true;
+  window->m_sFilter = "FID = 1";
+  window->DisplayAllID("");
+  window->m_sFilter = "";
+  const long rss_before = MaxRssKb();
+  std::vector<double> times;
+  for (int r = 0; r < Rounds(5); ++r) {
+    double start = NowUs();
+    bool overflow = false;
+    try {
+      window->DisplayAllID("");
+    } catch (const Error& error) {
+      overflow = error.Number() == kErrOverflow;
+    }
+    times.push_back(NowUs() - start);
+    if (!overflow) Fail("the browse did not overflow");
+  }
+  Report("browse_over", shape.barcodes,
+         {{"service_us", Median(times)},
+          {"peak_kb", static_cast<double>(MaxRssKb() - rss_before)}});
+}
+
+void Browse(const StoreShape& shape) {
+  const std::string path = CachedStore(shape);
+  UseStore(path);
+  WindowSuite suite(0, kModeDirect);
+  BareDb db(path);
+  const int64_t limit = kMaxGridRows;
+  BareStatement bare(db, "SELECT b.FBarCode, b.FRemark, b.FID, b.FTypeID, b.FItemID FROM "
+                         "t_BarCode b WHERE b.FID <= ?1 ORDER BY b.FBarCode ASC, b.FID ASC");
+  const int64_t rows = std::min<int64_t>(limit, shape.barcodes);
+  Paired result = Alternate(
+      Rounds(7),
+      [&] {
+        auto window = std::make_unique<frmBarCode>();
+        window->Load();
+        window->m_bSelAll = true;
+        window->m_sFilter = "FID <= " + std::to_string(limit);
+        double start = NowUs();
+        window->DisplayAllID("");
+        double took = NowUs() - start;
+        if (window->Tav.Rows().Count() != rows + 2) Fail("browse rows");
+        return took;
+      },
+      [&] {
+        double start = NowUs();
+        if (bare.Int(1, limit).Drain() != rows) Fail("bare browse rows");
+        return NowUs() - start;
+      });
+  Report("browse", shape.barcodes,
+         {{"service_us", result.service_us},
+          {"bare_us", result.bare_us},
+          {"ratio", result.ratio},
+          {"rows", static_cast<double>(rows)}});
+}
+
+void Enter(const StoreShape& shape) {
+  constexpr int32_t kWindowRows = 5000;
+  constexpr int kPerRound = 500;
+  const std::string path = CachedStore(shape);
+  UseStore(path);
+  WindowSuite suite(1, kModeVectorReturn);
+  // Barcodes the store does not hold: the window's rows and the typed ones.
+  int64_t next = shape.barcodes + 2000000;
+  std::vector<std::string> codes;
+  for (int32_t i = 0; i < kWindowRows; ++i) codes.push_back(Ean13(next++));
+  std::vector<double> per_code;
+  std::vector<double> check_us;
+  BareDb db(path);
+  BareStatement exact(db, std::string(kSearchFields) +
+                              "WHERE (b.FTypeID = ?1 AND b.FBarCode = ?2) "
+                              "ORDER BY b.FBarCode ASC, b.FID ASC");
+  for (int r = 0; r < Rounds(7) + 1; ++r) {
+    auto window = std::make_unique<frmBarCode>();
+    window->Load();
+    window->m_vecBarCode = NewRecords(1, codes);
+    window->DisplayIDs("");
+    Grid& grid = window->Tav;
+    grid.SetFocus();
+    grid.UserClickCell(grid.Rows().Count(), colBarCode);
+    std::vector<std::string> typed;
+    for (int i = 0; i < kPerRound; ++i) typed.push_back(Ean13(next++));
+    double start = NowUs();
+    for (const std::string& code : typed) {
+      grid.UserType(code);
+      grid.UserPressKey(kKeyReturn);
+    }
+    double took = (NowUs() - start) / kPerRound;
+    if (grid.Rows().Count() != kWindowRows + kPerRound + 3 || !suite.host.MessageBoxes().empty()) {
+      Fail("not every barcode was accepted");
+    }
+    // The store's part alone, bare: the same exact lookups.
+    start = NowUs();
+    for (const std::string& code : typed) exact.Int(1, kType).Text(2, code).Drain();
+    double bare = (NowUs() - start) / kPerRound;
+    if (r == 0) continue;  // warm-up
+    per_code.push_back(took);
+    check_us.push_back(bare);
+  }
+  Report("enter", shape.barcodes,
+         {{"service_us", Median(per_code)}, {"bare_us", Median(check_us)},
+          {"ratio", Median(per_code) / Median(check_us)}});
+}
+
+// --- Size --------------------------------------------------------------------
+
+void Size(const StoreShape& shape) {
+  const std::string path = CachedStore(shape);
+  BareDb db(path);
+  const double file = static_cast<double>(fs::file_size(path));
+  // Pages of the trigram index (its shadow tables), from the page map.
+  const double page = static_cast<double>(db.QueryInt("PRAGMA page_size"));
+  double index = -1;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db.get(),
+                         "SELECT count(*) FROM dbstat WHERE name LIKE 't_BarCode_fts%' OR name "
+                         "IN (SELECT name FROM sqlite_schema WHERE tbl_name LIKE 't_BarCode_fts%')",
+                         -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    index = static_cast<double>(sqlite3_column_int64(stmt, 0)) * page;
+  }
+  sqlite3_finalize(stmt);
+  const double per_million = 1e6 / static_cast<double>(shape.barcodes) / (1024.0 * 1024.0);
+  Report("size", shape.barcodes,
+         {{"file_mb_per_1m", file * per_million}, {"index_mb_per_1m", index * per_million}});
+}
+
+// --- Import (whole processes) ------------------------------------------------
+
+struct ProcessCost {
+  double wall_us = 0;
+  long max_rss_kb = 0;
+  int status = 0;
+};
+
+ProcessCost RunProcess(const std::vector<std::string>& argv, const std::string& stdin_file = "") {
+  double start = NowUs();
+  pid_t pid = fork();
+  if (pid < 0) Fail("fork failed");
+  if (pid == 0) {
+    int null_fd = ::open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    if (!stdin_file.empty()) {
+      int in = ::open(stdin_file.c_str(), O_RDONLY);
+      dup2(in, 0);
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  return {NowUs() - start, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+void Import(const StoreShape& shape, bool spread, const std::string& tolvane) {
+  constexpr int64_t kLines = 300000;
+  const std::string source = CachedStore(shape);
+  const fs::path dir = fs::path(WorkingCopy(shape)).parent_path();
+  const std::string csv = (dir / "import.csv").string();
+  {
+    std::ofstream out(csv);
+    out << "item,barcode,remark\n";
+    int64_t next = shape.barcodes + 3000000;
+    for (int64_t n = 0; n < kLines; ++n) {
+      int32_t item = spread ? static_cast<int32_t>(1 + n % shape.items())
+                            : shape.items() + 1 + static_cast<int32_t>(n % 30);
+      out << ItemNumber(item) << ',' << Ean13(next++) << ',' << (n % 3 == 0 ? "r" : "") << '\n';
+    }
+  }
+  const std::string script = (dir / "bare.sql").string();
+  {
+    std::ofstream out(script);
+    out << "PRAGMA foreign_keys = ON;\n"
+           ".import --csv --schema temp " << csv << " import_rows\n"
+           "BEGIN IMMEDIATE;\n";
+    // The same end state as the service's: the rows and their index entries.
+    out << "DROP TRIGGER IF EXISTS t_BarCode_fts_ai;\n";
+    out << "CREATE TEMP TABLE item_codes (FNumber TEXT PRIMARY KEY, FItemID INTEGER);\n"
+           "INSERT INTO item_codes SELECT FNumber, FItemID FROM t_Item WHERE FItemClassID = "
+        << kType << ";\n";
+    out << "INSERT INTO t_BarCode (FTypeID, FItemID, FBarCode, FRemark) SELECT " << kType
+        << ", i.FItemID, trim(c.barcode), nullif(c.remark, '') FROM temp.import_rows c "
+           "JOIN item_codes i ON i.FNumber = trim(c.item);\n";
+    out << "INSERT INTO t_BarCode_fts (rowid, FBarCode) SELECT FID, FBarCode FROM t_BarCode "
+           "WHERE FID > (SELECT max(FID) FROM t_BarCode) - (SELECT count(*) FROM temp.import_rows);\n";
+    out << "COMMIT;\n";
+  }
+  auto fresh_store = [&] {
+    const fs::path store = dir / "import.db";
+    std::error_code ec;
+    fs::remove(store, ec);
+    fs::remove(store.string() + "-wal", ec);
+    fs::remove(store.string() + "-shm", ec);
+    fs::copy_file(source, store);
+    return store.string();
+  };
+  std::vector<double> service_us, bare_us, ratios;
+  std::vector<double> service_kb, bare_kb;
+  for (int r = 0; r < Rounds(3) + 1; ++r) {
+    std::string store = fresh_store();
+    ProcessCost service = RunProcess({tolvane, "--store", store, "import", csv, "--type",
+                                      std::to_string(kType)});
+    if (service.status != 0) Fail("tolvane import failed");
+    BareDb check(store);
+    if (check.QueryInt("SELECT count(*) FROM t_BarCode") != shape.barcodes + kLines) {
+      Fail("tolvane import stored a different count");
+    }
+    store = fresh_store();
+    ProcessCost bare = RunProcess({"sqlite3", "-bail", store}, script);
+    if (bare.status != 0) Fail("sqlite3 import failed");
+    if (r == 0) continue;
+    service_us.push_back(service.wall_us);
+    bare_us.push_back(bare.wall_us);
+    ratios.push_back(service.wall_us / bare.wall_us);
+    service_kb.push_back(static_cast<double>(service.max_rss_kb));
+    bare_kb.push_back(static_cast<double>(bare.max_rss_kb));
+  }
+  Report(spread ? "import_spread" : "import_few", shape.barcodes,
+         {{"service_us", Median(service_us)},
+          {"bare_us", Median(bare_us)},
+          {"ratio", Median(ratios)},
+          {"peak_mb", Median(service_kb) / 1024},
+          {"bare_peak_mb", Median(bare_kb) / 1024}});
+}
+
+// --- The table ---------------------------------------------------------------
+
+struct Row {
+  std::string name;
+  int64_t size;
+  std::map<std::string, double> values;
+};
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string Time(double us) {
+  if (us >= 1e6) return Fixed(us / 1e6, 2) + " s";
+  if (us >= 1e3) return Fixed(us / 1e3, 1) + " ms";
+  return Fixed(us, us < 10 ? 2 : 1) + " µs";
+}
+
+int Table(const std::string& file) {
+  std::ifstream in(file);
+  std::vector<Row> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("RESULT\t", 0) != 0) continue;
+    std::stringstream fields(line);
+    std::string part;
+    Row row;
+    std::getline(fields, part, '\t');
+    std::getline(fields, row.name, '\t');
+    std::getline(fields, part, '\t');
+    row.size = std::stoll(part);
+    while (std::getline(fields, part, '\t')) {
+      auto eq = part.find('=');
+      row.values[part.substr(0, eq)] = std::stod(part.substr(eq + 1));
+    }
+    rows.push_back(std::move(row));
+  }
+  auto find = [&](const std::string& name, int64_t size) -> const Row* {
+    for (const Row& row : rows) {
+      if (row.name == name && row.size == size) return &row;
+    }
+    return nullptr;
+  };
+  auto sizes_of = [&](const std::string& name) {
+    std::vector<int64_t> sizes;
+    for (const Row& row : rows) {
+      if (row.name == name) sizes.push_back(row.size);
+    }
+    return sizes;
+  };
+  struct Line {
+    const char* name;
+    const char* what;
+    const char* goal;
+    std::function<std::string(const Row&)> figure;
+  };
+  auto ratio = [](const Row& r) {
+    return Fixed(r.values.at("ratio"), 2) + "× (" + Time(r.values.at("service_us")) + " vs " +
+           Time(r.values.at("bare_us")) + ")";
+  };
+  const std::vector<Line> lines = {
+      {"enter", "barcode typed + Enter, window of 5,000 rows", "≤ 50 µs",
+       [](const Row& r) {
+         return Time(r.values.at("service_us")) + " (store check bare " +
+                Time(r.values.at("bare_us")) + ")";
+       }},
+      {"item_barcodes", "an item's barcodes vs bare", "≤ 1.1×", ratio},
+      {"exact_search", "exact search vs bare", "≤ 1.1×", ratio},
+      {"get_item_id", "GetItemID vs bare", "≤ 1.1×", ratio},
+      {"save", "saveIDs of 30,000 vs bare insert, no index", "≤ 1.3×", ratio},
+      {"delete", "delete an item's barcodes vs no index", "≤ 1.3×", ratio},
+      {"import_few", "import 300,000 lines, 30 items vs .import", "≤ 1.5×, ≤ 64 MB",
+       [&](const Row& r) { return ratio(r) + ", " + Fixed(r.values.at("peak_mb"), 0) + " MB"; }},
+      {"import_spread", "import 300,000 lines, every item vs .import", "≤ 1.5×, ≤ 64 MB",
+       [&](const Row& r) { return ratio(r) + ", " + Fixed(r.values.at("peak_mb"), 0) + " MB"; }},
+      {"browse_over", "browse, no filter, over the 32,767 limit", "≤ 50 ms, ≤ 32 MB",
+       [](const Row& r) {
+         return Time(r.values.at("service_us")) + ", " +
+                Fixed(r.values.at("peak_kb") / 1024, 1) + " MB";
+       }},
+      {"browse", "browse of 32,767 rows vs the bare read", "≤ 1.5×", ratio},
+      {"substring4", "substring, 4 digits, vs its hits by key", "—",
+       [&](const Row& r) {
+         return ratio(r) + ", scan " + Time(r.values.at("scan_us")) + ", " +
+                Fixed(r.values.at("hits"), 0) + " hits";
+       }},
+      {"substring6", "substring, 6 digits, vs its hits by key", "≤ 5× (stretch)",
+       [&](const Row& r) {
+         return ratio(r) + ", scan " + Time(r.values.at("scan_us")) + ", " +
+                Fixed(r.values.at("hits"), 0) + " hits";
+       }},
+      {"size", "store file per 1M barcodes (trigram index)", "index ≤ +30 MB",
+       [](const Row& r) {
+         return Fixed(r.values.at("file_mb_per_1m"), 0) + " MB (+" +
+                Fixed(r.values.at("index_mb_per_1m"), 0) + " MB)";
+       }},
+  };
+  for (const Line& spec : lines) {
+    std::vector<int64_t> sizes = sizes_of(spec.name);
+    if (sizes.empty()) continue;
+    std::printf("| %s | goal %s |\n", spec.what, spec.goal);
+    for (int64_t size : sizes) {
+      const Row* row = find(spec.name, size);
+      std::printf("|   %lld barcodes | %s |\n", static_cast<long long>(size),
+                  spec.figure(*row).c_str());
+    }
+  }
+  return 0;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: store_bench CASE SIZE [--tolvane PATH] | store_bench table FILE\n");
+  return 2;
+}
+
+}  // namespace
+}  // namespace tolvane::bench
+
+int main(int argc, char** argv) {
+  using namespace tolvane::bench;
+  if (argc < 3) return Usage();
+  const std::string name = argv[1];
+  if (name == "table") return Table(argv[2]);
+  StoreShape shape{std::stoll(argv[2])};
+  std::string tolvane = "tolvane";
+  for (int i = 3; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--tolvane") tolvane = argv[i + 1];
+  }
+  if (name == "item_barcodes") ItemBarcodes(shape);
+  else if (name == "exact_search") ExactSearch(shape);
+  else if (name == "get_item_id") GetItemId(shape);
+  else if (name == "substring4") Substring(shape, 4);
+  else if (name == "substring6") Substring(shape, 6);
+  else if (name == "save") Save(shape);
+  else if (name == "delete") Delete(shape);
+  else if (name == "browse_over") BrowseOver(shape);
+  else if (name == "browse") Browse(shape);
+  else if (name == "enter") Enter(shape);
+  else if (name == "size") Size(shape);
+  else if (name == "import_few") Import(shape, false, tolvane);
+  else if (name == "import_spread") Import(shape, true, tolvane);
+  else if (name == "build") CachedStore(shape);
+  else return Usage();
+  return 0;
+}
