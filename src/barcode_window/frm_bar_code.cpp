@@ -225,6 +225,8 @@ void frmBarCode::OnUnload() { m_dictOldRow.reset(); }
 // ---- Loaders ----------------------------------------------------------------
 
 void frmBarCode::ResetGrid() {
+  m_lNumberedRows = 1;
+  m_lNumberedVisible = 0;
   Tav.Rows().SetCount(2);
   Tav.Rows().Item(2).SetVisible(true);
   for (int32_t col = 1; col <= Tav.Columns().Count(); ++col) {
@@ -308,6 +310,11 @@ void frmBarCode::AppendBarcode(const Variant& barcode, const Variant& remark, co
   GridCell number = Tav.Cell(n, colNo);
   number.SetLocked(true);
   number.SetText(n - 1);
+  // Loaded rows are all visible, so n - 1 is the row's number.
+  if (m_lNumberedRows == n - 1 && m_lNumberedVisible == n - 2) {
+    m_lNumberedRows = n;
+    m_lNumberedVisible = n - 1;
+  }
   GridCell code = Tav.Cell(n, colBarCode);
   code.SetEditFormatMaxLength(kBarcodeMaxChars);
   code.SetText(barcode);
@@ -341,16 +348,28 @@ void frmBarCode::AppendEntryRow(bool WithCursor) {
   if (WithCursor) Tav.Editor().BeginEdit(n, colBarCode);
   Tav.Cell(n + 1, colMark).SetText("*");
   if (WithCursor) Tav.SelectRange(n, colBarCode, n, colBarCode);
-  RenumberRows();
+  NumberAppendedRows();
 }
 
 void frmBarCode::RenumberRows() {
-  int32_t k = 1;
+  m_lNumberedRows = 1;
+  m_lNumberedVisible = 0;
+  NumberAppendedRows();
+}
+
+void frmBarCode::NumberAppendedRows() {
   const int32_t last_data_row = Tav.Rows().Count() - 1;
-  for (int32_t i = 2; i <= last_data_row; ++i) {
-    if (!Tav.Rows().Item(i).Visible()) continue;
-    Tav.Cell(i, colNo).SetText(k);
-    ++k;
+  if (m_lNumberedRows > last_data_row) {
+    // Rows went away since: number them all again.
+    m_lNumberedRows = 1;
+    m_lNumberedVisible = 0;
+  }
+  for (int32_t i = m_lNumberedRows + 1; i <= last_data_row; ++i) {
+    if (Tav.Rows().Item(i).Visible()) {
+      Tav.Cell(i, colNo).SetText(m_lNumberedVisible + 1);
+      ++m_lNumberedVisible;
+    }
+    m_lNumberedRows = i;
   }
 }
 

@@ -100,7 +100,11 @@ class frmBarCode : public Form {
   void AppendBarcode(const Variant& barcode, const Variant& remark, const Variant& fid,
                      int32_t state, bool lock_cells);
   void AppendEntryRow(bool WithCursor);
+  // Numbers the visible data rows 1, 2, ... (hidden rows keep their text).
   void RenumberRows();
+  // The same, for a grid whose rows changed only by rows appended since
+  // the last numbering: numbers just the rows after the numbered ones.
+  void NumberAppendedRows();
 
   // Grid events.
   void Tav_KeyUp(int16_t& KeyCode, int16_t Shift);
@@ -154,6 +158,11 @@ class frmBarCode : public Form {
   bool m_bAllowRepeat = false;
   bool m_bLocked = false;
   std::string m_sOldBarCode;
+  // Rows 2 .. m_lNumberedRows carry their numbers, m_lNumberedVisible of
+  // them visible. Every change of rows other than appending one at the end
+  // (a delete, a load) renumbers, or starts the count again.
+  int32_t m_lNumberedRows = 1;
+  int32_t m_lNumberedVisible = 0;
 };
 
 }  // namespace tolvane

@@ -149,6 +149,17 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
     return;
   }
 
+  // No other row holds it: both scans would visit their rows and find
+  // nothing, which leaves the flag cleared for each scan that had rows.
+  // (The count covers every row, header and entry row too, and the row's
+  // own barcode is one of them; a count that finds more runs the scans.)
+  if (Tav.CountTrimmed(colBarCode, barcode) <= 1) {
+    const int32_t count = Tav.Rows().Count();
+    if (Row - 1 >= 2 && 2 < count) m_bRepeatFound = false;
+    if (Row + 1 < count) m_bRepeatFound = false;
+    return;
+  }
+
   // Both scans run, so a barcode found above and below the row is reported
   // twice; rows added or removed by a handler meanwhile are not revisited.
   auto scan = [&](int32_t first, int32_t last) {

@@ -48,7 +48,7 @@ void GridCell::SetText(const Variant& value) {
   std::string text = CellTextOf(value);
   Grid::CellData& data = grid_->Data(row_, col_);
   if (data.text == text) return;
-  data.text = std::move(text);
+  grid_->SetText(data, col_, std::move(text));
   grid_->CellChanged(row_, col_);
 }
 
@@ -217,6 +217,10 @@ void Grid::SetRowCount(int32_t count) {
   if (editor_open_ && editor_row_ > count) CloseEditorSilently();
   RowData blank;
   blank.cells.resize(col_widths_.size());
+  for (int32_t row = count; row < before; ++row) CountRow(data_[static_cast<std::size_t>(row)], -1);
+  if (count > before) {
+    for (auto& [col, counts] : trimmed_counts_) counts[std::string()] += count - before;
+  }
   data_.resize(static_cast<std::size_t>(count), blank);
   const bool fixed_cut = fixed_rows_ > count;
   if (fixed_cut) fixed_rows_ = count;
@@ -234,6 +238,7 @@ void Grid::SetColCount(int32_t count) {
   if (count < 0) RaiseInvalidValue();
   if (count == columns_.Count()) return;
   if (editor_open_ && editor_col_ > count) CloseEditorSilently();
+  std::erase_if(trimmed_counts_, [count](const auto& entry) { return entry.first > count; });
   for (RowData& row : data_) row.cells.resize(static_cast<std::size_t>(count));
   col_widths_.resize(static_cast<std::size_t>(count), kDefaultColumnWidth);
   if (fixed_cols_ > count) fixed_cols_ = count;
@@ -252,6 +257,7 @@ void Grid::RemoveRow(int32_t index) {
   }
   // Removing a fixed row changes what the fixed rows hold.
   const bool fixed_row = index <= fixed_rows_;
+  CountRow(data_[static_cast<std::size_t>(index - 1)], -1);
   data_.erase(data_.begin() + (index - 1));
   if (fixed_rows_ > rows_.Count()) fixed_rows_ = rows_.Count();
   // The cells below move up with their rows; so do the current cell and
@@ -353,7 +359,7 @@ void Grid::EndEditor(bool commit) {
     CellData& data = Data(row, col);
     changed = data.text != text;
     if (changed) {
-      data.text = std::move(text);
+      SetText(data, col, std::move(text));
       CellChanged(row, col);
     }
   }
@@ -583,6 +589,46 @@ void Grid::MoveBy(int32_t d_row, int32_t d_col) {
 }
 
 void Grid::CellChanged(int32_t row, int32_t col) { RaiseEvent(on_cell_changed, row, col); }
+
+int32_t Grid::CountTrimmed(int32_t col, std::string_view text) {
+  if (col < 1 || col > columns_.Count()) RaiseOutOfRange();
+  auto found = trimmed_counts_.find(col);
+  if (found == trimmed_counts_.end()) {
+    std::unordered_map<std::string, int32_t> counts;
+    for (const RowData& row : data_) {
+      ++counts[std::string(TrimSpaces(row.cells[static_cast<std::size_t>(col - 1)].text))];
+    }
+    found = trimmed_counts_.emplace(col, std::move(counts)).first;
+  }
+  auto count = found->second.find(std::string(TrimSpaces(text)));
+  return count == found->second.end() ? 0 : count->second;
+}
+
+void Grid::CountText(int32_t col, const std::string& text, int32_t delta) {
+  auto found = trimmed_counts_.find(col);
+  if (found == trimmed_counts_.end()) return;
+  std::string key(TrimSpaces(text));
+  auto count = found->second.find(key);
+  if (count == found->second.end()) {
+    found->second.emplace(std::move(key), delta);
+  } else if ((count->second += delta) == 0) {
+    found->second.erase(count);
+  }
+}
+
+void Grid::CountRow(const RowData& row, int32_t delta) {
+  for (const auto& [col, counts] : trimmed_counts_) {
+    CountText(col, row.cells[static_cast<std::size_t>(col - 1)].text, delta);
+  }
+}
+
+void Grid::SetText(CellData& data, int32_t col, std::string text) {
+  if (!trimmed_counts_.empty()) {
+    CountText(col, data.text, -1);
+    CountText(col, text, +1);
+  }
+  data.text = std::move(text);
+}
 
 void Grid::StructureChanged(GridShapeChange change) { RaiseEvent(on_structure_changed, change); }
 

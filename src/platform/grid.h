@@ -57,6 +57,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/control.h"
@@ -280,6 +282,13 @@ class Grid : public Control {
   // not locked, its row visible.
   bool IsEditable(int32_t row, int32_t col) const;
 
+  // How many rows (every row: fixed, hidden and the last included) hold in
+  // column `col` a text that, with the spaces around it removed, equals
+  // `text`. The first call for a column counts its rows once; from then on
+  // the counts are kept as texts, rows and columns change, so a call costs
+  // one lookup. Raises kErrSubscriptOutOfRange outside 1..column count.
+  int32_t CountTrimmed(int32_t col, std::string_view text);
+
  private:
   friend class GridCell;
   friend class GridRow;
@@ -315,6 +324,11 @@ class Grid : public Control {
   void TypeChar(char32_t ch);
   void MoveBy(int32_t d_row, int32_t d_col);
   void CellChanged(int32_t row, int32_t col);
+  // Keeps the trimmed-text counts of CountTrimmed: `delta` rows more (or
+  // fewer) hold `text` in `col`.
+  void CountText(int32_t col, const std::string& text, int32_t delta);
+  void CountRow(const RowData& row, int32_t delta);
+  void SetText(CellData& data, int32_t col, std::string text);
   void StructureChanged(GridShapeChange change);
   void CursorChanged();
 
@@ -337,6 +351,8 @@ class Grid : public Control {
   bool editor_untouched_ = false;
   std::vector<bool> options_;
   int32_t style_ = 0;
+  // Column -> trimmed text -> rows holding it, for the columns asked about.
+  std::unordered_map<int32_t, std::unordered_map<std::string, int32_t>> trimmed_counts_;
 };
 
 }  // namespace tolvane

@@ -154,6 +154,66 @@ TEST_F(BarCodeEditTest, BarcodeTypedTwiceInTheGridIsRejectedWithTheShortMessage)
   }
 }
 
+struct ChangedGridCase {
+  const char* name;
+  int32_t mode;
+  std::vector<std::string> rows;  // stored (direct mode) or the host's, rows 2 ...
+  std::function<void(ScriptedUser&)> before;
+  int32_t row;  // then this row's barcode is typed over
+  std::string typed;
+  int messages;
+};
+
+// The check meets the grid as it is after deletes, edits and reloads: a
+// hidden row still holds its barcode, a removed one none. (Stored barcodes
+// are met by the store's check first, so the grid's own are typed here.)
+TEST_F(BarCodeEditTest, TheGridCheckSeesTheRowsAsTheyAreNow) {
+  auto remove = [](int32_t row) {
+    return [row](ScriptedUser& u) { u.Click(row, colBarCode).Press("cmdDelete"); };
+  };
+  const ChangedGridCase cases[] = {
+      {"a stored row edited, then deleted, is hidden and holds the new barcode", kModeDirect,
+       {"A", "B", "C"},
+       [](ScriptedUser& u) {
+         u.Click(3, colBarCode).Key(kKeyF2).EditorText("Z").Click(3, colNo).Press("cmdDelete");
+       },
+       4, "Z", 1},
+      {"a removed new row holds nothing", kModeVectorReturn, {"A", "B", "C"}, remove(3), 3, "B",
+       0},
+      {"the rows below a removed row keep theirs", kModeVectorReturn, {"A", "B", "C"}, remove(2),
+       3, "B", 1},
+      {"a reload holds what it loaded", kModeVectorReturn, {"A", "B", "C"},
+       [](ScriptedUser& u) { u.Click(1, colBarCode); }, 2, "B", 1},
+  };
+  for (const ChangedGridCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSuite fresh_suite;
+    ScriptedUser fresh_user;
+    if (c.mode == kModeDirect) {
+      for (const std::string& code : c.rows) fresh_suite.AddBarcode(kType, kItem, code);
+      Open(kModeDirect);
+    } else {
+      Open(kModeVectorReturn, HostVector(c.rows));
+    }
+    // A first check (row 2 left as it is) before the change.
+    fresh_user.Click(2, colBarCode).Key(kKeyF2).Click(2, colNo);
+    c.before(fresh_user);
+    fresh_user.Click(c.row, colBarCode).Key(kKeyF2).EditorText(c.typed).Click(c.row, colNo);
+    fresh_user.On<frmBarCode>([&](frmBarCode& w) {
+      EXPECT_EQ(w.RepeatFound(), c.messages > 0);
+      EXPECT_EQ(Cell(c.row, colBarCode), c.messages > 0 ? "" : c.typed);
+    });
+    fresh_user.Press("cmdCancel");  // a question to save answers itself by its default
+    Show(&fresh_user);
+
+    int grid_messages = 0;
+    for (const MessageBoxRecord& box : fresh_user.MessageBoxes()) {
+      grid_messages += box.text == GridMessage(c.typed) ? 1 : 0;
+    }
+    EXPECT_EQ(grid_messages, c.messages);
+  }
+}
+
 struct QuietCase {
   const char* name;
   bool allow_repeat;

@@ -170,6 +170,45 @@ TEST_F(GridTest, CellTextReadsBackAsTheGridShowsIt) {
   EXPECT_EQ(Text(2, 3), "kept");
 }
 
+TEST_F(GridTest, CountTrimmedFollowsEveryWayATextChanges) {
+  auto text = [this](int32_t row, const char* value) { grid_.Cell(row, 3).SetText(value); };
+  text(2, "A");
+  text(3, " A ");
+  EXPECT_EQ(grid_.CountTrimmed(3, "A"), 2);
+  EXPECT_EQ(grid_.CountTrimmed(3, "  A"), 2) << "the text asked about is trimmed too";
+  EXPECT_EQ(grid_.CountTrimmed(3, ""), 2) << "rows 1 and 4";
+  EXPECT_EQ(grid_.CountTrimmed(2, "A"), 0);
+
+  // Written by code, by the editor, and by rows that come and go.
+  text(3, "B");
+  EXPECT_EQ(grid_.CountTrimmed(3, "A"), 1);
+  grid_.Editor().BeginEdit(4, 3);
+  grid_.UserSetEditorText("A ");
+  grid_.Editor().EndEdit(true);
+  EXPECT_EQ(grid_.CountTrimmed(3, "A"), 2);
+  grid_.Editor().BeginEdit(4, 3);
+  grid_.UserSetEditorText("C");
+  grid_.Editor().EndEdit(false);
+  EXPECT_EQ(grid_.CountTrimmed(3, "C"), 0) << "an edit not committed changes nothing";
+
+  grid_.Rows().Remove(2);  // "A", "B", "A " -> "B", "A "
+  EXPECT_EQ(grid_.CountTrimmed(3, "A"), 1);
+  EXPECT_EQ(grid_.CountTrimmed(3, "B"), 1) << "the removed row's text went, not another's";
+  grid_.Rows().SetCount(6);
+  EXPECT_EQ(grid_.CountTrimmed(3, ""), 4);
+  text(5, "B");
+  grid_.Rows().SetCount(3);  // drops rows 4 to 6, "B" among them
+  EXPECT_EQ(grid_.CountTrimmed(3, "A"), 1);
+  EXPECT_EQ(grid_.CountTrimmed(3, "B"), 1);
+  EXPECT_EQ(grid_.CountTrimmed(3, ""), 1);
+
+  grid_.Columns().SetCount(2);
+  grid_.Columns().SetCount(6);
+  EXPECT_EQ(grid_.CountTrimmed(3, "B"), 0) << "the dropped column came back empty";
+  EXPECT_EQ(grid_.CountTrimmed(3, ""), 3);
+  EXPECT_THAT([&] { grid_.CountTrimmed(7, "A"); }, ErrorIs(kErrSubscriptOutOfRange));
+}
+
 TEST_F(GridTest, CellAttributesStartEmpty) {
   GridCell cell = grid_.Cell(3, 4);
   EXPECT_EQ(cell.Text(), "");
