@@ -13,6 +13,7 @@
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
 #include "support/error_is.h"
+#include "support/fresh_thread.h"
 
 namespace tolvane::testing {
 namespace {

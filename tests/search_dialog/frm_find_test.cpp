@@ -16,6 +16,7 @@
 #include "search_dialog/find_fixture.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
+#include "support/fresh_thread.h"
 
 namespace tolvane::testing {
 namespace {

@@ -13,6 +13,7 @@
 #include "service_test_env.h"
 #include "suite/call_context.h"
 #include "support/fake_suite.h"
+#include "support/fresh_thread.h"
 #include "support/scripted_user.h"
 
 namespace tolvane::services::testing {

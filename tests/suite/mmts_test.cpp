@@ -12,6 +12,7 @@
 #include "suite/prog_ids.h"
 #include "support/error_is.h"
 #include "support/fake_suite.h"
+#include "support/fresh_thread.h"
 
 namespace tolvane::testing {
 namespace {

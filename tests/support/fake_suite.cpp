@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <regex>
-#include <thread>
 
 #include "platform/ui_host.h"
 #include "suite/prog_ids.h"
@@ -391,11 +390,6 @@ std::shared_ptr<Recordset> FakeSuite::LockQuery(const std::string& sql) const {
   auto rs = std::make_shared<MemoryRecordset>(std::vector<std::string>{"1"});
   if (item && (item->deleted || item->checker != 0)) rs->AddRow({1});
   return rs;
-}
-
-void RunOnFreshThread(const std::function<void()>& fn) {
-  std::thread thread(fn);
-  thread.join();
 }
 
 }  // namespace tolvane::testing

@@ -128,8 +128,4 @@ class FakeSuite {
   int next_fid_ = 1000;
 };
 
-// Runs `fn` on a new thread and waits for it: the per-thread caches (the
-// language, the loaders, the help object, the call context) start fresh.
-void RunOnFreshThread(const std::function<void()>& fn);
-
 }  // namespace tolvane::testing

@@ -6,10 +6,10 @@
 #include <memory>
 #include <optional>
 
-#include "language_fakes.h"
 #include "platform/error.h"
 #include "platform/headless_host.h"
 #include "platform/ui_host.h"
+#include "support/fresh_thread.h"
 
 namespace tolvane {
 namespace {
@@ -17,13 +17,13 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pair;
-using testing_lang::OnFreshThread;
+using tolvane::testing::RunOnFreshThread;
 
 constexpr int32_t kPointerIBeam = 3;
 constexpr int32_t kPointerArrowHourglass = 13;
 
 TEST(cWaitMouse, OneInstanceShowsTheHourglassAndPutsTheDefaultBack) {
-  OnFreshThread([](HeadlessHost& host) {
+  RunOnFreshThread([](HeadlessHost& host) {
     {
       cWaitMouse wait;
       EXPECT_EQ(GetScreenPointer(), kPointerHourglass);
@@ -39,7 +39,7 @@ TEST(cWaitMouse, OneInstanceShowsTheHourglassAndPutsTheDefaultBack) {
 TEST(cWaitMouse, OverlappingInstancesKeepTheHourglassUntilTheLastEnds) {
   for (bool reverse : {false, true}) {
     SCOPED_TRACE(reverse ? "ending newest first" : "ending in creation order");
-    OnFreshThread([&](HeadlessHost&) {
+    RunOnFreshThread([&](HeadlessHost&) {
       SetScreenPointer(kPointerIBeam);
       auto first = std::make_unique<cWaitMouse>();
       auto second = std::make_unique<cWaitMouse>();
@@ -57,7 +57,7 @@ TEST(cWaitMouse, OverlappingInstancesKeepTheHourglassUntilTheLastEnds) {
 }
 
 TEST(cWaitMouse, RestoresANonDefaultPointerExactlyAndSavesAfreshNextTime) {
-  OnFreshThread([](HeadlessHost&) {
+  RunOnFreshThread([](HeadlessHost&) {
     SetScreenPointer(kPointerArrowHourglass);
     { cWaitMouse wait; }
     EXPECT_EQ(GetScreenPointer(), kPointerArrowHourglass);
@@ -71,7 +71,7 @@ TEST(cWaitMouse, RestoresANonDefaultPointerExactlyAndSavesAfreshNextTime) {
 }
 
 TEST(cWaitMouse, AnEndWithoutItsEntryStillRestoresFromTheLastEntry) {
-  OnFreshThread([](HeadlessHost&) {
+  RunOnFreshThread([](HeadlessHost&) {
     SetScreenPointer(kPointerIBeam);
     auto outer = std::make_unique<cWaitMouse>();
     auto inner = std::make_unique<cWaitMouse>();
@@ -89,7 +89,7 @@ TEST(cWaitMouse, AnEndWithoutItsEntryStillRestoresFromTheLastEntry) {
 }
 
 TEST(cWaitMouse, AnEndWithAnEmptyListChangesNothing) {
-  OnFreshThread([](HeadlessHost& host) {
+  RunOnFreshThread([](HeadlessHost& host) {
     auto wait = std::make_unique<cWaitMouse>();
     while (g_colMousePointers.Count() > 0) {
       g_colMousePointers.Remove(g_colMousePointers.Entries().back().first);
@@ -117,7 +117,7 @@ class FlakyPointerHost : public HeadlessHost {
 };
 
 TEST(cWaitMouse, EveryStepRunsWhenAnotherFails) {
-  OnFreshThread([](HeadlessHost&) {
+  RunOnFreshThread([](HeadlessHost&) {
     FlakyPointerHost host;
     ScopedUiHost scoped(host);
     host.SetMousePointer(kPointerIBeam);

@@ -10,19 +10,20 @@
 #include <string>
 #include <string_view>
 
-#include "language_fakes.h"
 #include "platform/object_registry.h"
 #include "platform/text.h"
 #include "services/language_services.h"
 #include "services/res_loader.h"
 #include "suite/prog_ids.h"
+#include "support/fresh_thread.h"
+#include "support/language_fakes.h"
 #include "ui_support/mdl_language.h"
 
 namespace tolvane::services {
 namespace {
 
-using testing_lang::OnFreshThread;
-using testing_lang::ScopedShareProps;
+using tolvane::testing::RunOnFreshThread;
+using tolvane::testing::ScopedShareProps;
 
 // Every text that the component passes through TranslateText.
 const char* const kKeys[] = {
@@ -104,7 +105,7 @@ TEST(Catalogues, TranslateEveryKeyAndCaption) {
 }
 
 TEST(Catalogues, ComposedMessagesReadWellInEnglish) {
-  OnFreshThread([](HeadlessHost&) {
+  RunOnFreshThread([](HeadlessHost&) {
     ScopedShareProps props("lang=en");
     RegisterLanguageServices();
     EXPECT_EQ(TranslateText("序号") + "3" +

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "language_fakes.h"
 #include "platform/error.h"
 #include "platform/object_registry.h"
 #include "services/lang_info.h"
 #include "services/res_loader.h"
 #include "suite/prog_ids.h"
 #include "support/error_is.h"
+#include "support/fresh_thread.h"
+#include "support/language_fakes.h"
+#include "support/temp_dir.h"
 #include "ui_support/mdl_language.h"
 
 namespace tolvane::services {
@@ -21,12 +23,12 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using testing_lang::BarCodeWindow;
-using testing_lang::Captions;
-using testing_lang::FindWindow;
-using testing_lang::OnFreshThread;
-using testing_lang::ScopedShareProps;
-using testing_lang::TempDir;
+using tolvane::testing::BarCodeWindow;
+using tolvane::testing::Captions;
+using tolvane::testing::FindWindow;
+using tolvane::testing::RunOnFreshThread;
+using tolvane::testing::ScopedShareProps;
+using tolvane::testing::TempDir;
 
 // The real language services, for a session in `language`.
 class RealLanguageServices {
@@ -73,7 +75,7 @@ TEST(FormResLoader, SetsTheCaptionsAndFontsOfAWindowForTheLanguage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
-    OnFreshThread([&](HeadlessHost&) {
+    RunOnFreshThread([&](HeadlessHost&) {
       RealLanguageServices services(c.language);
       BarCodeWindow bar_code;
       bar_code.cmdOK.SetFont(FontSpec{"宋体", 9, true});  // a bold control stays bold
@@ -104,7 +106,7 @@ TEST(FormResLoader, SetsTheCaptionsAndFontsOfAWindowForTheLanguage) {
 }
 
 TEST(FormResLoader, LeavesCaptionsTheCatalogueLacks) {
-  OnFreshThread([](HeadlessHost&) {
+  RunOnFreshThread([](HeadlessHost&) {
     RealLanguageServices services("en");
     BarCodeWindow window;
     Button extra(window, "cmdExtra");

@@ -5,15 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "language_fakes.h"
 #include "platform/object_registry.h"
 #include "suite/prog_ids.h"
+#include "support/language_fakes.h"
 
 namespace tolvane::services {
 namespace {
 
-using testing_lang::ScopedEnv;
-using testing_lang::ScopedShareProps;
+using tolvane::testing::ScopedEnv;
+using tolvane::testing::ScopedShareProps;
 
 TEST(LanguageFromLocale, MapsChineseAndEnglishLocales) {
   struct Case {

@@ -7,23 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "language_fakes.h"
 #include "platform/error.h"
 #include "platform/object_registry.h"
 #include "suite/prog_ids.h"
+#include "support/fresh_thread.h"
+#include "support/language_fakes.h"
 
 namespace tolvane {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing_lang::BarCodeWindow;
-using testing_lang::Captions;
-using testing_lang::FakeStringList;
-using testing_lang::OnFreshThread;
-using testing_lang::ScopedFormResLoader;
-using testing_lang::ScopedLangInfo;
-using testing_lang::ScopedResLoader;
+using tolvane::testing::BarCodeWindow;
+using tolvane::testing::Captions;
+using tolvane::testing::FakeStringList;
+using tolvane::testing::RunOnFreshThread;
+using tolvane::testing::ScopedFormResLoader;
+using tolvane::testing::ScopedLangInfo;
+using tolvane::testing::ScopedResLoader;
 
 TEST(DetectLanguage, MapsTheServiceAnswerExactly) {
   struct Case {
@@ -38,7 +39,7 @@ TEST(DetectLanguage, MapsTheServiceAnswerExactly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer.value_or("(raises)"));
-    OnFreshThread([&](HeadlessHost&) {
+    RunOnFreshThread([&](HeadlessHost&) {
       ScopedLangInfo lang(c.answer);
       EXPECT_EQ(DetectLanguage(), c.language);
       EXPECT_EQ(GetLanguage(), c.language);
@@ -49,14 +50,14 @@ TEST(DetectLanguage, MapsTheServiceAnswerExactly) {
 
 TEST(DetectLanguage, NoServiceMeansSimplifiedChinese) {
   ASSERT_FALSE(ObjectRegistry::Instance().Find(kProgIdLangInfo));
-  OnFreshThread([](HeadlessHost&) {
+  RunOnFreshThread([](HeadlessHost&) {
     EXPECT_EQ(DetectLanguage(), kLanguageChs);
     EXPECT_EQ(GetLanguageID(), "chs");
   });
 }
 
 TEST(DetectLanguage, SeesAChangeThatTheCachedLanguageDoesNot) {
-  OnFreshThread([](HeadlessHost&) {
+  RunOnFreshThread([](HeadlessHost&) {
     ScopedLangInfo lang(std::string("en"));
     EXPECT_EQ(GetLanguage(), kLanguageEn);
     lang.State().language = "cht";
@@ -75,7 +76,7 @@ TEST(TranslateText, SimplifiedChineseClientReturnsEveryTextAsPassed) {
         std::optional<std::string>("EN"), std::optional<std::string>(""),
         std::optional<std::string>()}) {
     SCOPED_TRACE(answer.value_or("(raises)"));
-    OnFreshThread([&](HeadlessHost&) {
+    RunOnFreshThread([&](HeadlessHost&) {
       ScopedLangInfo lang(answer);
       ScopedResLoader loader;
       loader.State().translations["chs"]["序号"] = "wrong";
@@ -89,7 +90,7 @@ TEST(TranslateText, SimplifiedChineseClientReturnsEveryTextAsPassed) {
 }
 
 TEST(TranslateText, KeepsTheSpacesAroundTheTranslation) {
-  OnFreshThread([](HeadlessHost&) {
+  RunOnFreshThread([](HeadlessHost&) {
     ScopedLangInfo lang(std::string("en"));
     ScopedResLoader loader;
     loader.State().translations["en"] = {{"序号", "No."}, {"\t备注", "Remark (tab)"}};
@@ -108,7 +109,7 @@ TEST(TranslateText, KeepsTheSpacesAroundTheTranslation) {
 TEST(TranslateText, BlankTextsComeBackUnchangedWithoutALookup) {
   for (const char* language : {"en", "cht"}) {
     SCOPED_TRACE(language);
-    OnFreshThread([&](HeadlessHost&) {
+    RunOnFreshThread([&](HeadlessHost&) {
       ScopedLangInfo lang(std::string{language});
       ScopedResLoader loader;
       loader.State().translations[language][""] = "header";
@@ -121,7 +122,7 @@ TEST(TranslateText, BlankTextsComeBackUnchangedWithoutALookup) {
 }
 
 TEST(TranslateText, AFailingKeyLeavesOnlyThatTextUntranslated) {
-  OnFreshThread([](HeadlessHost&) {
+  RunOnFreshThread([](HeadlessHost&) {
     ScopedLangInfo lang(std::string("cht"));
     ScopedResLoader loader;
     loader.State().translations["cht"] = {{"代码", "代碼"}, {"名称", "名稱"}};
@@ -135,7 +136,7 @@ TEST(TranslateText, AFailingKeyLeavesOnlyThatTextUntranslated) {
 }
 
 TEST(TranslateText, RetriesALoaderThatCouldNotBeCreated) {
-  OnFreshThread([](HeadlessHost&) {
+  RunOnFreshThread([](HeadlessHost&) {
     ScopedLangInfo lang(std::string("en"));
     ScopedResLoader loader;
     loader.State().translations["en"]["备注"] = "Remark";
@@ -149,14 +150,14 @@ TEST(TranslateText, RetriesALoaderThatCouldNotBeCreated) {
 
 TEST(TranslateText, NoLoaderInstalledLeavesTextsAsWritten) {
   ASSERT_FALSE(ObjectRegistry::Instance().Find(kProgIdResLoader));
-  OnFreshThread([](HeadlessHost&) {
+  RunOnFreshThread([](HeadlessHost&) {
     ScopedLangInfo lang(std::string("en"));
     EXPECT_EQ(TranslateText(" 备注 "), " 备注 ");
   });
 }
 
 TEST(TranslateText, LeavesTheErrorThatTheCallerHandlesUntouched) {
-  OnFreshThread([](HeadlessHost&) {
+  RunOnFreshThread([](HeadlessHost&) {
     ScopedLangInfo lang(std::string("en"));
     ScopedResLoader loader;
     loader.State().failing_keys = {"Arvenza提示"};
@@ -181,7 +182,7 @@ TEST(TranslateText, LeavesTheErrorThatTheCallerHandlesUntouched) {
 }
 
 TEST(GetResLoader, IsCreatedOnceAndTakesTheLanguageOnEveryCall) {
-  OnFreshThread([](HeadlessHost&) {
+  RunOnFreshThread([](HeadlessHost&) {
     ScopedLangInfo lang(std::string("cht"));
     ScopedResLoader loader;
     auto first = GetResLoader();
@@ -197,13 +198,13 @@ TEST(GetResLoader, IsCreatedOnceAndTakesTheLanguageOnEveryCall) {
 TEST(GetResLoader, EachThreadHasItsOwnLanguageAndLoader) {
   ScopedResLoader loader;
   ScopedLangInfo lang(std::string("en"));
-  OnFreshThread([](HeadlessHost&) { EXPECT_EQ(GetLanguageID(), "en"); });
+  RunOnFreshThread([](HeadlessHost&) { EXPECT_EQ(GetLanguageID(), "en"); });
   lang.State().language = "cht";
-  OnFreshThread([](HeadlessHost&) {
+  RunOnFreshThread([](HeadlessHost&) {
     EXPECT_EQ(GetLanguageID(), "cht");
     EXPECT_NE(GetResLoader(), nullptr);
   });
-  OnFreshThread([](HeadlessHost&) { EXPECT_NE(GetResLoader(), nullptr); });
+  RunOnFreshThread([](HeadlessHost&) { EXPECT_NE(GetResLoader(), nullptr); });
   EXPECT_EQ(loader.State().creations, 2);
 }
 
@@ -223,7 +224,7 @@ TEST(LoadFormTexts, JoinsTheListWithLineEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.joined);
-    OnFreshThread([&](HeadlessHost&) {
+    RunOnFreshThread([&](HeadlessHost&) {
       ScopedFormResLoader loader;
       std::vector<std::string> reads;
       loader.State().list = std::make_shared<FakeStringList>(c.lower, c.upper, c.items, &reads);
@@ -237,7 +238,7 @@ TEST(LoadFormTexts, JoinsTheListWithLineEnds) {
 TEST(LoadFormTexts, CallsTheLoaderWithTheLanguageIdEvenInSimplifiedChinese) {
   for (const char* language : {"chs", "en", "cht"}) {
     SCOPED_TRACE(language);
-    OnFreshThread([&](HeadlessHost&) {
+    RunOnFreshThread([&](HeadlessHost&) {
       ScopedLangInfo lang(std::string{language});
       ScopedResLoader strings;
       ScopedFormResLoader loader;
@@ -260,7 +261,7 @@ TEST(LoadFormTexts, CallsTheLoaderWithTheLanguageIdEvenInSimplifiedChinese) {
 }
 
 TEST(LoadFormTexts, AnswersTheDescriptionOfTheErrorThatStoppedIt) {
-  OnFreshThread([](HeadlessHost&) {
+  RunOnFreshThread([](HeadlessHost&) {
     ScopedFormResLoader loader;
     BarCodeWindow window;
 
@@ -284,7 +285,7 @@ TEST(LoadFormTexts, AnswersTheDescriptionOfTheErrorThatStoppedIt) {
 }
 
 TEST(SetFormFont, AnswersTheLoaderAnswerAsText) {
-  OnFreshThread([](HeadlessHost&) {
+  RunOnFreshThread([](HeadlessHost&) {
     ScopedFormResLoader loader;
     BarCodeWindow window;
     EXPECT_EQ(SetFormFont(window), "font set");
@@ -297,7 +298,7 @@ TEST(SetFormFont, AnswersTheLoaderAnswerAsText) {
 
 TEST(LoadFormTexts, KeepsTheDesignedCaptionsWithoutALoader) {
   ASSERT_FALSE(ObjectRegistry::Instance().Find(kProgIdFormResLoader));
-  OnFreshThread([](HeadlessHost&) {
+  RunOnFreshThread([](HeadlessHost&) {
     ScopedLangInfo lang(std::string("en"));
     BarCodeWindow window;
     const std::vector<std::string> designed = Captions(window);

@@ -8,17 +8,18 @@
 #include <memory>
 #include <string>
 
-#include "language_fakes.h"
 #include "platform/error.h"
 #include "support/error_is.h"
+#include "support/language_fakes.h"
+#include "support/temp_dir.h"
 
 namespace tolvane::services {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_lang::ReadBytes;
-using testing_lang::ScopedEnv;
-using testing_lang::TempDir;
+using tolvane::testing::ReadBytes;
+using tolvane::testing::ScopedEnv;
+using tolvane::testing::TempDir;
 
 using ::testing::_;
 using ::testing::HasSubstr;

@@ -5,16 +5,17 @@
 
 #include <string>
 
-#include "language_fakes.h"
 #include "platform/error.h"
 #include "platform/ui_host.h"
+#include "support/fresh_thread.h"
+#include "support/language_fakes.h"
 
 namespace tolvane {
 namespace {
 
-using testing_lang::OnFreshThread;
-using testing_lang::ScopedLangInfo;
-using testing_lang::ScopedResLoader;
+using tolvane::testing::RunOnFreshThread;
+using tolvane::testing::ScopedLangInfo;
+using tolvane::testing::ScopedResLoader;
 
 TEST(ShowErrorBox, ShowsSourceColonDescriptionWithTheTranslatedTitle) {
   struct Case {
@@ -23,7 +24,7 @@ TEST(ShowErrorBox, ShowsSourceColonDescriptionWithTheTranslatedTitle) {
   };
   for (const Case& c : {Case{"chs", "Arvenza提示"}, Case{"en", "Arvenza Message"}}) {
     SCOPED_TRACE(c.language);
-    OnFreshThread([&](HeadlessHost& host) {
+    RunOnFreshThread([&](HeadlessHost& host) {
       ScopedLangInfo lang(std::string{c.language});
       ScopedResLoader loader;
       loader.State().translations["en"]["Arvenza提示"] = "Arvenza Message";
@@ -42,7 +43,7 @@ TEST(ShowErrorBox, ShowsSourceColonDescriptionWithTheTranslatedTitle) {
 }
 
 TEST(ShowErrorBox, JoinsEmptyPartsWithoutSpaces) {
-  OnFreshThread([](HeadlessHost& host) {
+  RunOnFreshThread([](HeadlessHost& host) {
     ShowErrorBox(Error(5, "", ""));
     ShowErrorBox(Error(5, " a ", " b "));
     ASSERT_EQ(host.MessageBoxes().size(), 2u);

@@ -1,17 +1,15 @@
 // language_fakes.h
 //
-// Fakes and fixtures for the tests of the language module and the language
-// services: in-memory language, resource and form-resource services whose
-// behaviour a test sets through a shared state, small windows named like the
-// product's, and a runner that gives a test body a fresh thread (the
-// module's caches are per thread, so each body starts with none).
+// Fakes for the tests of the language module and the language services:
+// in-memory language, resource and form-resource services whose behaviour a
+// test sets through a shared state, a property string, an environment
+// variable set for a scope, and small windows named like the product's. The
+// module's caches are per thread: run each body with RunOnFreshThread
+// (fresh_thread.h).
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,47 +18,18 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 #include "platform/control.h"
 #include "platform/error.h"
 #include "platform/form.h"
-#include "platform/headless_host.h"
 #include "platform/object_registry.h"
-#include "platform/ui_host.h"
 #include "platform/variant.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
-#include "support/temp_dir.h"
 
-namespace tolvane::testing_lang {
-
-// Runs `body` on a new thread with a HeadlessHost installed as its UI host.
-// Errors that escape the body fail the test.
-inline void OnFreshThread(const std::function<void(HeadlessHost&)>& body) {
-  std::exception_ptr escaped;
-  std::thread thread([&] {
-    HeadlessHost host;
-    ScopedUiHost scoped(host);
-    try {
-      body(host);
-    } catch (...) {
-      escaped = std::current_exception();
-    }
-  });
-  thread.join();
-  if (escaped) {
-    try {
-      std::rethrow_exception(escaped);
-    } catch (const std::exception& error) {
-      ADD_FAILURE() << "the test body raised: " << error.what();
-    }
-  }
-}
+namespace tolvane::testing {
 
 // Sets (or, with nothing, unsets) an environment variable for the life of
 // the scope and puts the earlier value back.
@@ -85,8 +54,6 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> previous_;
 };
-
-using ::tolvane::testing::TempDir;
 
 inline std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -347,4 +314,4 @@ inline std::vector<std::string> Captions(const Form& form) {
   return out;
 }
 
-}  // namespace tolvane::testing_lang
+}  // namespace tolvane::testing
