@@ -63,6 +63,13 @@ std::vector<ResolvedChange> ResolveChanges(ChangeLookup& lookup,
                      "names the stored barcode " + std::to_string(change.fid) +
                          ", which no longer exists (it may have been deleted meanwhile)");
       }
+      if (change.item_id != 0 &&
+          (stored->type_id != change.type_id || stored->item_id != change.item_id)) {
+        RefuseChange(kErrChangeRefused, change,
+                     "names the stored barcode " + std::to_string(change.fid) + " as one of item " +
+                         std::to_string(change.item_id) + " of item class " +
+                         std::to_string(change.type_id) + ", which does not hold it");
+      }
       resolved.type_id = stored->type_id;
       resolved.item_id = stored->item_id;
       resolved.stored_barcode = std::move(stored->barcode);

@@ -89,10 +89,12 @@ struct ResolvedChange {
 };
 
 // Finds, in order, what every record of `changes` refers to: the item of a
-// new record, the stored row of a changed or deleted one (the record's own
-// FTypeID and FItemID are not used then). Raises kErrChangeRefused for the
-// first record whose item does not exist in its item class ("names item 99,
-// which does not exist in item class 4") or whose FID no longer exists.
+// new record, the stored row of a changed or deleted one (which then lands
+// in the stored row's item class, whatever the record names). Raises
+// kErrChangeRefused for the first record whose item does not exist in its
+// item class ("names item 99, which does not exist in item class 4"), whose
+// FID no longer exists, or that names an item (item_id not 0) other than
+// the item and item class that hold its FID.
 // Answers one entry per record, pointing into `changes`.
 std::vector<ResolvedChange> ResolveChanges(ChangeLookup& lookup,
                                            const std::vector<BarcodeChange>& changes);

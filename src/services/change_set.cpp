@@ -37,6 +37,15 @@ int32_t IntegerOf(const BarcodeChange& change, const RecordDict& record, const c
   }
 }
 
+// An item class or item that a changed or deleted record may leave out: a
+// missing or empty value reads as 0, which names no item.
+int32_t OptionalIntegerOf(const BarcodeChange& change, const RecordDict& record, const char* key) {
+  Variant value = record.Value(key);
+  if (value.IsEmpty() || value.IsNull()) return 0;
+  if (value.Type() == VarType::kString && TrimSpaces(value.ToText()).empty()) return 0;
+  return IntegerOf(change, record, key);
+}
+
 int64_t FidOf(const BarcodeChange& change, const RecordDict& record) {
   std::string text(TrimSpaces(TextOf(change, record, kFieldFID)));
   if (text.empty()) Refuse(change, "has no \"FID\", so there is no stored barcode to change");
@@ -91,6 +100,8 @@ std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes) {
       change.type_id = IntegerOf(change, *record, kFieldFTypeID);
       change.item_id = IntegerOf(change, *record, kFieldFItemID);
     } else {
+      change.item_id = OptionalIntegerOf(change, *record, kFieldFItemID);
+      if (change.item_id != 0) change.type_id = IntegerOf(change, *record, kFieldFTypeID);
       change.fid = FidOf(change, *record);
       if (!fids.insert(change.fid).second) {
         Refuse(change, "names the stored barcode " + std::to_string(change.fid) +

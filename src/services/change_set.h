@@ -5,11 +5,14 @@
 // lengths of its texts. The store checks the rest (items, stored records,
 // uniqueness) inside its transaction.
 //
-// A barcode record (suite/barcode_record.h) names its item class and item
-// only when it is new. Changed and deleted records are found by "FID"
-// alone: their "FTypeID" and "FItemID" are not used, so a record can
-// neither move a barcode to another item nor touch a barcode it did not
-// load. New records ignore "FID"; "NO" is optional.
+// A new barcode record (suite/barcode_record.h) lands in the item class and
+// item it names. Changed and deleted records are found by "FID"; when such
+// a record names an item ("FItemID" not 0) it must also name its item class,
+// and the store refuses it unless that item holds the FID, so a record can
+// neither move a barcode to another item nor touch a barcode of an item it
+// did not load. "FItemID" 0 (or none) names no item: such a record (the
+// browse-all window's) is matched by "FID" alone. New records ignore "FID";
+// "NO" is optional.
 //
 // Values; pure functions.
 #pragma once
@@ -30,8 +33,8 @@ struct BarcodeChange {
   ChangeKind kind = ChangeKind::kNew;
   int32_t index = 0;      // position in the change set, from 1
   std::string row_no;     // "NO", when the record has one
-  int32_t type_id = 0;    // new records
-  int32_t item_id = 0;    // new records
+  int32_t type_id = 0;    // new records; changed and deleted ones that name an item
+  int32_t item_id = 0;    // 0: a changed or deleted record that names no item
   std::string barcode;    // new and changed records; spaces around removed
   std::optional<std::string> remark;  // new and changed; nullopt: Null
   int64_t fid = 0;        // changed and deleted records
@@ -43,7 +46,8 @@ struct BarcodeChange {
 // Reads and checks every record of `changes`, in order. Raises
 // kErrChangeRefused, naming the first bad record and the reason: a record
 // that is no RecordDict, an unknown mode, an integer that is missing or no
-// number, an empty barcode or one over kBarcodeMaxChars characters, a
+// number (the item class of a changed or deleted record is read only when
+// it names an item), an empty barcode or one over kBarcodeMaxChars characters, a
 // remark over kRemarkMaxChars, an "FID" that is missing or no stored id for
 // a changed or deleted record, or an "FID" that two records name.
 std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes);

@@ -376,6 +376,10 @@ TEST_P(ServicesTest, ChangeSetWithOneBadRecordStoresNothing) {
       {"no FID", BarcodeRecord("2", 4, 1, "X-1", "", ""), kErrChangeRefused, {"FID"}},
       {"FID twice", BarcodeRecord("3", 4, 1, "", "", fid_main), kErrChangeRefused,
        {"earlier record"}},
+      {"deleted, another item's FID", BarcodeRecord("3", 4, 1, "", "", fid_pear),
+       kErrChangeRefused, {"stored barcode " + fid_pear, "item 1 of item class 4", "not hold"}},
+      {"changed, another class", BarcodeRecord("2", 5, 1, "X-1", "", fid_main), kErrChangeRefused,
+       {"stored barcode " + fid_main, "item 1 of item class 5", "not hold"}},
       {"stored elsewhere", BarcodeRecord("0", 4, 1, "6909999999999"), kErrDuplicateBarcode,
        {"\"6909999999999\"", "1.02", "Pear"}},
       {"changed onto a stored one", BarcodeRecord("2", 4, 1, "6909999999999", "", fid_main),
@@ -401,7 +405,6 @@ TEST_P(ServicesTest, ChangeSetWithOneBadRecordStoresNothing) {
                 ErrorIs(c.number, "Sarnix.clsServerBarCodeUpdate", AllOfArray(says)));
     EXPECT_EQ(Snapshot(), before);
   }
-  (void)fid_pear;
 }
 
 TEST_P(ServicesTest, TextLimitsCountCharactersNotBytes) {

@@ -94,6 +94,13 @@ BarcodeChange Deleted(int64_t fid) {
   return change;
 }
 
+// `change` as a record that names item `item_id` of item class `type_id`.
+BarcodeChange Naming(BarcodeChange change, int32_t type_id, int32_t item_id) {
+  change.type_id = type_id;
+  change.item_id = item_id;
+  return change;
+}
+
 std::vector<BarcodeChange> Numbered(std::vector<BarcodeChange> changes) {
   for (std::size_t i = 0; i < changes.size(); ++i) changes[i].index = static_cast<int32_t>(i + 1);
   return changes;
@@ -144,6 +151,22 @@ TEST(CheckChangeSet, RefusesWithTheTextsOfEveryStore) {
        {Changed(11, "R"), New(4, 3, "R")},
        kErrDuplicateBarcode,
        Repeat(2, "R", "1.02 \"Pear\"")},
+      {"deleted, naming another item",
+       {Naming(Deleted(20), 4, 2)},
+       kErrChangeRefused,
+       "The change set was not stored: record 1 names the stored barcode 20 as one of item 2 of "
+       "item class 4, which does not hold it."},
+      {"changed, naming another item class",
+       {Naming(Changed(20, "A2"), 5, 1)},
+       kErrChangeRefused,
+       "The change set was not stored: record 1 names the stored barcode 20 as one of item 1 of "
+       "item class 5, which does not hold it."},
+      {"no item named: unique in the stored row's class",
+       {Naming(Changed(20, "B"), 5, 0)},
+       kErrDuplicateBarcode,
+       Repeat(1, "B", "1.02 \"Pear\"")},
+      {"naming the item that holds it", {Naming(Deleted(20), 4, 1)}, 0, ""},
+      {"no item named", {Naming(Changed(20, "A2"), 5, 0)}, 0, ""},
       {"swap", {Changed(20, "B"), Changed(21, "A")}, 0, ""},
       {"moved by deleting", {New(4, 2, "A"), Deleted(20)}, 0, ""},
       {"another item class", {New(5, 1, "A")}, 0, ""},
