@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/commands.h"
+#include "app/label_cli.h"
 #include "app/redactor.h"
 #include "platform/headless_host.h"
 #include "platform/text.h"
@@ -149,6 +150,9 @@ int RunTolvane(int argc, char** argv) {
   CLI::Option* type_option =
       exp->add_option("--type", export_options.type_id, "only this item class")->type_name("TYPE");
 
+  LabelCommandOptions label_options;
+  CLI::App* label = AddLabelCommand(app, label_options);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -158,7 +162,8 @@ int RunTolvane(int argc, char** argv) {
     if (dynamic_cast<const CLI::RequiredError*>(&error) && !rest.empty() &&
         app.get_subcommands().empty()) {
       std::cerr << SafeParserText("tolvane: unknown command " + rest.front(), argc, argv)
-                << "; the commands are init, edit, browse, delete, lookup, save, import, export\n"
+                << "; the commands are init, edit, browse, delete, lookup, save, import, export, "
+                   "label\n"
                 << "Run with --help for more information.\n";
       return kExitUsage;
     }
@@ -180,6 +185,7 @@ int RunTolvane(int argc, char** argv) {
     if (save->parsed()) return commands.Save(file);
     if (import->parsed()) return commands.Import(import_options);
     if (exp->parsed()) return commands.Export(export_options);
+    if (label->parsed()) return commands.Label(label_options);
   } catch (const UsageError& error) {
     std::cerr << commands.redactor().Apply(std::string("tolvane: ") + error.what()) << '\n';
     return kExitUsage;

@@ -12,6 +12,7 @@
 //   save FILE                         store a change-set file
 //   import FILE.csv --type TYPE       barcodes in: item code, barcode, remark
 //   export [--type TYPE] [--filter TEXT]
+//   label TYPE ITEM [--barcode B ...] --out FILE.png|svg|pdf [sizes]  (label_cli.h)
 //
 // Exit status: 0 done; 1 a call raised to the host (one line on standard
 // error: number, source, description) or the data was refused; 2 a usage

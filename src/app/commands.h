@@ -16,6 +16,7 @@
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/host_session.h"
 #include "app/redactor.h"
@@ -61,6 +62,18 @@ struct ExportOptions {
   int32_t type_id = 0;
 };
 
+// `tolvane label` (commands_label.cpp, label_cli.h).
+struct LabelCommandOptions {
+  int32_t type_id = 0;
+  int32_t item_id = 0;
+  std::vector<std::string> barcodes;  // empty: every barcode of the item
+  std::string out_file;               // .png, .svg or .pdf
+  double label_width_mm = 50;
+  double label_height_mm = 30;
+  double margin_mm = 10;  // PDF sheets
+  double gap_mm = 2;
+};
+
 struct Streams {
   std::istream& in;
   std::ostream& out;
@@ -85,6 +98,7 @@ class Commands {
   int Save(const std::string& file);
   int Import(const ImportOptions& options);
   int Export(const ExportOptions& options);
+  int Label(const LabelCommandOptions& options);
 
   // "tolvane: error NUMBER, source SOURCE: DESCRIPTION" on standard error.
   void ReportError(const Error& error);

@@ -17,6 +17,9 @@
 
 namespace tolvane {
 
+// What a field that the clerk may not see shows in its place.
+inline constexpr const char* kMaskedFieldText = "*****";
+
 // The view right of a field, in "FNumberAccess" and "FNameAccess".
 inline constexpr int32_t kFieldViewRight = 262144;  // 0x40000
 

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/temp_dir.h"
+#include "app/tolvane_program.h"
 
 namespace tolvane::app {
 namespace {
@@ -26,104 +26,10 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Json = nlohmann::json;
 
-std::string Binary() {
-  const char* bin = std::getenv("TOLVANE_BIN");
-  return bin && *bin ? bin : TOLVANE_APP_BINARY;
-}
-
-std::string ShellQuote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-struct ProgramRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-
-  // The JSON lines of standard output.
-  std::vector<Json> Events() const {
-    std::vector<Json> events;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      if (!line.empty()) events.push_back(Json::parse(line));
-    }
-    return events;
-  }
-  std::vector<Json> EventsOf(const std::string& kind) const {
-    std::vector<Json> found;
-    for (Json& event : Events()) {
-      if (event["event"] == kind) found.push_back(std::move(event));
-    }
-    return found;
-  }
-};
-
-// The barcodes of the demo that the tests refer to.
-constexpr const char* kColaBarcode = "6901234567892";  // item 1001, "01.001" 可口可乐 500ml
-
-class TolvaneProgram : public ::testing::Test {
- protected:
-  // Runs `tolvane ARGS` in the test's folder, with `input` on standard
-  // input, English texts and the folder as home. `env` goes in front
-  // (NAME=value ...).
-  ProgramRun Tolvane(const std::vector<std::string>& args, const std::string& input = "",
-              const std::string& env = "") {
-    WriteFile(dir_ / "stdin", input);
-    std::string command = "cd " + ShellQuote(dir_.string()) + " && HOME=" +
-                          ShellQuote(dir_.string()) + " XDG_DATA_HOME=" +
-                          ShellQuote((dir_ / "data").string()) + " LC_ALL=C.UTF-8 " + env + " " +
-                          ShellQuote(Binary());
-    for (const std::string& arg : args) command += " " + ShellQuote(arg);
-    command += " <stdin >stdout 2>stderr";
-    int raw = std::system(command.c_str());
-    ProgramRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadFile(dir_ / "stdout");
-    run.err = ReadFile(dir_ / "stderr");
-    return run;
-  }
-
-  // The same on the test's store, in English.
-  ProgramRun OnStore(std::vector<std::string> args, const std::string& input = "",
-              const std::string& env = "") {
-    args.insert(args.begin(), {"--store", store_, "--lang", "en"});
-    return Tolvane(args, input, env);
-  }
-
-  void SeedDemo() {
-    ProgramRun run = OnStore({"init", "--demo"});
-    ASSERT_EQ(run.status, 0) << run.err;
-  }
-
-  testing::TempDir temp_{"app"};
-  const std::filesystem::path dir_ = temp_.Path();
-  const std::string store_ = (dir_ / "store.db").string();
-};
-
 // Every subcommand, and the program itself, answers --help.
 TEST_F(TolvaneProgram, EverySubcommandHasHelp) {
   for (const char* command : {"init", "edit", "browse", "delete", "lookup", "save", "import",
-                              "export"}) {
+                              "export", "label"}) {
     SCOPED_TRACE(command);
     ProgramRun run = Tolvane({command, "--help"});
     EXPECT_EQ(run.status, 0);

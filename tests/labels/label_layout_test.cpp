@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "labels/decode.h"
+#include "support/decode_barcodes.h"
 #include "labels/drawing_files.h"
 #include "labels/label_error.h"
 #include "labels/symbol.h"

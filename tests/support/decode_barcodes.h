@@ -1,4 +1,4 @@
-// decode.h
+// decode_barcodes.h
 //
 // Reads the barcodes in a picture back with zbarimg (Debian's zbar-tools),
 // the way a scanner would: its type and its text, "EAN-13:6901234567892",

@@ -1,0 +1,165 @@
+// End-to-end tests of `tolvane label` on the demo store: the labels are
+// read back as a scanner and a PDF reader would (zbarimg, pdfinfo,
+// pdftotext from poppler-utils).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/tolvane_program.h"
+#include "support/decode_barcodes.h"
+
+namespace tolvane::app {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+#ifdef TOLVANE_APP_WITH_QT
+constexpr bool kWritesPdf = true;
+#else
+constexpr bool kWritesPdf = false;
+#endif
+
+bool IsPdf(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg.size() > 4 && arg.substr(arg.size() - 4) == ".pdf") return true;
+  }
+  return false;
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+int PdfPages(const std::filesystem::path& pdf) {
+  const std::string info = Output("pdfinfo " + ShellQuote(pdf.string()));
+  const std::size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+std::string PdfText(const std::filesystem::path& pdf) {
+  return Output("pdftotext -layout " + ShellQuote(pdf.string()) + " -");
+}
+
+class LabelCommand : public TolvaneProgram {
+ protected:
+  void SetUp() override { SeedDemo(); }
+
+  ProgramRun Label(const std::string& user, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--user", user, "label"});
+    return OnStore(args);
+  }
+};
+
+TEST_F(LabelCommand, OneLabelAsPngScansAsTheBarcode) {
+  ProgramRun run = Label("zhang", {"4", "1001", "--barcode", kColaBarcode, "--out", "cola.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("EAN-13 6901234567892"));
+  EXPECT_EQ(testing::DecodeBarcodes(dir_ / "cola.png"), "EAN-13:6901234567892");
+
+  // An item's only barcode needs no --barcode; an internal code is Code 128.
+  run = Label("zhang", {"8", "8001", "--out", "asset.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(testing::DecodeBarcodes(dir_ / "asset.png"), "CODE-128:FA-0001");
+}
+
+TEST_F(LabelCommand, CodeAndNameAreMaskedByTheUsersRights) {
+  struct Case {
+    const char* user;
+    const char* code;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"zhang", "01.001", "可口可乐 500ml"},
+      {"li", "*****", "可口可乐 500ml"},
+      {"wang", "01.001", "*****"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    ProgramRun run = Label(c.user, {"4", "1001", "--barcode", kColaBarcode, "--out", "c.svg"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string svg = ReadFile(dir_ / "c.svg");
+    EXPECT_THAT(svg, AllOf(HasSubstr(std::string(">") + c.code + "</text>"),
+                           HasSubstr(std::string(">") + c.name + "</text>")));
+    if (std::string(c.code) == "*****") {
+      EXPECT_THAT(svg, Not(HasSubstr("01.001")));
+    }
+  }
+  // The class 105 is free of rights.
+  ProgramRun run = Label("li", {"105", "105001", "--out", "p.svg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(ReadFile(dir_ / "p.svg"), HasSubstr(">P.001</text>"));
+}
+
+TEST_F(LabelCommand, PdfSheetHoldsEveryLabelOnA4Pages) {
+  if (!kWritesPdf) {
+    ProgramRun run = Label("li", {"4", "1001", "--out", "cola.pdf"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, HasSubstr("built without the Qt front end"));
+    GTEST_SKIP() << "built without the Qt front end, which writes PDF sheets";
+  }
+  ProgramRun run = Label("li", {"4", "1001", "--out", "cola.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("Wrote 2 labels on 1 page"));
+  EXPECT_EQ(PdfPages(dir_ / "cola.pdf"), 1);
+  const std::string text = PdfText(dir_ / "cola.pdf");
+  EXPECT_THAT(text, AllOf(HasSubstr("*****"), HasSubstr("可乐 500ml"), HasSubstr("901234"),
+                          HasSubstr("567908")));
+  EXPECT_THAT(text, Not(HasSubstr("01.001")));
+  EXPECT_THAT(Output("pdffonts " + ShellQuote((dir_ / "cola.pdf").string())),
+              HasSubstr("CJK"));
+
+  // 3 x 8 labels of 50 x 30 mm fit a page; two labels of 100 x 50 mm across
+  // do not (one column of five).
+  std::vector<std::string> args = {"4", "1001", "--out", "many.pdf"};
+  for (int i = 0; i < 25; ++i) args.insert(args.end(), {"--barcode", kColaBarcode});
+  run = Label("zhang", args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(PdfPages(dir_ / "many.pdf"), 2);
+  args = {"4", "1001", "--out", "big.pdf", "--label-width", "100", "--label-height", "50"};
+  for (int i = 0; i < 6; ++i) args.insert(args.end(), {"--barcode", kColaBarcode});
+  run = Label("zhang", args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(PdfPages(dir_ / "big.pdf"), 2);
+}
+
+TEST_F(LabelCommand, RefusesWhatItCannotPrintAndWritesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* words;
+  } cases[] = {
+      {{"4", "1001", "--out", "a.jpg"}, 2, "must end in .png or .svg"},
+      {{"4", "1001", "--out", "a.png"}, 2, "has 2 barcodes: choose one with --barcode"},
+      {{"4", "1001", "--out", "no/such/a.pdf"}, 2, "there is no folder"},
+      {{"4", "1001", "--out", "a.pdf", "--label-width", "0"}, 2, "--label-width"},
+      {{"4", "1008", "--out", "a.pdf"}, 1, "there is no item 1008 of item class 4"},
+      {{"4", "1007", "--out", "a.pdf"}, 1, "has no barcodes"},
+      {{"4", "1001", "--barcode", "6934567890122", "--out", "a.pdf"}, 1,
+       "has no barcode 6934567890122"},
+      {{"4", "1001", "--out", "a.pdf", "--label-width", "20"}, 1, "needs a label at least"},
+      {{"4", "1001", "--out", "a.pdf", "--label-width", "300"}, 1, "does not fit on a page"},
+  };
+  for (const Case& c : cases) {
+    if (!kWritesPdf && IsPdf(c.args)) continue;
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ProgramRun run = Label("zhang", c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.words));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "a.pdf"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "a.png"));
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::app
