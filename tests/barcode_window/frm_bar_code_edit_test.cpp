@@ -66,7 +66,7 @@ TEST_F(BarCodeEditTest, StoredBarcodeIsErasedNamingItsItemAndTheNextOkIsConsumed
   EXPECT_EQ(Boxes()[0].flags, kInfoBox);
   EXPECT_EQ(Boxes()[0].title, kBoxTitle);
   ASSERT_FALSE(suite.SearchFilters().empty());
-  EXPECT_EQ(suite.SearchFilters()[0], "where FTypeID=4 and FBarCode='6901' ");
+  EXPECT_EQ(suite.SearchFilters()[0], "where FTypeID=7 and FBarCode='6901' ");
   ASSERT_EQ(Saved().size(), 1u);
   ASSERT_EQ(Saved()[0]->UBound(), 1);
   EXPECT_EQ(Saved()[0]->Record(1)->Value("FBarCode"), Variant("7000"));
@@ -134,7 +134,7 @@ TEST_F(BarCodeEditTest, BarcodeTypedTwiceInTheGridIsRejectedWithTheShortMessage)
     SCOPED_TRACE(c.name);
     FakeSuite fresh_suite;
     ScriptedUser fresh_user;
-    Open(kModeVectorReturn, HostVector(c.host));
+    Open(kModeVectorReturn, HostBarcodes(c.host, 17));
     fresh_user.Click(3, colBarCode).Type(c.typed).Click(3, colNo);
     fresh_user.On<frmBarCode>([&](frmBarCode& w) {
       EXPECT_EQ(w.RepeatFound(), c.messages > 0);
@@ -193,7 +193,7 @@ TEST_F(BarCodeEditTest, TheGridCheckSeesTheRowsAsTheyAreNow) {
       for (const std::string& code : c.rows) fresh_suite.AddBarcode(kType, kItem, code);
       Open(kModeDirect);
     } else {
-      Open(kModeVectorReturn, HostVector(c.rows));
+      Open(kModeVectorReturn, HostBarcodes(c.rows, 17));
     }
     // A first check (row 2 left as it is) before the change.
     fresh_user.Click(2, colBarCode).Key(kKeyF2).Click(2, colNo);
@@ -307,7 +307,7 @@ TEST_F(BarCodeEditTest, ApostrophesAreDoubledInTheFilterAndRemovedFromTheCell) {
   Show();
 
   EXPECT_EQ(suite.SearchFilters(),
-            std::vector<std::string>{"where FTypeID=4 and FBarCode='AB''12' "});
+            std::vector<std::string>{"where FTypeID=7 and FBarCode='AB''12' "});
 }
 
 TEST_F(BarCodeEditTest, ABarcodeWithAnApostropheIsLookedUpAsItself) {

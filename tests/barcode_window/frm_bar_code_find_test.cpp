@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "barcode_window/window_load_fixture.h"
+#include "barcode_window/bar_code_window_fixture.h"
 #include "search_dialog/frm_find.h"
 
 namespace tolvane::testing {
 namespace {
 
-TEST_F(WindowLoadTest, FindOpensAFreshSearchDialogModally) {
+TEST_F(BarCodeWindowTest, FindOpensAFreshSearchDialogModally) {
   suite.AddItem(kType, kItem, "P-1", "Pen", "Blue pen");
   suite.AddBarcode(kType, kItem, "4711");
   suite.item_classes[kType] = nullptr;  // known, no field rights

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "barcode_window/window_load_fixture.h"
+#include "barcode_window/bar_code_window_fixture.h"
 
 namespace tolvane::testing {
 namespace {
@@ -64,7 +64,7 @@ void ExpectLayout(const Layout& got, double outer_width, double outer_height) {
   EXPECT_DOUBLE_EQ(got.outer[1], outer_height);
 }
 
-class LayoutTest : public WindowLoadTest {
+class LayoutTest : public BarCodeWindowTest {
  protected:
   // Records the layout at this point of the script into `out`.
   void Snapshot(Layout& out) {

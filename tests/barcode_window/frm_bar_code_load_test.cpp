@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "barcode_window/window_load_fixture.h"
+#include "barcode_window/bar_code_window_fixture.h"
 #include "platform/error.h"
 #include "platform/keys.h"
 #include "platform/ui_host.h"
@@ -22,6 +22,8 @@ using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+
+using WindowLoadTest = BarCodeWindowTest;
 
 TEST_F(WindowLoadTest, StartUpLeavesTheEmptyGrid) {
   frmBarCode& window = Start(kType, 0, kModeDirect);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "barcode_window/window_load_fixture.h"
+#include "barcode_window/bar_code_window_fixture.h"
 #include "platform/error.h"
 #include "platform/keys.h"
 #include "platform/ui_host.h"
@@ -18,7 +18,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class RowsTest : public WindowLoadTest {
+class RowsTest : public BarCodeWindowTest {
  protected:
   // Three stored barcodes A, B, C of the item; their FIDs as text.
   std::vector<std::string> StoreThree() {

@@ -25,8 +25,8 @@ Entries Record(const std::string& mode, const std::string& no, const std::string
                const std::string& remark, const std::string& fid) {
   return {{"Mode", mode},
           {"NO", no},
-          {"FTypeID", int32_t{4}},
-          {"FItemID", int32_t{5}},
+          {"FTypeID", int32_t{7}},
+          {"FItemID", int32_t{42}},
           {"FBarCode", barcode},
           {"FRemark", remark},
           {"FID", fid}};
@@ -230,7 +230,7 @@ TEST_F(BarCodeSaveTest, VectorModeHandsUnchangedHostRowsBackAsNewRecords) {
     SCOPED_TRACE(mode);
     ResetContext();
     ScriptedUser fresh_user;
-    Open(mode, HostVector({"A", "B", "C"}));
+    Open(mode, HostBarcodes({"A", "B", "C"}, 17));
     fresh_user.Press("cmdOK");
     Show(&fresh_user);
 
@@ -246,7 +246,7 @@ TEST_F(BarCodeSaveTest, VectorModeHandsUnchangedHostRowsBackAsNewRecords) {
 }
 
 TEST_F(BarCodeSaveTest, VectorModeWithEveryHostRowDeletedHandsBackAnEmptySet) {
-  Open(kModeVectorReturn, HostVector({"A", "B"}));
+  Open(kModeVectorReturn, HostBarcodes({"A", "B"}, 17));
   user.Click(2, colNo).Press("cmdDelete").Click(2, colNo).Press("cmdDelete");
   Check([&](frmBarCode&) { EXPECT_EQ(Rows(), 2); });
   user.Press("cmdOK");
@@ -270,7 +270,7 @@ TEST_F(BarCodeSaveTest, VectorModeCloseBoxAndCancelLeaveTheResultAlone) {
   for (bool close_box : {true, false}) {
     SCOPED_TRACE(close_box ? "close box" : "cancel");
     ScriptedUser fresh_user;
-    Open(kModeVectorReturn, HostVector({"A"}));
+    Open(kModeVectorReturn, HostBarcodes({"A"}, 17));
     auto earlier = RecordVector::New();
     g_vecResult = earlier;
     fresh_user.Click(2, colRemark).Type("x").Click(2, colNo);
@@ -289,7 +289,7 @@ TEST_F(BarCodeSaveTest, VectorModeCloseBoxAndCancelLeaveTheResultAlone) {
 
 TEST_F(BarCodeSaveTest, AnErrorWhileCollectingIsShownAndKeepsTheWindowAndTheResult) {
   BoxFailingHost failing(user.Host(), kEmptyBarcodeText);
-  Open(kModeVectorReturn, HostVector({"A", "B"}));
+  Open(kModeVectorReturn, HostBarcodes({"A", "B"}, 17));
   auto earlier = RecordVector::New();
   g_vecResult = earlier;
   Edit(2, colBarCode, "");

@@ -23,6 +23,7 @@
 #include "support/fake_suite.h"
 #include "support/host_vector.h"
 #include "support/scripted_user.h"
+#include "support/window_fixture.h"
 
 namespace tolvane::testing {
 namespace {
@@ -48,26 +49,13 @@ std::vector<std::string> Records(const RecordVector& vec) {
   return out;
 }
 
-class ClientWindowsTest : public ::testing::Test {
+class ClientWindowsTest : public WindowTest<frmBarCode> {
  protected:
-  void SetUp() override { ResetContext(); }
-  void TearDown() override { ResetContext(); }
-  static void ResetContext() {
-    g_lTypeID = g_lItemID = g_lMode = 0;
-    g_vecResult.reset();
-  }
-
   // Queues: type `barcode` into the entry row `row` and confirm.
   void TypeAndConfirm(int32_t row, const std::string& barcode) {
     user.Click(row, colBarCode).Type(barcode).Press("cmdOK");
   }
 
-  ScriptedUser& Check(std::function<void(frmBarCode&)> fn) {
-    return user.On<frmBarCode>(std::move(fn));
-  }
-
-  FakeSuite suite;
-  ScriptedUser user;
   clsClientBarCode cls;
 };
 

@@ -1,9 +1,9 @@
 // find_fixture.h
 //
-// The fixture of the search dialog's tests: the fake suite with a small
-// catalogue, a scripted user, the dialog itself, and readers that turn the
-// result list and the host's record into plain values that tests compare.
-// The item class of the call context is 4 for every test on its thread.
+// The fixture of the search dialog's tests: the dialog over the fake suite
+// with a small catalogue, driven by a scripted user (WindowTest), and
+// readers that turn the result list and the host's record into plain values
+// that tests compare. The item class of the call context is 4 for every test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "suite/call_context.h"
 #include "support/fake_suite.h"
 #include "support/scripted_user.h"
+#include "support/window_fixture.h"
 
 namespace tolvane::testing {
 
@@ -52,34 +53,31 @@ inline const std::vector<std::string> kApple2 = {"A01", "Apple", "Apple Inc.", "
 inline const std::vector<std::string> kBanana = {"B02", "banana", "Banana Ltd.", "6902001"};
 inline const std::vector<std::string> kCherry = {"C03", "Cherry", "Cherry Co.", "AB'12"};
 
-class FindTest : public ::testing::Test {
+class FindTest : public WindowTest<frmFind> {
  protected:
   FindTest() {
     g_lTypeID = 4;
-    suite_.AddItem(4, 1, "A01", "Apple", "Apple Inc.");
-    suite_.AddItem(4, 2, "B02", "banana", "Banana Ltd.");
-    suite_.AddItem(4, 3, "C03", "Cherry", "Cherry Co.");
-    suite_.AddItem(5, 1, "Z99", "Zed", "Zed Corp.");
-    suite_.AddBarcode(4, 1, "6901001");
-    suite_.AddBarcode(4, 2, "6902001");
-    suite_.AddBarcode(4, 1, "6901002");
-    suite_.AddBarcode(4, 3, "AB'12");
-    suite_.AddBarcode(5, 1, "6901003");  // another item class: never listed
-    suite_.item_classes[4] = nullptr;     // known, with no field rights
-    suite_.item_classes[5] = nullptr;
+    suite.AddItem(4, 1, "A01", "Apple", "Apple Inc.");
+    suite.AddItem(4, 2, "B02", "banana", "Banana Ltd.");
+    suite.AddItem(4, 3, "C03", "Cherry", "Cherry Co.");
+    suite.AddItem(5, 1, "Z99", "Zed", "Zed Corp.");
+    suite.AddBarcode(4, 1, "6901001");
+    suite.AddBarcode(4, 2, "6902001");
+    suite.AddBarcode(4, 1, "6901002");
+    suite.AddBarcode(4, 3, "AB'12");
+    suite.AddBarcode(5, 1, "6901003");  // another item class: never listed
+    suite.item_classes[4] = nullptr;    // known, with no field rights
+    suite.item_classes[5] = nullptr;
   }
-  ~FindTest() override { g_lTypeID = 0; }
 
   // Queues a search as a person does it: the text, the match mode, OK.
   void Search(const std::string& text, int32_t match = kMatchExact) {
-    user_.Set("txtbarCode", text).Choose("cboMatch", match).Press("cmdOK");
+    user.Set("txtbarCode", text).Choose("cboMatch", match).Press("cmdOK");
   }
   // Shows the dialog modally; the queued script plays against it.
   void Open() { find_.ShowModal(); }
   Rows Listed() const { return RowsOf(find_.lvwResult); }
 
-  FakeSuite suite_;
-  ScriptedUser user_;
   frmFind find_;
 };
 

@@ -37,7 +37,7 @@ class FindRightsTest : public FindTest, public ::testing::WithParamInterface<Rig
 
 TEST_P(FindRightsTest, TheViewRightOfEachKeyDecidesItsFields) {
   const RightsCase& c = GetParam();
-  suite_.item_classes[4] = FakeSuite::Rights(c.number_access, c.name_access);
+  suite.item_classes[4] = FakeSuite::Rights(c.number_access, c.name_access);
   Search("690", kMatchPartial);
   Open();
 
@@ -46,11 +46,11 @@ TEST_P(FindRightsTest, TheViewRightOfEachKeyDecidesItsFields) {
   EXPECT_EQ(Listed(), Rows({Masked(kApple1, c.number_visible, c.name_visible),
                             Masked(kBanana, c.number_visible, c.name_visible),
                             Masked(kApple2, c.number_visible, c.name_visible)}));
-  EXPECT_TRUE(user_.MessageBoxes().empty());
-  EXPECT_EQ(suite_.CallsTo("GetItemClass").size(), 1u);
-  EXPECT_EQ(suite_.CallsTo("GetItemClass")[0].args, std::vector<std::string>{"4"});
-  EXPECT_EQ(suite_.CountCalls("Refresh"), 1);
-  EXPECT_EQ(suite_.CallsTo("GetValue").at(0).args,
+  EXPECT_TRUE(user.MessageBoxes().empty());
+  EXPECT_EQ(suite.CallsTo("GetItemClass").size(), 1u);
+  EXPECT_EQ(suite.CallsTo("GetItemClass")[0].args, std::vector<std::string>{"4"});
+  EXPECT_EQ(suite.CountCalls("Refresh"), 1);
+  EXPECT_EQ(suite.CallsTo("GetValue").at(0).args,
             (std::vector<std::string>{"FieldRight", "<object>"}));
 }
 
@@ -70,63 +70,63 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RightsCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(FindTest, NoFieldRightRecordShowsEverything) {
-  ASSERT_EQ(suite_.item_classes.at(4), nullptr);  // the default value comes back
+  ASSERT_EQ(suite.item_classes.at(4), nullptr);  // the default value comes back
   Search("6902001");
   Open();
   EXPECT_TRUE(find_.NumberVisible());
   EXPECT_TRUE(find_.NameVisible());
   EXPECT_EQ(Listed(), Rows({kBanana}));
-  EXPECT_TRUE(user_.MessageBoxes().empty());
+  EXPECT_TRUE(user.MessageBoxes().empty());
 }
 
 TEST_F(FindTest, MaskedFieldsAreNotReadSoTheirNullsDoNoHarm) {
-  suite_.item_classes[4] = FakeSuite::Rights(0, 0);
-  suite_.AddBarcode(4, 99, "6901999");  // no such item: code and names come back Null
+  suite.item_classes[4] = FakeSuite::Rights(0, 0);
+  suite.AddBarcode(4, 99, "6901999");  // no such item: code and names come back Null
   Search("6901", kMatchPartial);
   Open();
   EXPECT_EQ(Listed(), Rows({{"*****", "*****", "*****", "6901001"},
                             {"*****", "*****", "*****", "6901002"},
                             {"*****", "*****", "*****", "6901999"}}));
-  EXPECT_TRUE(user_.MessageBoxes().empty());
+  EXPECT_TRUE(user.MessageBoxes().empty());
 }
 
 TEST_F(FindTest, RightsFreeItemClassesAskNothing) {
   for (int32_t id : {0, -1, -2147483647 - 1, 105, 120, 130, 140, 143, 144, 145}) {
     SCOPED_TRACE(id);
-    suite_.item_classes[id] = FakeSuite::Rights(0, 0);
+    suite.item_classes[id] = FakeSuite::Rights(0, 0);
     g_lTypeID = id;
     frmFind find;
     find.Load();
     EXPECT_TRUE(find.NumberVisible());
     EXPECT_TRUE(find.NameVisible());
   }
-  EXPECT_EQ(suite_.created[kProgIdGLData], 0);
-  EXPECT_TRUE(suite_.calls.empty());
-  EXPECT_TRUE(user_.MessageBoxes().empty());
+  EXPECT_EQ(suite.created[kProgIdGLData], 0);
+  EXPECT_TRUE(suite.calls.empty());
+  EXPECT_TRUE(user.MessageBoxes().empty());
 
   // Their neighbours are asked.
   for (int32_t id : {1, 104, 106, 146}) {
     SCOPED_TRACE(id);
-    suite_.item_classes[id] = FakeSuite::Rights(0, 0);
+    suite.item_classes[id] = FakeSuite::Rights(0, 0);
     g_lTypeID = id;
     frmFind find;
     find.Load();
     EXPECT_FALSE(find.NumberVisible());
     EXPECT_FALSE(find.NameVisible());
   }
-  EXPECT_EQ(suite_.CountCalls("GetItemClass"), 4);
+  EXPECT_EQ(suite.CountCalls("GetItemClass"), 4);
 }
 
 TEST_F(FindTest, AnUnknownItemClassIsShownOnceAndHidesNothing) {
-  suite_.item_classes.erase(4);
+  suite.item_classes.erase(4);
   Search("6902001");
   Search("6901001");
   Open();
   EXPECT_TRUE(find_.NumberVisible());
   EXPECT_TRUE(find_.NameVisible());
-  EXPECT_EQ(PointerAndBoxLog(user_.Host()).at(0), "box 64 核算项目类别不存在! | Arvenza提示");
-  EXPECT_EQ(user_.MessageBoxes().size(), 1u);
-  EXPECT_EQ(suite_.CountCalls("Refresh"), 0);
+  EXPECT_EQ(PointerAndBoxLog(user.Host()).at(0), "box 64 核算项目类别不存在! | Arvenza提示");
+  EXPECT_EQ(user.MessageBoxes().size(), 1u);
+  EXPECT_EQ(suite.CountCalls("Refresh"), 0);
   EXPECT_EQ(Listed(), Rows({kApple1}));
 }
 
@@ -147,16 +147,16 @@ class FindRightsFailureTest : public FindTest,
 // and only a right read and allowed before it keeps its fields visible.
 TEST_P(FindRightsFailureTest, MasksEveryFieldWhoseRightWasNotRead) {
   const RightsFailure& c = GetParam();
-  suite_.item_classes[4] = FakeSuite::Rights(262144, 262144);
-  c.break_rights(suite_);
+  suite.item_classes[4] = FakeSuite::Rights(262144, 262144);
+  c.break_rights(suite);
   Search("6902001");
   Open();
 
   EXPECT_EQ(find_.NumberVisible(), c.number_visible);
   EXPECT_EQ(find_.NameVisible(), c.name_visible);
   EXPECT_EQ(Listed(), Rows({Masked(kBanana, c.number_visible, c.name_visible)}));
-  ASSERT_EQ(user_.MessageBoxes().size(), 1u);
-  const MessageBoxRecord box = user_.MessageBoxes()[0];
+  ASSERT_EQ(user.MessageBoxes().size(), 1u);
+  const MessageBoxRecord box = user.MessageBoxes()[0];
   EXPECT_EQ(box.text, c.description);  // the description alone
   EXPECT_EQ(box.flags, kInfoBox);
   EXPECT_EQ(box.title, "Arvenza提示");
@@ -203,19 +203,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RightsFailure>& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(FindTest, RightsAreReadOncePerOpening) {
-  suite_.item_classes[4] = FakeSuite::Rights(0, 262144);
+  suite.item_classes[4] = FakeSuite::Rights(0, 262144);
   Search("6901001");
   Search("6902001");
   Open();
-  EXPECT_EQ(suite_.CountCalls("GetItemClass"), 1);
+  EXPECT_EQ(suite.CountCalls("GetItemClass"), 1);
   EXPECT_EQ(Listed(), Rows({Masked(kBanana, false, true)}));
 
   // A new dialog reads them afresh.
-  suite_.item_classes[4] = FakeSuite::Rights(262144, 262144);
+  suite.item_classes[4] = FakeSuite::Rights(262144, 262144);
   frmFind again;
   again.Load();
   EXPECT_TRUE(again.NumberVisible());
-  EXPECT_EQ(suite_.CountCalls("GetItemClass"), 2);
+  EXPECT_EQ(suite.CountCalls("GetItemClass"), 2);
 }
 
 }  // namespace

@@ -46,42 +46,45 @@ TEST(SearchFilter, CleansTheTextAndBuildsOneOfTwoForms) {
 
 TEST_F(FindTest, SendsTheFilterOfTheChosenModeAndListsTheHits) {
   Search("AB'12", kMatchExact);
-  user_.On<frmFind>([](frmFind& find) { EXPECT_EQ(RowsOf(find.lvwResult), Rows({kCherry})); });
+  user.On<frmFind>([](frmFind& find) { EXPECT_EQ(RowsOf(find.lvwResult), Rows({kCherry})); });
   Search("6901", kMatchPartial);
   Open();
 
-  EXPECT_EQ(suite_.SearchFilters(),
+  EXPECT_EQ(suite.SearchFilters(),
             (std::vector<std::string>{"where FTypeID=4 and FBarCode='AB''12' ",
                                       "where FTypeID=4 and FBarCode like '%6901%' "}));
   EXPECT_EQ(Listed(), Rows({kApple1, kApple2}));  // the second search replaced the first
-  EXPECT_TRUE(user_.MessageBoxes().empty());
+  EXPECT_TRUE(user.MessageBoxes().empty());
   // One hourglass for each search, gone when it ends.
-  EXPECT_EQ(user_.PointerChanges(), (std::vector<int32_t>{11, 0, 11, 0}));
-  EXPECT_EQ(suite_.created[kProgIdBarCodeInfo], 2);
+  EXPECT_EQ(user.PointerChanges(), (std::vector<int32_t>{11, 0, 11, 0}));
+  EXPECT_EQ(suite.created[kProgIdBarCodeInfo], 2);
 }
 
 TEST_F(FindTest, TheCallContextGivesTheItemClass) {
   g_lTypeID = 5;
   Search("6901003");
   Open();
-  EXPECT_EQ(suite_.SearchFilters(),
+  EXPECT_EQ(suite.SearchFilters(),
             std::vector<std::string>{"where FTypeID=5 and FBarCode='6901003' "});
   EXPECT_EQ(Listed(), Rows({{"Z99", "Zed", "Zed Corp.", "6901003"}}));
 }
 
 TEST_F(FindTest, EmptyTextIsRefusedWithoutAServiceCallAndTheFocusReturns) {
   Search("690", kMatchPartial);
-  user_.Do([this](Form&) { suite_.ClearCalls(); user_.Host().ClearEvents(); });
+  user.Do([this](Form&) {
+    suite.ClearCalls();
+    user.Host().ClearEvents();
+  });
   Search("");  // OK takes the focus from the text box
-  user_.On<frmFind>([](frmFind& find) {
+  user.On<frmFind>([](frmFind& find) {
     EXPECT_TRUE(find.txtbarCode.HasFocus());
     EXPECT_EQ(find.lvwResult.ItemCount(), 3);  // the earlier hits stay
   });
   Open();
 
-  EXPECT_EQ(suite_.CountCalls("SeachBarCode"), 0);
+  EXPECT_EQ(suite.CountCalls("SeachBarCode"), 0);
   // The box is shown under the hourglass, which goes once it is closed.
-  EXPECT_EQ(PointerAndBoxLog(user_.Host()),
+  EXPECT_EQ(PointerAndBoxLog(user.Host()),
             (std::vector<std::string>{"pointer 11", "box 64 查询内容不能为空! | Arvenza提示",
                                       "pointer 0"}));
 }
@@ -89,23 +92,23 @@ TEST_F(FindTest, EmptyTextIsRefusedWithoutAServiceCallAndTheFocusReturns) {
 TEST_F(FindTest, BlanksAreSearchedAndLineBreaksAloneSearchTheEmptyBarcode) {
   Search("   ");
   Search("\r\n\n", kMatchExact);
-  user_.On<frmFind>([](frmFind& find) { EXPECT_EQ(find.lvwResult.ItemCount(), 0); });
+  user.On<frmFind>([](frmFind& find) { EXPECT_EQ(find.lvwResult.ItemCount(), 0); });
   Search("\r\n", kMatchPartial);  // every barcode of the item class
   Open();
 
-  EXPECT_EQ(suite_.SearchFilters(),
+  EXPECT_EQ(suite.SearchFilters(),
             (std::vector<std::string>{"where FTypeID=4 and FBarCode='   ' ",
                                       "where FTypeID=4 and FBarCode='' ",
                                       "where FTypeID=4 and FBarCode like '%%' "}));
   EXPECT_EQ(Listed(), Rows({kApple1, kBanana, kApple2, kCherry}));
-  EXPECT_TRUE(user_.MessageBoxes().empty());
+  EXPECT_TRUE(user.MessageBoxes().empty());
 }
 
 TEST_F(FindTest, TheTextBoxTakesAtMost128Characters) {
   Search(std::string(130, '7'));
   Open();
   EXPECT_EQ(find_.txtbarCode.Text(), std::string(128, '7'));
-  EXPECT_EQ(suite_.SearchFilters().at(0),
+  EXPECT_EQ(suite.SearchFilters().at(0),
             "where FTypeID=4 and FBarCode='" + std::string(128, '7') + "' ");
 }
 
@@ -114,7 +117,7 @@ TEST_F(FindTest, ASearchWithoutHitsClearsTheListSilently) {
   Search("nothing like it", kMatchPartial);
   Open();
   EXPECT_TRUE(Listed().empty());
-  EXPECT_TRUE(user_.MessageBoxes().empty());
+  EXPECT_TRUE(user.MessageBoxes().empty());
 }
 
 // The description of the error that `step` raises.
@@ -147,18 +150,18 @@ class FindFailureTest : public FindTest, public ::testing::WithParamInterface<Fa
 
 TEST_P(FindFailureTest, KeepsTheOldRowsAndShowsTheDescriptionAlone) {
   Search("690", kMatchPartial);
-  user_.Do([this](Form&) {
-    GetParam().break_service(suite_);
-    user_.Host().ClearEvents();
+  user.Do([this](Form&) {
+    GetParam().break_service(suite);
+    user.Host().ClearEvents();
   });
   Search("6901", kMatchPartial);
   bool still_open = false;
-  user_.Do([&](Form& form) { still_open = form.IsLoaded(); });
+  user.Do([&](Form& form) { still_open = form.IsLoaded(); });
   Open();
 
   EXPECT_EQ(Listed(), GetParam().answered ? Rows() : Rows({kApple1, kBanana, kApple2}));
   // The hourglass is gone before the box shows; no source before the text.
-  EXPECT_EQ(PointerAndBoxLog(user_.Host()),
+  EXPECT_EQ(PointerAndBoxLog(user.Host()),
             (std::vector<std::string>{"pointer 11", "pointer 0",
                                       "box 48 " + GetParam().description + " | Arvenza提示"}));
   EXPECT_TRUE(still_open);
@@ -186,20 +189,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(FindTest, ANullValueEndsTheFillingAndKeepsTheRowsBeforeIt) {
-  suite_.AddBarcode(4, 99, "6901999");  // no such item: code and names come back Null
-  suite_.AddBarcode(4, 1, "6901500");
+  suite.AddBarcode(4, 99, "6901999");  // no such item: code and names come back Null
+  suite.AddBarcode(4, 1, "6901500");
   Search("6901", kMatchPartial);
   Open();
 
   EXPECT_EQ(Listed(), Rows({kApple1, kApple2}));  // no half-filled row either
-  ASSERT_EQ(user_.MessageBoxes().size(), 1u);
-  EXPECT_EQ(user_.MessageBoxes()[0].text, DescriptionOf([] { Variant::Null().ToText(); }));
-  EXPECT_EQ(user_.MessageBoxes()[0].flags, kWarningBox);
-  EXPECT_EQ(user_.PointerChanges(), (std::vector<int32_t>{11, 0}));
+  ASSERT_EQ(user.MessageBoxes().size(), 1u);
+  EXPECT_EQ(user.MessageBoxes()[0].text, DescriptionOf([] { Variant::Null().ToText(); }));
+  EXPECT_EQ(user.MessageBoxes()[0].flags, kWarningBox);
+  EXPECT_EQ(user.PointerChanges(), (std::vector<int32_t>{11, 0}));
 }
 
 TEST_F(FindTest, ANullBarcodeTakesTheFailurePathToo) {
-  suite_.search_answer = [](const std::string&) -> std::shared_ptr<Recordset> {
+  suite.search_answer = [](const std::string&) -> std::shared_ptr<Recordset> {
     auto rs = std::make_shared<MemoryRecordset>(
         std::vector<std::string>{"FNumber", "FName", "FFullName", "FBarCode"});
     rs->AddRow({"A01", "Apple", "Apple Inc.", "6901001"});
@@ -209,20 +212,20 @@ TEST_F(FindTest, ANullBarcodeTakesTheFailurePathToo) {
   Search("6901", kMatchPartial);
   Open();
   EXPECT_EQ(Listed(), Rows({kApple1}));
-  ASSERT_EQ(user_.MessageBoxes().size(), 1u);
-  EXPECT_EQ(user_.MessageBoxes()[0].flags, kWarningBox);
+  ASSERT_EQ(user.MessageBoxes().size(), 1u);
+  EXPECT_EQ(user.MessageBoxes()[0].flags, kWarningBox);
 }
 
 TEST_F(FindTest, EnterInTheTextBoxSearchesAndChoosingARowDoesNothing) {
-  user_.Set("txtbarCode", "6902001").Enter();
-  user_.On<frmFind>([](frmFind& find) {
+  user.Set("txtbarCode", "6902001").Enter();
+  user.On<frmFind>([](frmFind& find) {
     EXPECT_TRUE(find.txtbarCode.HasFocus());  // the default button takes no focus
     find.lvwResult.UserClickItem(1);
     find.lvwResult.UserDoubleClickItem(1);
     EXPECT_TRUE(find.IsLoaded());
   });
   Open();
-  EXPECT_EQ(suite_.SearchFilters(),
+  EXPECT_EQ(suite.SearchFilters(),
             std::vector<std::string>{"where FTypeID=4 and FBarCode='6902001' "});
   EXPECT_EQ(Listed(), Rows({kBanana}));
 }

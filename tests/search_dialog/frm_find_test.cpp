@@ -92,8 +92,8 @@ TEST(frmFindDesign, LoadAddsColumnsAndMatchModes) {
 TEST_F(FindTest, FocusStartsInTheTextBoxAndTabsInDesignOrder) {
   std::vector<std::string> focus;
   auto note = [&focus](Form& form) { focus.push_back(form.ActiveControl()->Name()); };
-  user_.Do(note);
-  for (int i = 0; i < 5; ++i) user_.Key(kKeyTab).Do(note);
+  user.Do(note);
+  for (int i = 0; i < 5; ++i) user.Key(kKeyTab).Do(note);
   Open();
   EXPECT_EQ(focus, (std::vector<std::string>{"txtbarCode", "cboMatch", "cmdOK", "cmdCancel",
                                              "lvwResult", "txtbarCode"}));
@@ -187,7 +187,7 @@ const std::vector<double> kWiderLayout = {6880, 6880, 120, 1320, 7855, 3130, 120
 
 TEST_F(FindTest, ResizeKeepsTheMinimumSizeAndFitsTheControls) {
   auto at = [this](const char* step, double width, double height, std::vector<double> layout) {
-    user_.On<frmFind>([=](frmFind& find) {
+    user.On<frmFind>([=](frmFind& find) {
       SCOPED_TRACE(step);
       EXPECT_DOUBLE_EQ(find.Width(), width);
       EXPECT_DOUBLE_EQ(find.Height(), height);
@@ -195,74 +195,74 @@ TEST_F(FindTest, ResizeKeepsTheMinimumSizeAndFitsTheControls) {
     });
   };
   at("shown", 7290, 4950, kMinimumLayout);  // the design's client area
-  user_.Resize(5000, 3000);
+  user.Resize(5000, 3000);
   at("dragged smaller", 7290, 4950, kMinimumLayout);
-  user_.Resize(8290, 4000);
+  user.Resize(8290, 4000);
   at("wider, too low", 8290, 4950, kWiderLayout);
-  user_.Resize(8290, 5950);
+  user.Resize(8290, 5950);
   std::vector<double> taller = kWiderLayout;
   taller[5] += 1000;  // frame height
   taller[9] += 1000;  // list height
   at("wider and taller", 8290, 5950, taller);
-  user_.Minimize().Restore();
+  user.Minimize().Restore();
   at("minimized and restored", 8290, 5950, taller);
   Open();
-  EXPECT_TRUE(user_.ScriptDone());
+  EXPECT_TRUE(user.ScriptDone());
 }
 
 TEST_F(FindTest, AColumnClickSortsDescendingThenAscendingEachColumnOnItsOwn) {
   auto expect_rows = [this](const char* step, Rows rows) {
-    user_.On<frmFind>([=](frmFind& find) {
+    user.On<frmFind>([=](frmFind& find) {
       SCOPED_TRACE(step);
       EXPECT_EQ(RowsOf(find.lvwResult), rows);
     });
   };
   Search("\r\n", kMatchPartial);  // every barcode of the item class
   expect_rows("as they came", {kApple1, kBanana, kApple2, kCherry});
-  user_.ColumnClick("lvwResult", 2);
+  user.ColumnClick("lvwResult", 2);
   expect_rows("names descending", {kCherry, kBanana, kApple1, kApple2});
-  user_.On<frmFind>([](frmFind& find) {
+  user.On<frmFind>([](frmFind& find) {
     EXPECT_EQ(find.lvwResult.Header(2).tag, Variant(int32_t{1}));
     EXPECT_EQ(find.lvwResult.SortKey(), 1);
     EXPECT_EQ(find.lvwResult.SortOrder(), kSortDescending);
     EXPECT_TRUE(find.lvwResult.Sorted());
   });
-  user_.ColumnClick("lvwResult", 2);
+  user.ColumnClick("lvwResult", 2);
   expect_rows("names ascending", {kApple1, kApple2, kBanana, kCherry});
-  user_.ColumnClick("lvwResult", 1);
+  user.ColumnClick("lvwResult", 1);
   expect_rows("codes descending", {kCherry, kBanana, kApple1, kApple2});
-  user_.On<frmFind>([](frmFind& find) {
+  user.On<frmFind>([](frmFind& find) {
     EXPECT_EQ(find.lvwResult.Header(1).tag, Variant(int32_t{1}));
     EXPECT_EQ(find.lvwResult.Header(2).tag, Variant(int32_t{0}));
   });
-  user_.ColumnClick("lvwResult", 2);  // its own toggle: ascending last time
+  user.ColumnClick("lvwResult", 2);  // its own toggle: ascending last time
   expect_rows("names descending again", {kCherry, kBanana, kApple1, kApple2});
 
   // Later searches arrive in the chosen order, each row whole.
   Search("690", kMatchPartial);
   expect_rows("a new search by name", {kBanana, kApple1, kApple2});
-  user_.ColumnClick("lvwResult", 3);
-  user_.ColumnClick("lvwResult", 3);
+  user.ColumnClick("lvwResult", 3);
+  user.ColumnClick("lvwResult", 3);
   Search("\r\n", kMatchPartial);
   expect_rows("a new search by full name", {kApple1, kApple2, kBanana, kCherry});
-  user_.ColumnClick("lvwResult", 4);
+  user.ColumnClick("lvwResult", 4);
   Search("\r\n", kMatchPartial);
   expect_rows("a new search by barcode", {kCherry, kBanana, kApple2, kApple1});
   Open();
-  EXPECT_TRUE(user_.ScriptDone());
+  EXPECT_TRUE(user.ScriptDone());
 }
 
 TEST_F(FindTest, ATagThatIsNoNumberCountsAsAscending) {
   Search("690", kMatchPartial);
-  user_.On<frmFind>([](frmFind& find) { find.lvwResult.Header(1).tag = Variant("sorted"); });
-  user_.ColumnClick("lvwResult", 1);
-  user_.On<frmFind>([](frmFind& find) {
+  user.On<frmFind>([](frmFind& find) { find.lvwResult.Header(1).tag = Variant("sorted"); });
+  user.ColumnClick("lvwResult", 1);
+  user.On<frmFind>([](frmFind& find) {
     EXPECT_EQ(find.lvwResult.Header(1).tag, Variant(int32_t{1}));
     EXPECT_EQ(find.lvwResult.SortOrder(), kSortDescending);
     EXPECT_EQ(RowsOf(find.lvwResult), Rows({kBanana, kApple1, kApple2}));
   });
   Open();
-  EXPECT_TRUE(user_.ScriptDone());
+  EXPECT_TRUE(user.ScriptDone());
 }
 
 TEST_F(FindTest, EscapeCancelAndTheCloseBoxCloseTheDialog) {
@@ -278,16 +278,16 @@ TEST_F(FindTest, EscapeCancelAndTheCloseBoxCloseTheDialog) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedUser user;
+    ScriptedUser fresh_user;
     frmFind find;
     bool ran_after = false;
-    c.close(user);
-    user.Do([&](Form&) { ran_after = true; });
+    c.close(fresh_user);
+    fresh_user.Do([&](Form&) { ran_after = true; });
     find.ShowModal();
     EXPECT_FALSE(ran_after);  // the dialog was gone before the next action
     EXPECT_FALSE(find.IsLoaded());
-    EXPECT_EQ(suite_.CountCalls("SeachBarCode"), 0);
-    const auto& events = user.Host().Events();
+    EXPECT_EQ(suite.CountCalls("SeachBarCode"), 0);
+    const auto& events = fresh_user.Host().Events();
     ASSERT_FALSE(events.empty());
     const auto* closed = std::get_if<WindowRecord>(&events.back());
     ASSERT_NE(closed, nullptr);
