@@ -33,6 +33,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3
+  libpq-dev postgresql
   gettext
   nlohmann-json3-dev libcli11-dev
   libzint-dev libfreetype-dev libfontconfig-dev libpng-dev zbar-tools poppler-utils

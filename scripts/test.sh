@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up (packages, configure, build) and runs the whole test suite.
+# Sets up (packages, configure, build) and runs the whole test suite, the
+# store tests against both stores: a throwaway PostgreSQL server is started
+# for the run (scripts/pg_server.sh) unless TOLVANE_PG already names one.
 #
 #   scripts/test.sh [--sanitize] [setup.sh options...]
 set -euo pipefail
@@ -15,4 +17,6 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/scripts/lsan.supp}"
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"
+server=()
+if [ -z "${TOLVANE_PG:-}" ]; then server=(bash "$here/scripts/pg_server.sh" run --); fi
+"${server[@]}" ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"

@@ -77,7 +77,8 @@ int RunTolvane(int argc, char** argv) {
   GlobalOptions global;
   app.add_option("--store", global.store, "the store: a SQLite file (see below for the default)")
       ->type_name("PATH");
-  app.add_option("--user", global.user, "the user of the session (default: the login name)")
+  app.add_option("--user", global.user, "the user of the session (default: the login name; on a server store the "
+                 "database login, and no other)")
       ->type_name("NAME");
   app.add_option("--lang", global.lang,
                  "the language of the windows: chs, cht or en (default: the locale's)")

@@ -260,7 +260,8 @@ int Commands::Export(const ExportOptions& o) {
         known = visibility.emplace(type_id, ReadFieldVisibility(type_id)).first;
       }
       if (!known->second.number) {
-        throw Refused("the user " + session_.user + " may not see the item codes of item class " +
+        std::string who = session_.user.empty() ? "the store's login" : "the user " + session_.user;
+        throw Refused(who + " may not see the item codes of item class " +
                       std::to_string(type_id) + "; nothing was exported");
       }
       auto code = codes.find(FieldText(rows->Field("FID")));

@@ -49,11 +49,18 @@ std::string DefaultLanguage() {
 services::Session MakeSession(const GlobalOptions& options, Redactor& redactor) {
   services::Session session;
   session.store = options.store.empty() ? DefaultStorePath() : options.store;
-  session.user = options.user.empty() ? DefaultUserName() : options.user;
+  // On a server store the user is the database login; a --user that names
+  // someone else is refused by the services.
+  if (!options.user.empty()) {
+    session.user = options.user;
+  } else if (!services::IsPostgresLocation(session.store)) {
+    session.user = DefaultUserName();
+  }
   session.lang = options.lang.empty() ? DefaultLanguage() : options.lang;
+  // The server store reads TOLVANE_PASSWORD itself: the password never
+  // travels in the property string, and is never printed.
   if (const char* password = std::getenv("TOLVANE_PASSWORD"); password && *password) {
-    session.password = password;
-    redactor.AddSecret(session.password);
+    redactor.AddSecret(password);
   }
   return session;
 }

@@ -8,8 +8,9 @@
 //
 // Also where the defaults of the global options come from: the store at
 // $XDG_DATA_HOME/tolvane/store.db (~/.local/share/tolvane/store.db when
-// XDG_DATA_HOME is unset or not absolute), the user the program runs as,
-// and the language of the locale.
+// XDG_DATA_HOME is unset or not absolute), the user the program runs as
+// (none on a server store, whose user is the database login), and the
+// language of the locale.
 //
 // Once per process, on the UI thread.
 #pragma once
@@ -32,8 +33,9 @@ std::string DefaultUserName();
 std::string DefaultLanguage();
 
 // The session for the options, defaults filled in. The password of a
-// server store comes from the environment variable TOLVANE_PASSWORD and is
-// handed to `redactor` so that it never appears in what is printed.
+// server store comes from the environment variable TOLVANE_PASSWORD, which
+// the store reads itself (it is not put in the session); it is handed to
+// `redactor` so that it never appears in what is printed.
 services::Session MakeSession(const GlobalOptions& options, Redactor& redactor);
 
 // Registers the services and the component and sets the property string.

@@ -3,8 +3,8 @@
 // BarcodeStore is the storage behind the barcode services: item classes,
 // items, barcodes, users and their field rights, and the system options.
 // The services speak only to this interface; SqliteBarcodeStore
-// (sqlite_store.h) implements it on one SQLite file, and another database
-// can follow behind the same interface.
+// (sqlite_store.h) implements it on one SQLite file, PgBarcodeStore
+// (pg_store.h) on a PostgreSQL server.
 //
 // One instance per store and thread (store_access.h hands them out); an
 // instance is not thread-safe. Recordsets it answers are filled in memory
@@ -118,6 +118,11 @@ class BarcodeStore {
   // nullopt when the store holds none for them (also for an unknown user).
   virtual std::optional<FieldRights> UserFieldRights(std::string_view user_name,
                                                      int32_t item_class_id) = 0;
+
+  // The user that the store itself authenticated (the login of a server
+  // store), whose field rights are the ones that count; nullopt when the
+  // store takes the session's user as given (a file store).
+  virtual std::optional<std::string> AuthenticatedUser() = 0;
 
   // --- Writing -----------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "platform/text.h"
 #include "services/internal/service_call.h"
 #include "services/store_access.h"
+#include "services/store_errors.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
 
@@ -15,12 +16,24 @@ std::shared_ptr<IItemClass> GLDataService::GetItemClass(int32_t& type_id) {
   return ServiceCall(kProgIdGLData, [&]() -> std::shared_ptr<IItemClass> {
     Session session = ParseSession(GetPropsString());
     std::shared_ptr<BarcodeStore> store = StoreForSession(session);
+    std::string user = session.user;
+    // On a store that authenticates its users the login decides whose
+    // rights count; the property string may not name someone else's.
+    if (std::optional<std::string> login = store->AuthenticatedUser()) {
+      if (!user.empty() && user != *login) {
+        Raise(kErrSessionInvalid, "",
+              "The property string names the user " + Utf8Truncate(user, 40) +
+                  ", but the store authenticated the login " + Utf8Truncate(*login, 40) +
+                  ": on a server store the field rights are those of the login.");
+      }
+      user = *login;
+    }
     std::optional<ItemClassRecord> record = store->FindItemClass(type_id);
     if (!record) return nullptr;
     auto state = std::make_shared<ItemClassState>();
     state->store = std::move(store);
     state->record = std::move(*record);
-    state->user = session.user;
+    state->user = std::move(user);
     return std::make_shared<ItemClass>(std::move(state));
   });
 }

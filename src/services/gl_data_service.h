@@ -5,7 +5,9 @@
 // names (fetched with GetPropsString, since the call carries none), or
 // nothing when the class does not exist. On the item class,
 // Properties().Dictionary().GetValue("FieldRight", default) answers the
-// session user's field rights as a RecordDict holding "FNumberAccess" and
+// session user's field rights (on a server store: the login's, and a
+// session that names another user is refused with kErrSessionInvalid) as a
+// RecordDict holding "FNumberAccess" and
 // "FNameAccess" (each only when set), or `default` when the store holds no
 // rights for that user and class (also for an unknown user). The
 // dictionary answers "FItemClassID", "FNumber" and "FName" of the class

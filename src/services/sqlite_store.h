@@ -76,6 +76,7 @@ class SqliteBarcodeStore : public BarcodeStore {
   std::optional<ItemClassRecord> FindItemClass(int32_t item_class_id) override;
   std::optional<FieldRights> UserFieldRights(std::string_view user_name,
                                              int32_t item_class_id) override;
+  std::optional<std::string> AuthenticatedUser() override { return std::nullopt; }
 
   void ApplyChanges(const std::vector<BarcodeChange>& changes) override;
   int64_t DeleteItemBarcodes(int32_t type_id, int32_t item_id) override;

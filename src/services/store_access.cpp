@@ -8,6 +8,8 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "services/internal/pg_location.h"
+#include "services/pg_store.h"
 #include "services/sqlite_store.h"
 #include "services/store_errors.h"
 
@@ -24,6 +26,7 @@ struct ThreadStores {
   pid_t owner = 0;
   std::map<std::string, OpenStore> by_path;
   std::map<std::string, std::string> normal_paths;  // location as written -> path
+  std::map<std::string, std::shared_ptr<BarcodeStore>> servers;  // by location
 };
 
 thread_local std::unique_ptr<ThreadStores> t_stores;
@@ -77,13 +80,22 @@ std::shared_ptr<BarcodeStore> SqliteStoreAt(const std::string& location,
   return store;
 }
 
-void RequireReachable(const std::string& location) {
+std::shared_ptr<BarcodeStore> ServerStoreAt(const std::string& location,
+                                            PgBarcodeStore::OpenMode mode) {
+  ThreadStores& stores = Stores();
+  std::string key(TrimSpaces(location));
+  if (mode == PgBarcodeStore::OpenMode::kExisting) {
+    auto found = stores.servers.find(key);
+    if (found != stores.servers.end()) return found->second;
+  }
+  std::shared_ptr<BarcodeStore> store = PgBarcodeStore::Open(key, mode);
+  stores.servers[key] = store;
+  return store;
+}
+
+void RequireStore(const std::string& location) {
   if (TrimSpaces(location).empty()) {
     Raise(kErrSessionInvalid, "", "The property string names no store (its store key is empty).");
-  }
-  if (IsPostgresLocation(location)) {
-    Raise(kErrSessionInvalid, "",
-          "The property string names a PostgreSQL store, which this build cannot reach.");
   }
 }
 
@@ -95,7 +107,15 @@ bool IsPostgresLocation(std::string_view location) {
 }
 
 std::shared_ptr<BarcodeStore> StoreForSession(const Session& session) {
-  RequireReachable(session.store);
+  RequireStore(session.store);
+  if (IsPostgresLocation(session.store)) {
+    if (!session.password.empty()) {
+      Raise(kErrSessionInvalid, "",
+            std::string("The property string holds the login's secret. ") +
+                internal::kPgSecretSources + ", never from the property string.");
+    }
+    return ServerStoreAt(session.store, PgBarcodeStore::OpenMode::kExisting);
+  }
   return SqliteStoreAt(session.store, SqliteBarcodeStore::OpenMode::kExisting);
 }
 
@@ -104,7 +124,10 @@ std::shared_ptr<BarcodeStore> StoreForProps(std::string_view props) {
 }
 
 std::shared_ptr<BarcodeStore> CreateStore(const std::string& location) {
-  RequireReachable(location);
+  RequireStore(location);
+  if (IsPostgresLocation(location)) {
+    return ServerStoreAt(location, PgBarcodeStore::OpenMode::kCreate);
+  }
   return SqliteStoreAt(location, SqliteBarcodeStore::OpenMode::kCreate);
 }
 
@@ -112,6 +135,7 @@ void ReleaseThreadStores() {
   ThreadStores& stores = Stores();
   stores.by_path.clear();
   stores.normal_paths.clear();
+  stores.servers.clear();
 }
 
 }  // namespace tolvane::services

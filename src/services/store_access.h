@@ -10,8 +10,9 @@
 // when it forks a child that opens the same file: ReleaseThreadStores
 // first.)
 //
-// The location is a SQLite file path; a postgresql:// (or postgres://) URL
-// names a PostgreSQL store, which this build does not reach yet.
+// The location is a SQLite file path, or a postgresql:// (or postgres://)
+// URL that names a PostgreSQL store (pg_store.h): one connection per
+// location and thread, reused, never carried into a forked child.
 //
 // Thread-safe: every thread has its own stores.
 #pragma once
@@ -29,8 +30,9 @@ namespace tolvane::services {
 bool IsPostgresLocation(std::string_view location);
 
 // The thread's store for the session. Raises kErrSessionInvalid when the
-// session names no store or one this build cannot reach, and what opening
-// raises (SqliteBarcodeStore::Open with OpenMode::kExisting).
+// session names no store, or names a server store and holds a password
+// (which never travels in the property string), and what opening raises
+// (SqliteBarcodeStore::Open or PgBarcodeStore::Open with kExisting).
 std::shared_ptr<BarcodeStore> StoreForSession(const Session& session);
 
 // StoreForSession(ParseSession(props)).

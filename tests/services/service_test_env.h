@@ -32,6 +32,7 @@
 #include "suite/prog_ids.h"
 #include "suite/services.h"
 #include "support/temp_dir.h"
+#include "pg_test_server.h"
 
 namespace tolvane::services::testing {
 
@@ -42,12 +43,28 @@ struct Backend {
   std::string name;
   // The location of a new store in `dir` (not created yet).
   std::function<std::string(const std::filesystem::path& dir)> location;
+  // The location under which `user` reaches the store at `location`: a
+  // file store takes the session's user as given; a server store
+  // authenticates a login of that name ("" keeps the store's own login).
+  std::function<std::string(const std::string& location, const std::string& user)> as_user =
+      [](const std::string& at, const std::string&) { return at; };
+  // Removes what `location` made outside `dir`.
+  std::function<void(const std::string& location)> drop = [](const std::string&) {};
+  // True for a store on a server (skipped, or failed under CI, when the
+  // tests name none).
+  bool server = false;
 };
 
 inline std::vector<Backend> AllBackends() {
-  return {Backend{"Sqlite", [](const std::filesystem::path& dir) {
-                    return (dir / "store.db").string();
-                  }}};
+  Backend sqlite{"Sqlite", [](const std::filesystem::path& dir) {
+                   return (dir / "store.db").string();
+                 }};
+  Backend postgres{"Postgres",
+                   [](const std::filesystem::path&) { return PgTestServer::NewDatabase(); }};
+  postgres.as_user = &PgTestServer::AsLogin;
+  postgres.drop = &PgTestServer::DropDatabase;
+  postgres.server = true;
+  return {sqlite, postgres};
 }
 
 inline void PrintTo(const Backend& backend, std::ostream* out) { *out << backend.name; }
@@ -121,6 +138,7 @@ class RecordingHost : public UiHost {
 class ServicesTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
+    if (GetParam().server && PgTestServer::SkipOrFailWithoutServer()) GTEST_SKIP();
     location_ = GetParam().location(dir_.Path());
     store_ = CreateStore(location_);
     store_->PutItemClass({4, "04", "Materials"});
@@ -148,12 +166,13 @@ class ServicesTest : public ::testing::TestWithParam<Backend> {
   void TearDown() override {
     store_.reset();
     ReleaseThreadStores();
+    if (!location_.empty()) GetParam().drop(location_);
   }
 
   // Sets the property string for this store and `user`.
   void UseUser(const std::string& user) {
     Session session;
-    session.store = location_;
+    session.store = GetParam().as_user(location_, user);
     session.user = user;
     session.lang = "en";
     props_ = session.ToPropsString();

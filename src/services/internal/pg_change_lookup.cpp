@@ -1,0 +1,176 @@
+#include "services/internal/pg_change_lookup.h"
+
+#include "platform/text.h"
+#include "services/internal/pg_store_support.h"
+
+namespace tolvane::services::internal {
+namespace {
+
+constexpr const char* kItemsSql =
+    "SELECT u.c, u.i, i.fnumber, i.fname FROM unnest($1::integer[], $2::integer[]) AS u (c, i) "
+    "JOIN t_item i ON i.fitemclassid = u.c AND i.fitemid = u.i";
+
+constexpr const char* kStoredSql =
+    "SELECT fid, ftypeid, fitemid, fbarcode FROM t_barcode WHERE fid = ANY ($1::bigint[])";
+
+// Every (item class, barcode) that a record places, the item class of a
+// changed record being its stored row's, with each stored holder (or a row
+// of Nulls when none) and the holder's item.
+constexpr const char* kHoldersSql =
+    "WITH placed AS (SELECT DISTINCT coalesce(s.ftypeid, u.t) AS t, u.b "
+    "FROM unnest($1::integer[], $2::text[], $3::bigint[]) AS u (t, b, f) "
+    "LEFT JOIN t_barcode s ON s.fid = u.f) "
+    "SELECT p.t, p.b, h.fid, h.fitemid, h.fbarcode, i.fnumber, i.fname FROM placed p "
+    "LEFT JOIN t_barcode h ON h.ftypeid = p.t AND h.fbarcode = p.b "
+    "LEFT JOIN t_item i ON i.fitemclassid = h.ftypeid AND i.fitemid = h.fitemid "
+    "WHERE p.t IS NOT NULL";
+
+}  // namespace
+
+PgChangeLookup::PgChangeLookup(PgConnection& conn, const std::vector<BarcodeChange>& changes)
+    : conn_(conn) {
+  PgChangeLookup& lookup = *this;
+  std::vector<int64_t> new_types;
+  std::vector<int64_t> item_types;
+  std::vector<int64_t> item_ids;
+  std::vector<int64_t> fids;
+  std::vector<int64_t> placed_types;
+  std::vector<std::optional<std::string>> placed_barcodes;
+  std::vector<std::optional<std::string>> placed_fids;
+  for (const BarcodeChange& change : changes) {
+    if (change.kind == ChangeKind::kNew) {
+      auto item = std::make_pair(change.type_id, change.item_id);
+      if (lookup.items_.emplace(item, std::nullopt).second) {
+        item_types.push_back(change.type_id);
+        item_ids.push_back(change.item_id);
+      }
+      new_types.push_back(change.type_id);
+    } else if (lookup.stored_.emplace(change.fid, std::nullopt).second) {
+      fids.push_back(change.fid);
+    }
+    if (change.kind == ChangeKind::kDeleted) continue;
+    placed_types.push_back(change.kind == ChangeKind::kNew ? change.type_id : 0);
+    placed_barcodes.emplace_back(change.barcode);
+    placed_fids.emplace_back(change.kind == ChangeKind::kNew
+                                 ? std::nullopt
+                                 : std::optional<std::string>(std::to_string(change.fid)));
+  }
+  // New records have no FID and changed ones take their stored item class:
+  // the arrays say so with Null.
+  std::vector<std::optional<std::string>> types_or_null;
+  types_or_null.reserve(placed_types.size());
+  for (std::size_t i = 0; i < placed_types.size(); ++i) {
+    types_or_null.push_back(placed_fids[i]
+                                ? std::nullopt
+                                : std::optional<std::string>(std::to_string(placed_types[i])));
+  }
+
+  std::vector<PgStatement> statements(7);
+  statements[0].sql = "BEGIN";
+  statements[1].sql = "SELECT pg_current_xact_id()::text";
+  statements[2].sql = kPgLockItemClassesSql;
+  statements[2].params.Add(int64_t{kPgBarcodeLockSpace}).AddIntArray(new_types).AddIntArray(fids);
+  statements[3].sql = "SELECT fvalue FROM t_systemoption WHERE fkey = $1";
+  statements[3].params.Add(std::string_view(kPgRepeatOption));
+  statements[4].sql = kItemsSql;
+  statements[4].params.AddIntArray(item_types).AddIntArray(item_ids);
+  statements[5].sql = kStoredSql;
+  statements[5].params.AddIntArray(fids);
+  statements[6].sql = kHoldersSql;
+  statements[6]
+      .params.AddTextArray(types_or_null)
+      .AddTextArray(placed_barcodes)
+      .AddTextArray(placed_fids);
+  std::vector<PgResult> results = conn.Batch("reading what the change set refers to", statements);
+
+  lookup.xid_ = std::string(results[1].Text(0, 0));
+  const PgResult& option = results[3];
+  lookup.repeats_ = option.Rows() > 0 && TrimSpaces(option.Text(0, 0)) == "1";
+  const PgResult& items = results[4];
+  for (int row = 0; row < items.Rows(); ++row) {
+    lookup.items_[{static_cast<int32_t>(items.Int(row, 0)),
+                   static_cast<int32_t>(items.Int(row, 1))}] =
+        ItemLabel{std::string(items.Text(row, 2)), std::string(items.Text(row, 3))};
+  }
+  const PgResult& stored = results[5];
+  for (int row = 0; row < stored.Rows(); ++row) {
+    lookup.stored_[stored.Int(row, 0)] =
+        StoredBarcode{static_cast<int32_t>(stored.Int(row, 1)),
+                      static_cast<int32_t>(stored.Int(row, 2)), std::string(stored.Text(row, 3))};
+  }
+  const PgResult& holders = results[6];
+  for (int row = 0; row < holders.Rows(); ++row) {
+    auto type_id = static_cast<int32_t>(holders.Int(row, 0));
+    std::pair<int32_t, std::string> key(type_id, std::string(holders.Text(row, 1)));
+    lookup.placed_.insert(key);
+    if (holders.IsNull(row, 2)) continue;
+    int64_t fid = holders.Int(row, 2);
+    auto item_id = static_cast<int32_t>(holders.Int(row, 3));
+    lookup.holders_.emplace(key, fid);
+    lookup.stored_[fid] = StoredBarcode{type_id, item_id, std::string(holders.Text(row, 4))};
+    if (!holders.IsNull(row, 5)) {
+      lookup.items_[{type_id, item_id}] =
+          ItemLabel{std::string(holders.Text(row, 5)), std::string(holders.Text(row, 6))};
+    }
+  }
+}
+
+std::optional<ItemLabel> PgChangeLookup::FindItem(int32_t type_id, int32_t item_id) {
+  auto key = std::make_pair(type_id, item_id);
+  if (auto found = items_.find(key); found != items_.end()) return found->second;
+  PgParams params;
+  params.Add(int64_t{type_id}).Add(int64_t{item_id});
+  PgResult result = conn_.Exec(
+      "reading an item",
+      "SELECT fnumber, fname FROM t_item WHERE fitemclassid = $1 AND fitemid = $2", params);
+  std::optional<ItemLabel> label;
+  if (result.Rows() > 0)
+    label = ItemLabel{std::string(result.Text(0, 0)), std::string(result.Text(0, 1))};
+  items_[key] = label;
+  return label;
+}
+
+std::optional<StoredBarcode> PgChangeLookup::FindStoredBarcode(int64_t fid) {
+  if (auto found = stored_.find(fid); found != stored_.end()) return found->second;
+  PgParams params;
+  params.Add(fid);
+  PgResult result =
+      conn_.Exec("reading a stored barcode",
+                 "SELECT ftypeid, fitemid, fbarcode FROM t_barcode WHERE fid = $1", params);
+  std::optional<StoredBarcode> row;
+  if (result.Rows() > 0) {
+    row = StoredBarcode{static_cast<int32_t>(result.Int(0, 0)),
+                        static_cast<int32_t>(result.Int(0, 1)), std::string(result.Text(0, 2))};
+  }
+  stored_[fid] = row;
+  return row;
+}
+
+std::vector<BarcodeHolder> PgChangeLookup::BarcodeHolders(
+    int32_t type_id, const std::vector<std::string>& barcodes) {
+  std::vector<BarcodeHolder> out;
+  std::vector<std::string> unread;
+  for (const std::string& barcode : barcodes) {
+    std::pair<int32_t, std::string> key(type_id, barcode);
+    if (placed_.count(key) == 0) {
+      unread.push_back(barcode);
+      continue;
+    }
+    auto [first, last] = holders_.equal_range(key);
+    for (auto it = first; it != last; ++it) out.push_back({barcode, it->second});
+  }
+  if (!unread.empty()) {
+    PgParams params;
+    params.Add(int64_t{type_id}).AddTextArray(unread);
+    PgResult result = conn_.Exec(
+        "reading the holders of barcodes",
+        "SELECT fbarcode, fid FROM t_barcode WHERE ftypeid = $1 AND fbarcode = ANY ($2::text[])",
+        params);
+    for (int row = 0; row < result.Rows(); ++row) {
+      out.push_back({std::string(result.Text(row, 0)), result.Int(row, 1)});
+    }
+  }
+  return out;
+}
+
+}  // namespace tolvane::services::internal

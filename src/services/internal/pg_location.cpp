@@ -1,0 +1,94 @@
+#include "services/internal/pg_location.h"
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+
+#include "platform/error.h"
+#include "platform/text.h"
+#include "services/session.h"
+#include "services/store_errors.h"
+
+namespace tolvane::services::internal {
+namespace {
+
+[[noreturn]] void Refuse(const std::string& display, const std::string& why) {
+  Raise(kErrSessionInvalid, "", "The store location " + display + " " + why);
+}
+
+// The password of the user part ("user:secret@host"), or "" when none; read
+// as libpq reads it (up to the last '@' before the path).
+std::string UserPartPassword(std::string_view url) {
+  std::size_t start = url.find("://");
+  if (start == std::string_view::npos) return {};
+  start += 3;
+  std::size_t path = url.find('/', start);
+  std::string_view authority =
+      url.substr(start, path == std::string_view::npos ? path : path - start);
+  std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return {};
+  std::size_t colon = authority.find(':');
+  if (colon == std::string_view::npos || colon > at) return {};
+  return std::string(authority.substr(colon + 1, at - colon - 1));
+}
+
+}  // namespace
+
+PgConnectParams PgConnectParamsFor(std::string_view location) {
+  std::string url(TrimSpaces(location));
+  const std::string display = RedactStoreLocation(url);
+  std::size_t scheme_end = url.find("://");
+  std::string scheme =
+      scheme_end == std::string::npos ? "" : ToLowerAscii(url.substr(0, scheme_end));
+  if (scheme != "postgresql" && scheme != "postgres") {
+    Refuse(display, "is not a postgresql:// URL.");
+  }
+  // libpq knows the scheme in lower case only.
+  url.replace(0, scheme_end, scheme);
+
+  // Checked before libpq reads the URL, so that none of its messages can
+  // repeat a piece of a password.
+  if (!UserPartPassword(url).empty() || RedactStoreLocation(url) != url) {
+    Refuse(display, std::string("holds the login's secret. ") + kPgSecretSources +
+                        ", never from the location.");
+  }
+
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
+  if (options == nullptr) {
+    std::string why = error ? std::string(TrimSpaces(error)) : std::string("cannot be read");
+    PQfreemem(error);
+    while (!why.empty() && (why.back() == '\n' || why.back() == '.')) why.pop_back();
+    Refuse(display, "cannot be read by the PostgreSQL client library (" + why + ").");
+  }
+  bool has_password = false;
+  bool has_timeout = false;
+  for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+    if (option->val == nullptr) continue;
+    std::string_view keyword = option->keyword;
+    if (keyword == "password" || keyword == "sslpassword") has_password = true;
+    if (keyword == "connect_timeout") has_timeout = true;
+  }
+  PQconninfoFree(options);
+  if (has_password) {
+    Refuse(display, std::string("holds the login's secret as a parameter. ") + kPgSecretSources +
+                        ", never from the location.");
+  }
+
+  PgConnectParams params;
+  params.display = display;
+  auto add = [&params](std::string keyword, std::string value) {
+    params.keywords.push_back(std::move(keyword));
+    params.values.push_back(std::move(value));
+  };
+  add("dbname", url);
+  add("client_encoding", "UTF8");
+  add("fallback_application_name", "tolvane");
+  if (!has_timeout) add("connect_timeout", std::to_string(kDefaultConnectTimeoutSeconds));
+  if (const char* password = std::getenv("TOLVANE_PASSWORD"); password && *password) {
+    add("password", password);
+  }
+  return params;
+}
+
+}  // namespace tolvane::services::internal

@@ -1,0 +1,121 @@
+// The reads of the PostgreSQL store: one statement, one round trip each.
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "services/internal/pg_connection.h"
+#include "services/internal/pg_queries.h"
+#include "services/internal/pg_store_support.h"
+#include "services/pg_store.h"
+
+namespace tolvane::services {
+
+using internal::PgParams;
+using internal::PgQuery;
+using internal::PgResult;
+
+namespace {
+
+const std::vector<std::string> kBarcodeFieldNames = {"FBarCode", "FRemark", "FID", "FTypeID",
+                                                     "FItemID"};
+const std::vector<std::string> kSearchFieldNames = {"FNumber", "FName",   "FFullName", "FBarCode",
+                                                    "FItemID", "FTypeID", "FID"};
+
+}  // namespace
+
+std::shared_ptr<Recordset> PgBarcodeStore::ItemBarcodes(int32_t type_id, int32_t item_id,
+                                                        const Order& order) {
+  PgQuery query = internal::PgItemBarcodesQuery(type_id, item_id, order);
+  return Read([&] {
+    PgResult result =
+        conn_->Exec("reading the barcodes of an item", query.sql, internal::ParamsOf(query.params));
+    return internal::FillRecordset(result, kBarcodeFieldNames);
+  });
+}
+
+std::shared_ptr<Recordset> PgBarcodeStore::FilteredBarcodes(const Filter& filter,
+                                                            const Order& order) {
+  PgQuery query = internal::PgFilteredBarcodesQuery(filter, order);
+  return Read([&] {
+    PgResult result = conn_->Exec("reading the barcodes of a filter", query.sql,
+                                  internal::ParamsOf(query.params));
+    return internal::FillRecordset(result, kBarcodeFieldNames);
+  });
+}
+
+std::shared_ptr<Recordset> PgBarcodeStore::SearchBarcodes(const Filter& filter) {
+  PgQuery query = internal::PgSearchQuery(filter);
+  return Read([&] {
+    PgResult result =
+        conn_->Exec("searching barcodes", query.sql, internal::ParamsOf(query.params));
+    return internal::FillRecordset(result, kSearchFieldNames);
+  });
+}
+
+std::optional<BarcodeOwner> PgBarcodeStore::FindBarcodeOwner(int32_t type_id,
+                                                             std::string_view barcode) {
+  barcode = TrimSpaces(barcode);
+  if (!internal::Storable(barcode)) return std::nullopt;
+  PgParams params;
+  params.Add(int64_t{type_id}).Add(barcode);
+  return Read([&]() -> std::optional<BarcodeOwner> {
+    PgResult result =
+        conn_->Exec("finding the item of a barcode",
+                    "SELECT b.ftypeid, b.fitemid, i.fnumber, i.fname, i.ffullname FROM t_barcode b "
+                    "JOIN t_item i ON i.fitemclassid = b.ftypeid AND i.fitemid = b.fitemid "
+                    "WHERE b.ftypeid = $1 AND b.fbarcode = $2 ORDER BY b.fid LIMIT 1",
+                    params);
+    if (result.Rows() == 0) return std::nullopt;
+    BarcodeOwner owner;
+    owner.type_id = static_cast<int32_t>(result.Int(0, 0));
+    owner.item_id = static_cast<int32_t>(result.Int(0, 1));
+    owner.number = std::string(result.Text(0, 2));
+    owner.name = std::string(result.Text(0, 3));
+    owner.full_name = std::string(result.Text(0, 4));
+    return owner;
+  });
+}
+
+bool PgBarcodeStore::RepeatsAllowed() {
+  PgParams params;
+  params.Add(std::string_view(internal::kPgRepeatOption));
+  return Read([&] {
+    PgResult result = conn_->Exec("reading the repeat option",
+                                  "SELECT fvalue FROM t_systemoption WHERE fkey = $1", params);
+    return result.Rows() > 0 && TrimSpaces(result.Text(0, 0)) == "1";
+  });
+}
+
+std::optional<ItemClassRecord> PgBarcodeStore::FindItemClass(int32_t item_class_id) {
+  PgParams params;
+  params.Add(int64_t{item_class_id});
+  return Read([&]() -> std::optional<ItemClassRecord> {
+    PgResult result = conn_->Exec(
+        "reading an item class",
+        "SELECT fitemclassid, fnumber, fname FROM t_itemclass WHERE fitemclassid = $1", params);
+    if (result.Rows() == 0) return std::nullopt;
+    return ItemClassRecord{static_cast<int32_t>(result.Int(0, 0)), std::string(result.Text(0, 1)),
+                           std::string(result.Text(0, 2))};
+  });
+}
+
+std::optional<FieldRights> PgBarcodeStore::UserFieldRights(std::string_view user_name,
+                                                           int32_t item_class_id) {
+  if (!internal::Storable(user_name)) return std::nullopt;
+  PgParams params;
+  params.Add(user_name).Add(int64_t{item_class_id});
+  return Read([&]() -> std::optional<FieldRights> {
+    PgResult result = conn_->Exec(
+        "reading field rights",
+        "SELECT r.fnumberaccess, r.fnameaccess FROM t_fieldright r "
+        "JOIN t_user u ON u.fuserid = r.fuserid WHERE u.fname = $1 AND r.fitemclassid = $2",
+        params);
+    if (result.Rows() == 0) return std::nullopt;
+    FieldRights rights;
+    if (!result.IsNull(0, 0)) rights.number_access = static_cast<int32_t>(result.Int(0, 0));
+    if (!result.IsNull(0, 1)) rights.name_access = static_cast<int32_t>(result.Int(0, 1));
+    return rights;
+  });
+}
+
+}  // namespace tolvane::services

@@ -1,0 +1,239 @@
+// ApplyChanges, DeleteItemBarcodes and ImportBarcodes of the PostgreSQL
+// store. The change rules (change_rules.h) decide whether a change set may
+// be stored; this file holds the transaction around them and the
+// statements that write, each a round trip whatever the number of records.
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/text.h"
+#include "services/change_rules.h"
+#include "services/internal/pg_change_lookup.h"
+#include "services/internal/pg_connection.h"
+#include "services/internal/pg_store_support.h"
+#include "services/pg_store.h"
+#include "services/store_errors.h"
+
+namespace tolvane::services {
+
+using internal::PgError;
+using internal::PgParams;
+using internal::PgResult;
+using internal::PgStatement;
+
+namespace {
+
+constexpr const char* kDeleteSql = "DELETE FROM t_barcode WHERE fid = ANY ($1::bigint[])";
+constexpr const char* kUpdateSql =
+    "UPDATE t_barcode b SET fbarcode = u.b, fremark = u.r "
+    "FROM unnest($1::bigint[], $2::text[], $3::text[]) AS u (f, b, r) WHERE b.fid = u.f";
+// The rows go in in the order given, so that FIDs follow it.
+constexpr const char* kInsertSql =
+    "INSERT INTO t_barcode (ftypeid, fitemid, fbarcode, fremark) "
+    "SELECT t, i, b, r FROM unnest($1::integer[], $2::integer[], $3::text[], $4::text[]) "
+    "WITH ORDINALITY AS u (t, i, b, r, n) ORDER BY n";
+
+// A record whose texts the server could not hold (not UTF-8, or a NUL) is
+// refused by name before anything is sent.
+void RequireStorableTexts(const std::vector<BarcodeChange>& changes) {
+  for (const BarcodeChange& change : changes) {
+    if (change.kind == ChangeKind::kDeleted) continue;
+    if (!internal::Storable(change.barcode) ||
+        (change.remark && !internal::Storable(*change.remark))) {
+      RefuseChange(kErrChangeRefused, change,
+                   "holds a text that is not valid UTF-8 or holds a NUL character");
+    }
+  }
+}
+
+// Whether the server committed transaction `xid`, asked on a new
+// connection; nullopt when that cannot be learnt.
+std::optional<bool> Committed(internal::PgConnection& conn, const std::string& xid) {
+  try {
+    conn.ReopenIfClosed();
+    PgParams params;
+    params.Add(std::string_view(xid));
+    PgResult result = conn.Exec("asking whether the change set was stored",
+                                "SELECT pg_xact_status($1::xid8)", params);
+    return result.Rows() > 0 && result.Text(0, 0) == "committed";
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void PgBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes) {
+  RequireStorableTexts(changes);
+  std::vector<int64_t> deleted;
+  std::vector<int64_t> changed_fids;
+  std::vector<std::string> changed_barcodes;
+  std::vector<std::optional<std::string>> changed_remarks;
+  std::vector<int64_t> new_types;
+  std::vector<int64_t> new_items;
+  std::vector<std::string> new_barcodes;
+  std::vector<std::optional<std::string>> new_remarks;
+  for (const BarcodeChange& change : changes) {
+    switch (change.kind) {
+      case ChangeKind::kDeleted:
+        deleted.push_back(change.fid);
+        break;
+      case ChangeKind::kChanged:
+        changed_fids.push_back(change.fid);
+        changed_barcodes.push_back(change.barcode);
+        changed_remarks.push_back(change.remark);
+        break;
+      case ChangeKind::kNew:
+        new_types.push_back(change.type_id);
+        new_items.push_back(change.item_id);
+        new_barcodes.push_back(change.barcode);
+        new_remarks.push_back(change.remark);
+        break;
+    }
+  }
+  std::vector<PgStatement> writes;
+  if (!deleted.empty()) writes.push_back({kDeleteSql, PgParams().AddIntArray(deleted)});
+  if (!changed_fids.empty()) {
+    writes.push_back({kUpdateSql, PgParams()
+                                      .AddIntArray(changed_fids)
+                                      .AddTextArray(changed_barcodes)
+                                      .AddTextArray(changed_remarks)});
+  }
+  if (!new_types.empty()) {
+    writes.push_back({kInsertSql, PgParams()
+                                      .AddIntArray(new_types)
+                                      .AddIntArray(new_items)
+                                      .AddTextArray(new_barcodes)
+                                      .AddTextArray(new_remarks)});
+  }
+  writes.push_back({"COMMIT", {}});
+
+  Write([&] {
+    internal::PgChangeLookup lookup(*conn_, changes);
+    CheckChangeSet(lookup, changes);
+    try {
+      conn_->Batch("storing the change set", writes);
+    } catch (const PgError& error) {
+      if (!error.ConnectionLost()) throw;
+      // Lost with the commit on its way: the server may have committed.
+      if (error.FailedStatement() + 1 == writes.size()) {
+        std::optional<bool> committed = Committed(*conn_, lookup.TransactionId());
+        if (committed == true) return;
+        if (!committed) {
+          Raise(kErrStoreUnavailable, "",
+                "The connection to the server was lost as the change set was committed, and "
+                "the server cannot be asked whether it was stored; look at the barcodes again "
+                "once it can be reached.");
+        }
+      }
+      Raise(kErrStoreUnavailable, "",
+            "The change set was not stored: " + error.Description() + " Nothing of it was stored.");
+    }
+  });
+}
+
+int64_t PgBarcodeStore::DeleteItemBarcodes(int32_t type_id, int32_t item_id) {
+  std::vector<PgStatement> statements(4);
+  statements[0].sql = "BEGIN";
+  statements[1].sql = internal::kPgLockItemClassesSql;
+  statements[1]
+      .params.Add(int64_t{internal::kPgBarcodeLockSpace})
+      .AddIntArray({type_id})
+      .AddIntArray({});
+  statements[2].sql = "DELETE FROM t_barcode WHERE ftypeid = $1 AND fitemid = $2";
+  statements[2].params.Add(int64_t{type_id}).Add(int64_t{item_id});
+  statements[3].sql = "COMMIT";
+  return Write([&] {
+    std::vector<PgResult> results = conn_->Batch("deleting the barcodes of an item", statements);
+    return results[2].Affected();
+  });
+}
+
+void PgBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
+  // The row checks that need no server, up to the first row they refuse;
+  // a row before it that names an unknown item is refused first, as a load
+  // row by row would.
+  std::optional<Error> bad_row;
+  std::size_t checked = 0;
+  std::vector<int64_t> types;
+  std::vector<int64_t> items;
+  std::vector<std::string> barcodes;
+  std::vector<std::optional<std::string>> remarks;
+  std::map<std::pair<int32_t, int32_t>, std::size_t> first_row_of_item;
+  for (const BarcodeRow& row : rows) {
+    std::string_view barcode;
+    try {
+      barcode = CheckImportRow(checked + 1, row);
+      if (!internal::Storable(barcode) || (row.remark && !internal::Storable(*row.remark))) {
+        Raise(kErrChangeRefused, "",
+              "The barcodes were not imported: row " + std::to_string(checked + 1) +
+                  " holds a text that is not valid UTF-8 or holds a NUL character.");
+      }
+    } catch (const Error& error) {
+      bad_row = error;
+      break;
+    }
+    ++checked;
+    first_row_of_item.emplace(std::make_pair(row.type_id, row.item_id), checked);
+    types.push_back(row.type_id);
+    items.push_back(row.item_id);
+    barcodes.emplace_back(barcode);
+    remarks.push_back(row.remark);
+  }
+  std::vector<int64_t> item_types;
+  std::vector<int64_t> item_ids;
+  std::vector<int64_t> item_rows;
+  for (const auto& [item, row] : first_row_of_item) {
+    item_types.push_back(item.first);
+    item_ids.push_back(item.second);
+    item_rows.push_back(static_cast<int64_t>(row));
+  }
+
+  std::vector<PgStatement> reads(5);
+  reads[0].sql = "BEGIN";
+  reads[1].sql = internal::kPgLockItemClassesSql;
+  reads[1]
+      .params.Add(int64_t{internal::kPgBarcodeLockSpace})
+      .AddIntArray(item_types)
+      .AddIntArray({});
+  reads[2].sql = "SELECT fvalue FROM t_systemoption WHERE fkey = $1";
+  reads[2].params.Add(std::string_view(internal::kPgRepeatOption));
+  // The first row that names an item its item class does not hold.
+  reads[3].sql =
+      "SELECT u.n FROM unnest($1::integer[], $2::integer[], $3::bigint[]) AS u (c, i, n) "
+      "WHERE NOT EXISTS (SELECT 1 FROM t_item WHERE fitemclassid = u.c AND fitemid = u.i) "
+      "ORDER BY u.n LIMIT 1";
+  reads[3].params.AddIntArray(item_types).AddIntArray(item_ids).AddIntArray(item_rows);
+  // The first row whose barcode its item class would then hold twice.
+  reads[4].sql =
+      "SELECT r.t, r.b FROM (SELECT t, b, n, row_number() OVER (PARTITION BY t, b ORDER BY n) "
+      "AS k FROM unnest($1::integer[], $2::text[]) WITH ORDINALITY AS u (t, b, n)) r "
+      "WHERE r.k > 1 OR EXISTS (SELECT 1 FROM t_barcode h WHERE h.ftypeid = r.t AND "
+      "h.fbarcode = r.b) ORDER BY r.n LIMIT 1";
+  reads[4].params.AddIntArray(types).AddTextArray(barcodes);
+
+  std::vector<PgStatement> writes = {
+      {kInsertSql,
+       PgParams().AddIntArray(types).AddIntArray(items).AddTextArray(barcodes).AddTextArray(
+           remarks)},
+      {"COMMIT", {}},
+  };
+
+  Write([&] {
+    std::vector<PgResult> results = conn_->Batch("reading what the import refers to", reads);
+    if (results[3].Rows() > 0) {
+      auto number = static_cast<std::size_t>(results[3].Int(0, 0));
+      RefuseImportUnknownItem(number, rows[number - 1]);
+    }
+    if (bad_row) throw *bad_row;
+    bool repeats = results[2].Rows() > 0 && TrimSpaces(results[2].Text(0, 0)) == "1";
+    if (!repeats && results[4].Rows() > 0) {
+      RefuseImportRepeat(results[4].Int(0, 0), results[4].Text(0, 1));
+    }
+    conn_->Batch("importing the barcodes", writes);
+  });
+}
+
+}  // namespace tolvane::services
