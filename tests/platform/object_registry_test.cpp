@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry_file.h"
-#include "plugin/greeter.h"
 #include "support/error_is.h"
+#include "support/plugin/greeter.h"
 #include "support/temp_dir.h"
 
 #ifndef TOLVANE_TEST_PLUGIN

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "plugin/greeter.h"
+#include "support/plugin/greeter.h"
 
 namespace {
 
