@@ -2,36 +2,21 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
-#include "support/decode_barcodes.h"
 #include "labels/drawing_files.h"
 #include "labels/label_error.h"
 #include "labels/symbol.h"
+#include "support/decode_barcodes.h"
+#include "support/temp_dir.h"
 
 namespace tolvane::labels {
 namespace {
 
 using ::testing::HasSubstr;
-
-std::filesystem::path TempFile(const std::string& name) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("tolvane_labels_" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  return folder / name;
-}
-
-std::string ErrorOf(const BarcodeLabel& label, const LabelOptions& options = {}) {
-  try {
-    LayOutLabel(label, options);
-  } catch (const LabelError& error) {
-    return error.what();
-  }
-  return "";
-}
+using ::testing::ThrowsMessage;
 
 TEST(ChooseSymbology, GtinsWithAValidCheckDigitKeepTheirSymbology) {
   struct Case {
@@ -67,10 +52,11 @@ TEST(LabelPng, ScansAsItsBarcode) {
       {"10036000291459", "CODE-128:10036000291459", ""},
       {"AB-12 x/y", "CODE-128:AB-12 x/y", ""},
   };
+  const testing::TempDir dir("labels");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.barcode);
     const LaidOutLabel label = LayOutLabel({c.barcode, "01.001", "可口可乐 500ml"}, {});
-    const std::filesystem::path file = TempFile("scan.png");
+    const std::filesystem::path file = dir.Path() / "scan.png";
     WriteDrawingPng(label.drawing, 3 / label.module_mm, file);
     EXPECT_EQ(testing::DecodeBarcodes(file, c.zbar_args), c.decoded);
   }
@@ -109,14 +95,25 @@ TEST(LayOutLabel, ShowsCodeAndNameAboveTheBarsAndTheTextUnder) {
 }
 
 TEST(LayOutLabel, RefusesWhatCannotBePrintedNamingTheBarcode) {
-  EXPECT_THAT(ErrorOf({"店内码", "A", "B"}),
-              HasSubstr("the barcode 店内码 cannot be printed as Code 128"));
-  EXPECT_THAT(ErrorOf({std::string(60, 'X'), "A", "B"}),
-              HasSubstr("needs a label at least"));
-  EXPECT_THAT(ErrorOf({"6901234567892", "A", "B"}, {50, 12, "Noto Sans CJK SC"}),
-              HasSubstr("the label is too low for the barcode 6901234567892"));
-  EXPECT_THAT(ErrorOf({"", "A", "B"}), HasSubstr("empty barcode"));
-  EXPECT_THAT(ErrorOf({"1", "A", "B"}, {0, 30, ""}), HasSubstr("above 0 mm"));
+  struct Case {
+    BarcodeLabel label;
+    LabelOptions options;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"店内码", "A", "B"}, {}, "the barcode 店内码 cannot be printed as Code 128"},
+      {{std::string(60, 'X'), "A", "B"}, {}, "needs a label at least"},
+      {{"6901234567892", "A", "B"},
+       {50, 12, "Noto Sans CJK SC"},
+       "the label is too low for the barcode 6901234567892"},
+      {{"", "A", "B"}, {}, "empty barcode"},
+      {{"1", "A", "B"}, {0, 30, ""}, "above 0 mm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    EXPECT_THAT([&] { LayOutLabel(c.label, c.options); },
+                ThrowsMessage<LabelError>(HasSubstr(c.says)));
+  }
   // A narrower label shrinks the module down to the smallest one.
   const LaidOutLabel narrow = LayOutLabel({"6901234567892", "A", "B"}, {28, 30, ""});
   EXPECT_LT(narrow.module_mm, kNominalModuleMm);
@@ -176,7 +173,8 @@ TEST(DrawingSvg, KeepsTextsAsEscapedTextInMillimetres) {
 TEST(WriteDrawingPng, RefusesAFileThatCannotBeWritten) {
   const LaidOutLabel label = LayOutLabel({"96385074", "A", "B"}, {});
   EXPECT_THROW(WriteDrawingPng(label.drawing, 10, "/nonexistent-folder/x.png"), LabelError);
-  EXPECT_THROW(WriteDrawingPng(label.drawing, 1e5, TempFile("huge.png")), LabelError);
+  const testing::TempDir dir("labels");
+  EXPECT_THROW(WriteDrawingPng(label.drawing, 1e5, dir.Path() / "huge.png"), LabelError);
 }
 
 }  // namespace
