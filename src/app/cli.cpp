@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -62,6 +64,40 @@ std::string SafeParserText(std::string text, int argc, char** argv) {
   Redactor redactor;
   if (const char* password = std::getenv("TOLVANE_PASSWORD")) redactor.AddSecret(password);
   return redactor.Apply(std::move(text));
+}
+
+constexpr const char* kGlobalOptions[] = {"--store", "--user", "--lang"};
+constexpr const char* kCommands[] = {"init",   "edit", "browse", "delete", "lookup",
+                                     "save",   "import", "export", "label"};
+
+// The global option written after the command on this command line, or ""
+// when there is none.
+std::string GlobalOptionAfterCommand(int argc, char** argv) {
+  auto global_name = [](std::string_view arg) -> std::string {
+    for (const char* name : kGlobalOptions) {
+      std::string_view option = name;
+      if (arg == option || (arg.size() > option.size() && arg.substr(0, option.size()) == option &&
+                            arg[option.size()] == '=')) {
+        return std::string(option);
+      }
+    }
+    return "";
+  };
+  bool after_command = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--") return "";
+    std::string global = global_name(arg);
+    if (after_command && !global.empty()) return global;
+    if (!after_command) {
+      if (!global.empty()) {
+        if (arg == global) ++i;  // its value
+        continue;
+      }
+      for (const char* command : kCommands) after_command = after_command || arg == command;
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -168,36 +204,57 @@ int RunTolvane(int argc, char** argv) {
                 << "Run with --help for more information.\n";
       return kExitUsage;
     }
+    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+      if (std::string misplaced = GlobalOptionAfterCommand(argc, argv); !misplaced.empty()) {
+        std::cerr << "tolvane: " << misplaced << " is a global option and goes before the command, "
+                  << "as in: tolvane " << misplaced << " VALUE COMMAND ...\n"
+                  << "Run with --help for more information.\n";
+        return kExitUsage;
+      }
+    }
     std::ostringstream messages;
     int status = app.exit(error, std::cout, messages);
-    std::cerr << SafeParserText(messages.str(), argc, argv) << std::flush;
+    std::string text = messages.str();
+    if (status != 0 && !text.empty()) text = "tolvane: " + text;
+    std::cerr << SafeParserText(std::move(text), argc, argv) << std::flush;
     return status == 0 ? kExitOk : kExitUsage;
   }
   export_options.has_type = type_option->count() > 0;
 
   Streams streams{std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
   Commands commands(streams, global, argc, argv);
-  try {
-    if (init->parsed()) return commands.Init(demo);
-    if (edit->parsed()) return commands.Edit(edit_options);
-    if (browse->parsed()) return commands.Browse(browse_options);
-    if (del->parsed()) return commands.Delete(type_id, item_id);
-    if (lookup->parsed()) return commands.Lookup(type_id, barcode);
-    if (save->parsed()) return commands.Save(file);
-    if (import->parsed()) return commands.Import(import_options);
-    if (exp->parsed()) return commands.Export(export_options);
-    if (label->parsed()) return commands.Label(label_options);
-  } catch (const UsageError& error) {
-    std::cerr << commands.redactor().Apply(std::string("tolvane: ") + error.what()) << '\n';
+  auto run = [&]() -> int {
+    try {
+      if (init->parsed()) return commands.Init(demo);
+      if (edit->parsed()) return commands.Edit(edit_options);
+      if (browse->parsed()) return commands.Browse(browse_options);
+      if (del->parsed()) return commands.Delete(type_id, item_id);
+      if (lookup->parsed()) return commands.Lookup(type_id, barcode);
+      if (save->parsed()) return commands.Save(file);
+      if (import->parsed()) return commands.Import(import_options);
+      if (exp->parsed()) return commands.Export(export_options);
+      if (label->parsed()) return commands.Label(label_options);
+    } catch (const UsageError& error) {
+      std::cerr << commands.redactor().Apply(std::string("tolvane: ") + error.what()) << '\n';
+      return kExitUsage;
+    } catch (const Refused& error) {
+      std::cerr << commands.redactor().Apply(std::string("tolvane: ") + error.what()) << '\n';
+      return kExitRaised;
+    } catch (const Error& error) {
+      commands.ReportError(error);
+      return kExitRaised;
+    }
     return kExitUsage;
-  } catch (const Refused& error) {
-    std::cerr << commands.redactor().Apply(std::string("tolvane: ") + error.what()) << '\n';
-    return kExitRaised;
-  } catch (const Error& error) {
-    commands.ReportError(error);
+  };
+  const int status = run();
+  // What was printed must have reached standard output (a full disk, a
+  // closed pipe): a run whose answer was lost did not succeed.
+  std::cout.flush();
+  if (!std::cout && status == kExitOk) {
+    std::cerr << "tolvane: cannot write to standard output: " << std::strerror(errno) << '\n';
     return kExitRaised;
   }
-  return kExitUsage;
+  return status;
 }
 
 }  // namespace tolvane::app

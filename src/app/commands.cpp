@@ -3,6 +3,11 @@
 // commands_window.cpp, import and export in commands_import_export.cpp.
 #include "app/commands.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -20,15 +25,24 @@
 #include "platform/headless_host.h"
 #include "platform/object_registry.h"
 #include "platform/record_dict.h"
+#include "platform/recordset.h"
+#include "platform/text.h"
 #include "platform/ui_host.h"
 #include "services/session.h"
 #include "services/store_access.h"
+#include "suite/mmts.h"
 #include "suite/prog_ids.h"
+#include "suite/services.h"
 
 namespace tolvane::app {
 namespace {
 
 constexpr const char* kMask = "*****";
+
+[[noreturn]] void RefuseRead(const char* what, const std::string& file, int error) {
+  throw UsageError(std::string("cannot read the ") + what + " " + InputName(file) + ": " +
+                   std::strerror(error));
+}
 
 }  // namespace
 
@@ -54,19 +68,30 @@ void Commands::Start() {
 }
 
 std::string Commands::ReadInput(const std::string& file, const char* what) {
-  auto read_all = [](std::istream& in) {
-    std::string text;
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-      text.append(buffer, static_cast<std::size_t>(in.gcount()));
+  std::string text;
+  char buffer[1 << 16];
+  if (file == "-") {
+    while (io_.in.read(buffer, sizeof buffer) || io_.in.gcount() > 0) {
+      text.append(buffer, static_cast<std::size_t>(io_.in.gcount()));
     }
+    if (io_.in.bad()) RefuseRead(what, file, errno);
     return text;
-  };
-  if (file == "-") return read_all(io_.in);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw UsageError(std::string("cannot read the ") + what + " " + file);
-  std::string text = read_all(in);
-  if (in.bad()) throw UsageError(std::string("cannot read the ") + what + " " + file);
+  }
+  // Read with the system's calls, so that a refusal can say why.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) RefuseRead(what, file, errno);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      RefuseRead(what, file, error);
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
   return text;
 }
 
@@ -74,12 +99,16 @@ void Commands::WriteOutput(const std::string& file, const std::string& text) {
   if (file == "-") {
     io_.out << text;
     io_.out.flush();
+    if (!io_.out) {
+      throw Refused("cannot write to standard output: " + std::string(std::strerror(errno)));
+    }
     return;
   }
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) throw UsageError("cannot write " + file + ": " + std::strerror(errno));
   out << text;
   out.close();
-  if (!out) throw UsageError("cannot write " + file);
+  if (!out) throw UsageError("cannot write " + file + ": " + std::strerror(errno));
 }
 
 // --- init -----------------------------------------------------------------
@@ -116,21 +145,72 @@ int Commands::Init(bool demo) {
 
 // --- delete, lookup, save -------------------------------------------------
 
+namespace {
+
+// Whether item `item_id` of item class `type_id` exists (deleted and checked
+// items count), and how many barcodes it holds.
+struct ItemHoldings {
+  bool exists = false;
+  int64_t barcodes = 0;
+};
+
+ItemHoldings ReadItemHoldings(int32_t type_id, int32_t item_id) {
+  ItemHoldings holdings;
+  {
+    // Only numbers go into the query.
+    auto item_info = CreateObject<IItemInfo>(kProgIdItemInfo);
+    std::shared_ptr<Recordset> rows = item_info->GetAnyRecordset(
+        GetPropsString(), "select 1 from t_Item where FItemClassID =" + std::to_string(type_id) +
+                              " and FItemID =" + std::to_string(item_id));
+    holdings.exists = rows && !rows->Eof();
+  }
+  auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
+  int32_t type = type_id;
+  int32_t item = item_id;
+  std::string order = "0FBarCode";
+  std::shared_ptr<Recordset> rows = info->GetIDSet(GetPropsString(), type, item, order);
+  for (; rows && !rows->Eof(); rows->MoveNext()) ++holdings.barcodes;
+  return holdings;
+}
+
+std::string Barcodes(int64_t count) {
+  return std::to_string(count) + (count == 1 ? " barcode" : " barcodes");
+}
+
+}  // namespace
+
 int Commands::Delete(int32_t type_id, int32_t item_id) {
   Start();
+  ItemHoldings holdings;
   try {
-    auto component = CreateObject<clsClientBarCode>(kProgIdClientBarCode);
-    component->DeleteIDs(type_id, item_id);
+    holdings = ReadItemHoldings(type_id, item_id);
+    if (holdings.exists) {
+      auto component = CreateObject<clsClientBarCode>(kProgIdClientBarCode);
+      component->DeleteIDs(type_id, item_id);
+    }
   } catch (const Error& error) {
     ReportError(error);
     return kExitRaised;
   }
-  io_.out << "Deleted every barcode of item " << item_id << " of item class " << type_id
-          << ".\n";
+  // The store keeps no barcode for an item it does not hold.
+  if (!holdings.exists) {
+    throw Refused("there is no item " + std::to_string(item_id) + " in item class " +
+                  std::to_string(type_id) + "; nothing was deleted");
+  }
+  const std::string item = "item " + std::to_string(item_id) + " of item class " +
+                           std::to_string(type_id);
+  if (holdings.barcodes == 0) {
+    io_.out << "The " << item << " has no barcodes; nothing was deleted.\n";
+  } else {
+    io_.out << "Deleted " << Barcodes(holdings.barcodes) << " of " << item << ".\n";
+  }
   return kExitOk;
 }
 
 int Commands::Lookup(int32_t type_id, const std::string& barcode) {
+  if (TrimSpaces(barcode).empty()) {
+    throw UsageError("the barcode to look up is empty");
+  }
   Start();
   Variant owner;
   try {
@@ -146,7 +226,7 @@ int Commands::Lookup(int32_t type_id, const std::string& barcode) {
     io_.out << redactor_.Apply("No item of item class " + std::to_string(type_id) +
                                " holds the barcode " + barcode + ".")
             << '\n';
-    return kExitOk;
+    return kExitRaised;
   }
   FieldVisibility visible = ReadFieldVisibility(type_id);
   std::string line = "The barcode " + barcode + " belongs to item " +

@@ -276,8 +276,7 @@ int Commands::Export(const ExportOptions& o) {
     ReportError(error);
     return kExitRaised;
   }
-  io_.out << out;
-  io_.out.flush();
+  WriteOutput("-", out);
   return kExitOk;
 }
 

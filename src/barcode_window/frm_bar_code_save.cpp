@@ -44,6 +44,15 @@ void HandToErrorFramework(const Error& error) {
   }
 }
 
+// A translated label and the number it names: where the label ends in a
+// Latin letter or mark a space parts them ("No. 4"); Chinese writes them
+// together ("序号4").
+std::string LabelAndNumber(const std::string& label, const std::string& number) {
+  const bool latin = !label.empty() && static_cast<unsigned char>(label.back()) < 0x80 &&
+                     label.back() != ' ';
+  return latin ? label + " " + number : label + number;
+}
+
 }  // namespace
 
 bool frmBarCode::HostRowsAllDeleted() {
@@ -75,7 +84,7 @@ bool frmBarCode::BuildChangeSet(std::shared_ptr<RecordVector>& changes) {
         NewBarcodeRecord({mode, number, g_lTypeID, g_lItemID, barcode, Tav.Cell(r, colRemark).Text(),
                           Tav.Cell(r, colFID).Text()});
     if (!RowStateIs(r, rsDeleted) && barcode.empty()) {
-      MsgBox(TranslateText("序号") + number +
+      MsgBox(LabelAndNumber(TranslateText("序号"), number) +
                  TranslateText("条码内容不可为空,该记录将不会被存储,请修改或删除该记录。"),
              kMbOkOnly | kMbInformation, TranslateText(kBoxTitle));
       Tav.SelectRange(r, colNo, r, colNo);

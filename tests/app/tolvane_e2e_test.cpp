@@ -24,6 +24,7 @@ namespace {
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 using Json = nlohmann::json;
 
 // Every subcommand, and the program itself, answers --help.
@@ -51,20 +52,24 @@ TEST_F(TolvaneProgram, UsageErrorsExitWithTwo) {
       {{"edit", "4", "x"}, "ITEM"},
       {{"edit", "4", "99999999999"}, "ITEM"},
       {{"--lang", "fr", "lookup", "4", "1"}, "fr"},
-      {{"lookup", "4", "1", "--store", "x.db"}, "--store"},  // global options come first
+      {{"lookup", "4", "1", "--store", "x.db"}, "--store is a global option and goes before"},
+      {{"edit", "4", "1", "--lang=en"}, "--lang is a global option and goes before"},
+      {{"lookup", "4", ""}, "the barcode to look up is empty"},
+      {{"lookup", "4", "   "}, "the barcode to look up is empty"},
       {{"import", "a.csv"}, "--type is required"},
       {{"edit", "4", "1007"}, "--script"},                   // no display front end
       {{"edit", "4", "1007", "--mode", "0"}, "--in"},         // vector mode needs a vector
       {{"edit", "4", "1007", "--out", "o.json"}, "vector modes"},
       // Found before the window opens, so a confirmed change set is not lost.
       {{"edit", "4", "1007", "--mode", "0", "--in", "in.json", "--out", "."}, "is a folder"},
-      {{"save", "missing.json"}, "cannot read"},
+      {{"save", "missing.json"}, "cannot read the change-set file missing.json: No such file"},
+      {{"import", ".", "--type", "4"}, "cannot read the CSV file .: Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     ProgramRun run = Tolvane(c.args);
     EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_THAT(run.err, HasSubstr(c.words));
+    EXPECT_THAT(run.err, AllOf(StartsWith("tolvane: "), HasSubstr(c.words)));
     EXPECT_EQ(run.out, "");
   }
 }
@@ -97,8 +102,9 @@ TEST_F(TolvaneProgram, CommandsOnAMissingStoreSayHowToCreateOne) {
 
 TEST_F(TolvaneProgram, LookupDeleteAndTheFieldRightsOfTheUser) {
   SeedDemo();
+  // As grep does: found nothing, exit 1.
   ProgramRun none = OnStore({"lookup", "4", "0000000000000"});
-  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.status, 1);
   EXPECT_THAT(none.out, HasSubstr("No item of item class 4 holds the barcode 0000000000000"));
 
   ProgramRun li = OnStore({"--user", "li", "lookup", "4", kColaBarcode});
@@ -107,9 +113,45 @@ TEST_F(TolvaneProgram, LookupDeleteAndTheFieldRightsOfTheUser) {
   EXPECT_THAT(wang.out, AllOf(HasSubstr("code 01.001"), HasSubstr("name *****"),
                               Not(HasSubstr("可口可乐"))));
 
-  ProgramRun deleted = OnStore({"delete", "4", "1001"});
-  EXPECT_EQ(deleted.status, 0) << deleted.err;
-  EXPECT_THAT(OnStore({"lookup", "4", kColaBarcode}).out, HasSubstr("No item"));
+  EXPECT_EQ(li.status, 0);
+}
+
+TEST_F(TolvaneProgram, DeleteSaysHowManyAndRefusesAnItemThatDoesNotExist) {
+  SeedDemo();
+  struct Case {
+    const char* type;
+    const char* item;
+    int status;
+    const char* words;  // on standard output for 0, standard error for 1
+  } cases[] = {
+      {"4", "1001", 0, "Deleted 2 barcodes of item 1001 of item class 4."},
+      {"4", "1001", 0, "The item 1001 of item class 4 has no barcodes; nothing was deleted."},
+      {"4", "1003", 0, "Deleted 1 barcode of item 1003 of item class 4."},
+      {"4", "99999", 1, "tolvane: there is no item 99999 in item class 4; nothing was deleted"},
+      {"8", "1001", 1, "there is no item 1001 in item class 8"},
+      {"77", "1", 1, "there is no item 1 in item class 77"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.item);
+    ProgramRun run = OnStore({"delete", c.type, c.item});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_THAT(c.status == 0 ? run.out : run.err, HasSubstr(c.words));
+  }
+  EXPECT_EQ(OnStore({"lookup", "4", kColaBarcode}).status, 1);
+}
+
+// An answer that never reached standard output is no success.
+TEST_F(TolvaneProgram, WriteErrorsOnStandardOutputExitWithOne) {
+  SeedDemo();
+  for (std::vector<std::string> args : {std::vector<std::string>{"export"},
+                                        {"export", "--type", "105"},
+                                        {"lookup", "4", kColaBarcode}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    args.insert(args.begin(), {"--store", store_, "--lang", "en"});
+    ProgramRun run = Tolvane(args, "", "", "/dev/full");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("cannot write to standard output: No space left on device"));
+  }
 }
 
 // A direct-mode window run from a script stores what it typed: the lookup
@@ -165,6 +207,27 @@ TEST_F(TolvaneProgram, DuplicateIsRefusedWithTheOwnerAndAnUnansweredBoxSaysSo) {
                          "click 2 3\ntype " + std::string(kColaBarcode) +
                              "\nkey Enter\nanswer OK\npress cmdCancel\n");
   EXPECT_EQ(answered.EventsOf("msgbox").at(0)["answeredBy"], "script");
+}
+
+// The row number stands apart from a Latin label, next to a Chinese one.
+TEST_F(TolvaneProgram, TheEmptyBarcodeMessageNamesTheRowInEachLanguage) {
+  SeedDemo();
+  struct Case {
+    const char* lang;
+    const char* start;
+  } cases[] = {{"en", "No. 1: the barcode must not be empty."},
+               {"chs", "序号1条码内容不可为空"},
+               {"cht", "序號1的條碼內容不可為空"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    ProgramRun run = Tolvane({"--store", store_, "--lang", c.lang, "edit", "4", "1007", "--script",
+                              "-"},
+                             "click 2 3\ntype \"   \"\nkey Enter\npress cmdOK\npress cmdCancel\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<Json> boxes = run.EventsOf("msgbox");
+    ASSERT_EQ(boxes.size(), 1u) << run.out;
+    EXPECT_THAT(boxes[0]["text"].get<std::string>(), StartsWith(c.start));
+  }
 }
 
 TEST_F(TolvaneProgram, LockedItemsOfferNoEntryRow) {
@@ -413,7 +476,10 @@ TEST_F(TolvaneProgram, RaisedErrorsAreReportedWithoutSecrets) {
   const std::string url = "postgresql://ann:Pw-4f7a@127.0.0.1:1/x";
   ProgramRun misplaced = Tolvane({"lookup", "4", "1", "--store", url});
   EXPECT_EQ(misplaced.status, 2);
-  EXPECT_THAT(misplaced.err, HasSubstr("postgresql://ann@127.0.0.1:1/x"));
+  EXPECT_THAT(misplaced.err, HasSubstr("--store is a global option"));
+  ProgramRun extra = Tolvane({"lookup", "4", "1", url});
+  EXPECT_EQ(extra.status, 2);
+  EXPECT_THAT(extra.err, HasSubstr("postgresql://ann@127.0.0.1:1/x"));
   ProgramRun joined = Tolvane({"lookup", "4", "1", "--store=" + url + "?password=Pw-4f7a"});
   EXPECT_EQ(joined.status, 2);
   ProgramRun stray = Tolvane({"lookup", "4", "1", "Pw-4f7a;x"}, "", env);
@@ -421,7 +487,8 @@ TEST_F(TolvaneProgram, RaisedErrorsAreReportedWithoutSecrets) {
   ProgramRun command = Tolvane({url});
   EXPECT_EQ(command.status, 2);
 
-  for (const ProgramRun* run : {&lookup, &edit, &server, &misplaced, &joined, &stray, &command}) {
+  for (const ProgramRun* run :
+       {&lookup, &edit, &server, &misplaced, &extra, &joined, &stray, &command}) {
     EXPECT_THAT(run->out + run->err, AllOf(Not(HasSubstr("Pw-4f7a")), Not(HasSubstr("PropsString")),
                                            Not(HasSubstr("password"))));
   }

@@ -84,15 +84,17 @@ class TolvaneProgram : public ::testing::Test {
   // Runs `tolvane ARGS` in the test's folder, with `input` on standard
   // input, English texts and the folder as home. `env` goes in front
   // (NAME=value ...).
+  // `out` is where standard output goes (by default a file read back).
   ProgramRun Tolvane(const std::vector<std::string>& args, const std::string& input = "",
-              const std::string& env = "") {
+                     const std::string& env = "", const std::string& out = "") {
     WriteFile(dir_ / "stdin", input);
     std::string command = "cd " + ShellQuote(dir_.string()) + " && HOME=" +
                           ShellQuote(dir_.string()) + " XDG_DATA_HOME=" +
                           ShellQuote((dir_ / "data").string()) + " LC_ALL=C.UTF-8 " + env + " " +
                           ShellQuote(Binary());
     for (const std::string& arg : args) command += " " + ShellQuote(arg);
-    command += " <stdin >stdout 2>stderr";
+    command += " <stdin >" + (out.empty() ? std::string("stdout") : ShellQuote(out)) +
+               " 2>stderr";
     int raw = std::system(command.c_str());
     ProgramRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -108,9 +108,10 @@ TEST(Catalogues, ComposedMessagesReadWellInEnglish) {
   RunOnFreshThread([](HeadlessHost&) {
     ScopedShareProps props("lang=en");
     RegisterLanguageServices();
-    EXPECT_EQ(TranslateText("序号") + "3" +
+    // The window parts a Latin label from its number with a space.
+    EXPECT_EQ(TranslateText("序号") + " 3" +
                   TranslateText("条码内容不可为空,该记录将不会被存储,请修改或删除该记录。"),
-              "No.3: the barcode must not be empty. This record will not be saved; please "
+              "No. 3: the barcode must not be empty. This record will not be saved; please "
               "correct or delete it.");
     EXPECT_EQ(TranslateText("条码:") + "6901234567892" + TranslateText("已存在，不可重复。"),
               "Barcode 6901234567892 already exists and cannot be used again.");
