@@ -34,10 +34,10 @@ void SqliteBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
   SqliteTransaction transaction(*db_);
   internal::SqliteChangeLookup lookup(*db_);
   const int64_t existing = db_->QueryInt("SELECT count(*) FROM t_BarCode");
-  // Indexing row by row costs far more than one rebuild when the load is
-  // at least as large as what is there.
+  // Indexing the new rows costs more than one rebuild when the load is at
+  // least as large as what is there.
   const bool rebuild = existing == 0 || static_cast<int64_t>(rows.size()) > existing;
-  if (rebuild) db_->Exec("DROP TRIGGER t_BarCode_fts_ai");
+  const int64_t last_fid = internal::LastBarcodeId(*db_);
 
   std::set<std::pair<int32_t, int32_t>> known_items;
   std::size_t number = 0;
@@ -58,8 +58,9 @@ void SqliteBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
     statement.Run();
   }
   if (rebuild) {
-    db_->Exec(internal::kFtsInsertTrigger);
-    db_->Exec("INSERT INTO t_BarCode_fts (t_BarCode_fts) VALUES ('rebuild')");
+    internal::RebuildBarcodeIndex(*db_);
+  } else {
+    internal::IndexBarcodesAfter(*db_, last_fid);
   }
 
   if (!lookup.RepeatsAllowed()) {

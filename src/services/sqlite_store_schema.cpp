@@ -74,6 +74,19 @@ CREATE TRIGGER t_BarCode_fts_au AFTER UPDATE OF FBarCode ON t_BarCode BEGIN
 END;
 INSERT INTO t_BarCode_fts (t_BarCode_fts) VALUES ('rebuild');
 )sql",
+    // 3: the trigram index kept by the store's writes themselves, a few
+    // statements per transaction instead of a trigger per row, and without
+    // token positions (a like is checked on the row itself anyway).
+    R"sql(
+DROP TRIGGER t_BarCode_fts_ai;
+DROP TRIGGER t_BarCode_fts_ad;
+DROP TRIGGER t_BarCode_fts_au;
+DROP TABLE t_BarCode_fts;
+CREATE VIRTUAL TABLE t_BarCode_fts USING fts5(
+  FBarCode, content = 't_BarCode', content_rowid = 'FID', tokenize = 'trigram',
+  detail = none);
+INSERT INTO t_BarCode_fts (t_BarCode_fts) VALUES ('rebuild');
+)sql",
 };
 
 }  // namespace

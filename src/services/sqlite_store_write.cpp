@@ -8,6 +8,7 @@
 #include "services/change_rules.h"
 #include "services/internal/sqlite_change_lookup.h"
 #include "services/internal/sqlite_db.h"
+#include "services/internal/sqlite_store_support.h"
 #include "services/sqlite_store.h"
 
 namespace tolvane::services {
@@ -19,21 +20,27 @@ using internal::SqliteTransaction;
 namespace {
 
 void WriteChanges(SqliteDb& db, const std::vector<BarcodeChange>& changes) {
+  const int64_t last_fid = internal::LastBarcodeId(db);
+  bool inserted = false;
   for (const BarcodeChange& change : changes) {
     switch (change.kind) {
       case ChangeKind::kDeleted: {
+        internal::UnindexBarcode(db, change.fid);
         SqliteStatement statement = db.Cached("DELETE FROM t_BarCode WHERE FID = ?1");
         statement.BindInt(1, change.fid);
         statement.Run();
         break;
       }
       case ChangeKind::kChanged: {
+        internal::UnindexBarcode(db, change.fid);
         SqliteStatement statement =
             db.Cached("UPDATE t_BarCode SET FBarCode = ?2, FRemark = ?3 WHERE FID = ?1");
         statement.BindInt(1, change.fid);
         statement.BindText(2, change.barcode);
         statement.BindOptionalText(3, change.remark);
         statement.Run();
+        statement = SqliteStatement();
+        internal::IndexBarcode(db, change.fid);
         break;
       }
       case ChangeKind::kNew: {
@@ -44,10 +51,12 @@ void WriteChanges(SqliteDb& db, const std::vector<BarcodeChange>& changes) {
         statement.BindText(3, change.barcode);
         statement.BindOptionalText(4, change.remark);
         statement.Run();
+        inserted = true;
         break;
       }
     }
   }
+  if (inserted) internal::IndexBarcodesAfter(db, last_fid);
 }
 
 }  // namespace
@@ -64,6 +73,7 @@ void SqliteBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes)
 
 int64_t SqliteBarcodeStore::DeleteItemBarcodes(int32_t type_id, int32_t item_id) {
   SqliteTransaction transaction(*db_);
+  internal::UnindexItemBarcodes(*db_, type_id, item_id);
   SqliteStatement statement =
       db_->Cached("DELETE FROM t_BarCode WHERE FTypeID = ?1 AND FItemID = ?2");
   statement.BindInt(1, type_id);

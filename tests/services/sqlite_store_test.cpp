@@ -192,7 +192,9 @@ TEST_F(SqliteStoreTest, NewerSchemaIsRefusedAndLeftUnchanged) {
   }
   const std::string before = ReadFile(path);
   ExpectRefused(path, SqliteBarcodeStore::OpenMode::kExisting, "schema version 99");
-  ExpectRefused(path, SqliteBarcodeStore::OpenMode::kCreate, "newer than this program knows (2)");
+  ExpectRefused(path, SqliteBarcodeStore::OpenMode::kCreate,
+                "newer than this program knows (" +
+                    std::to_string(SqliteBarcodeStore::kSchemaVersion) + ")");
   EXPECT_EQ(ReadFile(path), before);
   EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
 
@@ -360,11 +362,14 @@ TEST_F(SqliteStoreTest, TrigramSearchAnswersTheRowsOfAPlainScan) {
           {std::string(literal)});
       EXPECT_EQ(Column(*hits, "FID"), scan);
     }
+    // The index holds exactly the table's barcodes.
+    raw.Exec("INSERT INTO t_BarCode_fts (t_BarCode_fts, rank) VALUES ('integrity-check', 1)");
   };
   compare("loaded");
   EXPECT_FALSE(raw.Column("SELECT FID FROM t_BarCode WHERE FBarCode LIKE '%abc%'").empty());
 
-  // The triggers keep the index current through changes and deletions.
+  // The writes keep the index current: changes, deletions, a change set
+  // refused whole, and a bulk load into a store that holds rows.
   auto fid_of = [&](const std::string& code) {
     return std::stoll(raw.Column("SELECT FID FROM t_BarCode WHERE FTypeID = 4 AND FBarCode = ?1",
                                  {code})
@@ -376,9 +381,22 @@ TEST_F(SqliteStoreTest, TrigramSearchAnswersTheRowsOfAPlainScan) {
       BarcodeChange{ChangeKind::kNew, 3, "", 4, 50, "qbcdq", std::nullopt, 0},
   });
   compare("changed");
+  store->ApplyChanges({
+      BarcodeChange{ChangeKind::kChanged, 1, "", 0, 0, "zzzabc", "remark only", fid_of("zzzabc")},
+  });
+  EXPECT_THROW(store->ApplyChanges({
+                   BarcodeChange{ChangeKind::kDeleted, 1, "", 0, 0, "", std::nullopt,
+                                 fid_of("12345")},
+                   BarcodeChange{ChangeKind::kNew, 2, "", 4, 50, "abcq", std::nullopt, 0},
+                   BarcodeChange{ChangeKind::kNew, 3, "", 4, 999, "abcr", std::nullopt, 0},
+               }),
+               Error);
+  compare("refused");
   int32_t type_id = 4;
   EXPECT_GT(store->DeleteItemBarcodes(type_id, 3), 0);
   compare("deleted");
+  store->ImportBarcodes({{4, 51, "wabcw", std::nullopt}, {4, 52, "x123x", "r"}});
+  compare("imported");
 }
 
 TEST_F(SqliteStoreTest, ImportRefusesRepeatsAndBadRowsWhole) {

@@ -8,6 +8,48 @@
 
 namespace tolvane::services::internal {
 
+int64_t LastBarcodeId(SqliteDb& db) {
+  SqliteStatement statement = db.Cached("SELECT ifnull(max(FID), 0) FROM t_BarCode");
+  return statement.Step() ? statement.ColumnInt(0) : 0;
+}
+
+void IndexBarcodesAfter(SqliteDb& db, int64_t after) {
+  SqliteStatement statement = db.Cached(
+      "INSERT INTO t_BarCode_fts (rowid, FBarCode) SELECT FID, FBarCode FROM t_BarCode "
+      "WHERE FID > ?1");
+  statement.BindInt(1, after);
+  statement.Run();
+}
+
+void IndexBarcode(SqliteDb& db, int64_t fid) {
+  SqliteStatement statement = db.Cached(
+      "INSERT INTO t_BarCode_fts (rowid, FBarCode) SELECT FID, FBarCode FROM t_BarCode "
+      "WHERE FID = ?1");
+  statement.BindInt(1, fid);
+  statement.Run();
+}
+
+void UnindexBarcode(SqliteDb& db, int64_t fid) {
+  SqliteStatement statement = db.Cached(
+      "INSERT INTO t_BarCode_fts (t_BarCode_fts, rowid, FBarCode) "
+      "SELECT 'delete', FID, FBarCode FROM t_BarCode WHERE FID = ?1");
+  statement.BindInt(1, fid);
+  statement.Run();
+}
+
+void UnindexItemBarcodes(SqliteDb& db, int32_t type_id, int32_t item_id) {
+  SqliteStatement statement = db.Cached(
+      "INSERT INTO t_BarCode_fts (t_BarCode_fts, rowid, FBarCode) "
+      "SELECT 'delete', FID, FBarCode FROM t_BarCode WHERE FTypeID = ?1 AND FItemID = ?2");
+  statement.BindInt(1, type_id);
+  statement.BindInt(2, item_id);
+  statement.Run();
+}
+
+void RebuildBarcodeIndex(SqliteDb& db) {
+  db.Exec("INSERT INTO t_BarCode_fts (t_BarCode_fts) VALUES ('rebuild')");
+}
+
 void Bind(SqliteStatement& statement, const std::vector<FilterValue>& params) {
   for (std::size_t i = 0; i < params.size(); ++i) {
     int index = static_cast<int>(i + 1);

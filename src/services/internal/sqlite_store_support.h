@@ -19,13 +19,22 @@ namespace tolvane::services::internal {
 // t_SystemOption key of the repeat setting ("1": repeats allowed).
 inline constexpr const char* kRepeatOption = "AllowRepeatedBarCode";
 
-// The trigger that keeps t_BarCode_fts current on inserts, as the schema
-// creates it. A bulk import drops it and rebuilds the index once instead.
-inline constexpr const char* kFtsInsertTrigger = R"sql(
-CREATE TRIGGER t_BarCode_fts_ai AFTER INSERT ON t_BarCode BEGIN
-  INSERT INTO t_BarCode_fts (rowid, FBarCode) VALUES (new.FID, new.FBarCode);
-END;
-)sql";
+// The trigram index t_BarCode_fts has no triggers: every write of
+// t_BarCode keeps it current in its own transaction. Rows are taken out of
+// the index before they are deleted or their barcode changes (the index
+// must be told the text it holds) and put in after they are written.
+
+// The highest FID stored (0 when none). New rows get higher ones.
+int64_t LastBarcodeId(SqliteDb& db);
+// Puts the rows with FID > `after` into the index.
+void IndexBarcodesAfter(SqliteDb& db, int64_t after);
+// Puts the row `fid` into the index, or takes it out.
+void IndexBarcode(SqliteDb& db, int64_t fid);
+void UnindexBarcode(SqliteDb& db, int64_t fid);
+// Takes the rows of one item out of the index.
+void UnindexItemBarcodes(SqliteDb& db, int32_t type_id, int32_t item_id);
+// Builds the index anew from the table.
+void RebuildBarcodeIndex(SqliteDb& db);
 
 // Binds `params` to ?1, ?2 ... in order.
 void Bind(SqliteStatement& statement, const std::vector<FilterValue>& params);
