@@ -32,6 +32,32 @@ std::string UserPartPassword(std::string_view url) {
   return std::string(authority.substr(colon + 1, at - colon - 1));
 }
 
+// `display` without its parameters, for refusals of a location whose
+// parameters the client library reads differently from the redaction (a
+// percent-encoded key, say): none of them is shown.
+std::string WithoutParameters(const std::string& display) {
+  std::size_t query = display.find('?', display.find("://") + 3);
+  return query == std::string::npos ? display : display.substr(0, query) + "?...";
+}
+
+// `message` with every parameter value of `url` cut out.
+std::string WithoutParameterValues(std::string message, std::string_view url) {
+  std::size_t query = url.find('?');
+  if (query == std::string_view::npos) return message;
+  std::string_view params = url.substr(query + 1);
+  while (!params.empty()) {
+    std::size_t amp = params.find('&');
+    std::string_view param = params.substr(0, amp);
+    std::size_t equals = param.find('=');
+    if (equals != std::string_view::npos && equals + 1 < param.size()) {
+      message = ReplaceAll(message, param.substr(equals + 1), "...");
+    }
+    if (amp == std::string_view::npos) break;
+    params = params.substr(amp + 1);
+  }
+  return message;
+}
+
 }  // namespace
 
 PgConnectParams PgConnectParamsFor(std::string_view location) {
@@ -59,7 +85,8 @@ PgConnectParams PgConnectParamsFor(std::string_view location) {
     std::string why = error ? std::string(TrimSpaces(error)) : std::string("cannot be read");
     PQfreemem(error);
     while (!why.empty() && (why.back() == '\n' || why.back() == '.')) why.pop_back();
-    Refuse(display, "cannot be read by the PostgreSQL client library (" + why + ").");
+    Refuse(WithoutParameters(display), "cannot be read by the PostgreSQL client library (" +
+                                           WithoutParameterValues(why, url) + ").");
   }
   bool has_password = false;
   bool has_timeout = false;
@@ -71,7 +98,8 @@ PgConnectParams PgConnectParamsFor(std::string_view location) {
   }
   PQconninfoFree(options);
   if (has_password) {
-    Refuse(display, std::string("holds the login's secret as a parameter. ") + kPgSecretSources +
+    Refuse(WithoutParameters(display),
+           std::string("holds the login's secret as a parameter. ") + kPgSecretSources +
                         ", never from the location.");
   }
 
