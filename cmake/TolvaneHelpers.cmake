@@ -1,12 +1,25 @@
 # One helper per kind of target, so every folder is built the same way.
 
 # Warnings for our own code; third-party headers come in as SYSTEM includes.
+# They are errors with TOLVANE_WERROR (the project's own builds and CI turn
+# it on; a packager's build, on another compiler release, is not stopped by
+# a warning that release adds).
 set(TOLVANE_WARNINGS
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-    -Wcast-align -Wnull-dereference -Wimplicit-fallthrough -Werror
+    -Wcast-align -Wnull-dereference -Wimplicit-fallthrough
     # g++ 12 reports std::make_shared of a local class at -O2 as freeing a
     # non-heap object (a known false positive of that release).
     -Wno-free-nonheap-object)
+if(TOLVANE_WERROR)
+  list(APPEND TOLVANE_WARNINGS -Werror)
+endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # At -O3 g++ 12 sees overlapping copies inside std::string where a literal
+  # is put in front of a temporary string ("?" + std::to_string(n)) or a
+  # one-character literal is assigned; neither overlaps (a false positive of
+  # that release, gone in g++ 13).
+  list(APPEND TOLVANE_WARNINGS -Wno-restrict)
+endif()
 if(TOLVANE_SANITIZE)
   # The sanitizers' instrumentation makes g++ 12 see uninitialised reads
   # inside the standard library (std::regex, std::variant) that are not there.

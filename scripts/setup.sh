@@ -2,10 +2,12 @@
 # Installs the Debian packages that Tolvane needs (only those missing, so a
 # second run does nothing), then configures and builds.
 #
-#   scripts/setup.sh [--build-dir DIR] [--sanitize] [--no-qt] [--debug] [--no-build]
+#   scripts/setup.sh [--build-dir DIR] [--sanitize] [--no-qt] [--debug]
+#                    [--build-type TYPE] [--no-build]
 #
-# The build goes to ./build (./build-asan with --sanitize). Needs root or
-# sudo only when a package is missing.
+# The build goes to ./build (./build-asan with --sanitize), RelWithDebInfo
+# unless --debug or --build-type says otherwise, with warnings as errors.
+# Needs root or sudo only when a package is missing.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,7 +23,8 @@ while [ $# -gt 0 ]; do
     --no-qt) qt=OFF; shift ;;
     --no-build) build=no; shift ;;
     --debug) build_type=Debug; shift ;;
-    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
+    --build-type) build_type="$2"; shift 2 ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
     *) echo "setup.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -71,6 +74,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 cmake -S "$here" -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE="$build_type" \
   -DTOLVANE_SANITIZE="$sanitize" \
+  -DTOLVANE_WERROR=ON \
   -DTOLVANE_BUILD_QT="$qt" \
   -DTOLVANE_BUILD_BENCH="$([ "$sanitize" = ON ] && echo OFF || echo ON)" >/dev/null
 cmake --build "$build_dir" -j "$jobs"
