@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 #include "suite/barcode_record.h"
+#include "suite/barcode_text.h"
 
 namespace tolvane::app {
 
@@ -25,9 +26,12 @@ ImportVerdict CheckImportLine(const CsvRecord& record, const ImportFacts& facts,
     return refuse("the item " + code + " is " + (item->second.deleted ? "deleted" : "checked") +
                   "; its barcodes cannot be changed");
   }
-  std::string barcode(TrimSpaces(record.fields[1]));
+  std::string barcode = NormalBarcode(record.fields[1]);
   std::string remark = fields > 2 ? record.fields[2] : "";
   if (barcode.empty()) return refuse("the barcode is empty");
+  if (std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(barcode)) {
+    return refuse("the barcode " + DescribeBarcodeFlaw(*flaw));
+  }
   if (Utf8Length(barcode) > kBarcodeMaxChars) {
     return refuse("the barcode is longer than " + std::to_string(kBarcodeMaxChars) +
                   " characters");

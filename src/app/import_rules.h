@@ -46,8 +46,9 @@ using ImportVerdict = std::variant<ImportLine, ImportRefusal>;
 
 // Checks one record of the file, first failure wins: two or three fields;
 // an item of the class with that code (spaces around it ignored); the item
-// neither deleted nor checked; a barcode (spaces around it ignored) that is
-// not empty and fits kBarcodeMaxChars characters; a remark (kept as
+// neither deleted nor checked; a barcode (as NormalBarcode gives it, so
+// full-width forms fold and spaces around it go) that is not empty, holds no
+// character that no barcode may hold and fits kBarcodeMaxChars characters; a remark (kept as
 // written) that fits kRemarkMaxChars characters; unless repeats are allowed, a barcode not on a line
 // accepted before. `earlier` maps the barcode of each line accepted before
 // to its line; the caller adds each accepted line to it.

@@ -5,6 +5,8 @@
 #include "services/internal/service_call.h"
 #include "services/order.h"
 #include "services/store_access.h"
+#include "services/store_errors.h"
+#include "suite/barcode_text.h"
 #include "suite/prog_ids.h"
 
 namespace tolvane::services {
@@ -41,7 +43,12 @@ std::shared_ptr<Recordset> BarcodeInfoService::SeachBarCode(const std::string& p
 Variant BarcodeInfoService::GetItemID(const std::string& props, int32_t& type_id,
                                       std::string& barcode) {
   return ServiceCall(kProgIdBarCodeInfo, [&] {
-    std::optional<BarcodeOwner> owner = StoreForProps(props)->FindBarcodeOwner(type_id, barcode);
+    const std::string normal = NormalBarcode(barcode);
+    if (std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(normal)) {
+      Raise(kErrBarcodeRefused, "",
+            "The barcode " + DescribeBarcodeFlaw(*flaw) + ", which no barcode may hold.");
+    }
+    std::optional<BarcodeOwner> owner = StoreForProps(props)->FindBarcodeOwner(type_id, normal);
     if (!owner) return Variant::Nothing();
     auto record = RecordDict::New();
     record->SetValue("FItemID", owner->item_id);

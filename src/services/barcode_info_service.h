@@ -28,6 +28,8 @@ class BarcodeInfoService : public IBarcodeInfo {
   std::shared_ptr<Recordset> SeachBarCode(const std::string& props, std::string& filter) override;
   // A RecordDict of the owning item ("FItemID", "FNumber", "FName",
   // "FFullName", "FTypeID"), or nothing when no item of the class holds it.
+  // The barcode is read as NormalBarcode (suite/barcode_text.h) gives it;
+  // one with a character that no barcode may hold raises kErrBarcodeRefused.
   Variant GetItemID(const std::string& props, int32_t& type_id, std::string& barcode) override;
   // Boolean: the store's repeat option.
   Variant getisrepeated(const std::string& props) override;

@@ -157,7 +157,7 @@ class BarcodeStore {
   // Loads many barcodes in one transaction (a bulk load: faster than
   // ApplyChanges, checking only that items exist, texts fit and, while
   // repeats are off, that no barcode ends up twice in a class). Refuses
-  // with the texts of change_rules.h (CheckImportRow and the Refuse...).
+  // with the texts of change_rules.h (ImportRowBarcode and the Refuse...).
   virtual void ImportBarcodes(const std::vector<BarcodeRow>& rows) = 0;
 
   // The schema version of the open store.

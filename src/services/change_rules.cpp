@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "services/store_errors.h"
 #include "suite/barcode_record.h"
+#include "suite/barcode_text.h"
 
 namespace tolvane::services {
 namespace {
@@ -136,9 +137,12 @@ void CheckChangeSet(ChangeLookup& lookup, const std::vector<BarcodeChange>& chan
   if (!repeats) CheckUniqueness(lookup, resolved);
 }
 
-std::string_view CheckImportRow(std::size_t number, const BarcodeRow& row) {
-  std::string_view barcode = TrimSpaces(row.barcode);
+std::string ImportRowBarcode(std::size_t number, const BarcodeRow& row) {
+  std::string barcode = NormalBarcode(row.barcode);
   if (barcode.empty()) RefuseImport(ImportRowName(number) + " has an empty barcode");
+  if (std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(barcode)) {
+    RefuseImport(ImportRowName(number) + " has a barcode that " + DescribeBarcodeFlaw(*flaw));
+  }
   if (Utf8Length(barcode) > static_cast<std::size_t>(kBarcodeMaxChars)) {
     RefuseImport(ImportRowName(number) + " has a barcode that is too long");
   }

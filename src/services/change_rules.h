@@ -123,10 +123,11 @@ void CheckChangeSet(ChangeLookup& lookup, const std::vector<BarcodeChange>& chan
 // writers, and refuses with these texts.
 
 // Checks row `number` (from 1) for what needs no database and answers its
-// barcode without the spaces around it, which is what the store writes.
-// Raises kErrChangeRefused for an empty barcode, a barcode over
+// barcode as NormalBarcode (suite/barcode_text.h) gives it, which is what
+// the store writes and checks for repeats. Raises kErrChangeRefused for an
+// empty barcode, one with a character that no barcode may hold, one over
 // kBarcodeMaxChars or a remark over kRemarkMaxChars characters.
-std::string_view CheckImportRow(std::size_t number, const BarcodeRow& row);
+std::string ImportRowBarcode(std::size_t number, const BarcodeRow& row);
 
 // Refuse the import: row `number` names an item that does not exist in its
 // item class, or `barcode` would be held twice in item class `type_id`

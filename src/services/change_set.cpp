@@ -7,6 +7,7 @@
 #include "platform/record_dict.h"
 #include "platform/text.h"
 #include "services/store_errors.h"
+#include "suite/barcode_text.h"
 
 namespace tolvane::services {
 namespace {
@@ -110,8 +111,11 @@ std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes) {
     }
 
     if (change.kind != ChangeKind::kDeleted) {
-      change.barcode = std::string(TrimSpaces(TextOf(change, *record, kFieldFBarCode)));
+      change.barcode = NormalBarcode(TextOf(change, *record, kFieldFBarCode));
       if (change.barcode.empty()) Refuse(change, "has an empty barcode");
+      if (std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(change.barcode)) {
+        Refuse(change, "has a barcode that " + DescribeBarcodeFlaw(*flaw));
+      }
       if (Utf8Length(change.barcode) > static_cast<std::size_t>(kBarcodeMaxChars)) {
         Refuse(change, "has a barcode longer than " + std::to_string(kBarcodeMaxChars) +
                            " characters");

@@ -35,7 +35,7 @@ struct BarcodeChange {
   std::string row_no;     // "NO", when the record has one
   int32_t type_id = 0;    // new records; changed and deleted ones that name an item
   int32_t item_id = 0;    // 0: a changed or deleted record that names no item
-  std::string barcode;    // new and changed records; spaces around removed
+  std::string barcode;    // new and changed records, as NormalBarcode gives it
   std::optional<std::string> remark;  // new and changed; nullopt: Null
   int64_t fid = 0;        // changed and deleted records
 
@@ -47,7 +47,8 @@ struct BarcodeChange {
 // kErrChangeRefused, naming the first bad record and the reason: a record
 // that is no RecordDict, an unknown mode, an integer that is missing or no
 // number (the item class of a changed or deleted record is read only when
-// it names an item), an empty barcode or one over kBarcodeMaxChars characters, a
+// it names an item), an empty barcode, one with a character that no barcode
+// may hold (suite/barcode_text.h) or one over kBarcodeMaxChars characters, a
 // remark over kRemarkMaxChars, an "FID" that is missing or no stored id for
 // a changed or deleted record, or an "FID" that two records name.
 std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes);

@@ -163,9 +163,9 @@ void PgBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
   std::vector<std::optional<std::string>> remarks;
   std::map<std::pair<int32_t, int32_t>, std::size_t> first_row_of_item;
   for (const BarcodeRow& row : rows) {
-    std::string_view barcode;
+    std::string barcode;
     try {
-      barcode = CheckImportRow(checked + 1, row);
+      barcode = ImportRowBarcode(checked + 1, row);
       if (!internal::Storable(barcode) || (row.remark && !internal::Storable(*row.remark))) {
         Raise(kErrChangeRefused, "",
               "The barcodes were not imported: row " + std::to_string(checked + 1) +
@@ -179,7 +179,7 @@ void PgBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
     first_row_of_item.emplace(std::make_pair(row.type_id, row.item_id), checked);
     types.push_back(row.type_id);
     items.push_back(row.item_id);
-    barcodes.emplace_back(barcode);
+    barcodes.push_back(std::move(barcode));
     remarks.push_back(row.remark);
   }
   std::vector<int64_t> item_types;

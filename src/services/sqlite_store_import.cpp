@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text.h"
 #include "services/change_rules.h"
 #include "services/internal/sqlite_change_lookup.h"
 #include "services/internal/sqlite_db.h"
@@ -40,10 +39,12 @@ void SqliteBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
   const int64_t last_fid = internal::LastBarcodeId(*db_);
 
   std::set<std::pair<int32_t, int32_t>> known_items;
+  std::vector<std::string> barcodes;  // as written, row by row
+  barcodes.reserve(rows.size());
   std::size_t number = 0;
   for (const BarcodeRow& row : rows) {
     ++number;
-    std::string_view barcode = CheckImportRow(number, row);
+    const std::string& barcode = barcodes.emplace_back(ImportRowBarcode(number, row));
     auto item = std::make_pair(row.type_id, row.item_id);
     if (known_items.count(item) == 0) {
       if (!lookup.FindItem(row.type_id, row.item_id)) RefuseImportUnknownItem(number, row);
@@ -70,13 +71,13 @@ void SqliteBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
           "HAVING count(*) > 1 LIMIT 1");
       if (statement.Step()) RefuseImportRepeat(statement.ColumnInt(0), statement.ColumnText(1));
     } else {
-      for (const BarcodeRow& row : rows) {
+      for (std::size_t i = 0; i < rows.size(); ++i) {
         SqliteStatement statement =
             db_->Cached("SELECT count(*) FROM t_BarCode WHERE FTypeID = ?1 AND FBarCode = ?2");
-        statement.BindInt(1, row.type_id);
-        statement.BindText(2, TrimSpaces(row.barcode));
+        statement.BindInt(1, rows[i].type_id);
+        statement.BindText(2, barcodes[i]);
         if (statement.Step() && statement.ColumnInt(0) > 1) {
-          RefuseImportRepeat(row.type_id, TrimSpaces(row.barcode));
+          RefuseImportRepeat(rows[i].type_id, barcodes[i]);
         }
       }
     }

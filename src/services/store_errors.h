@@ -35,5 +35,8 @@ inline constexpr int32_t kErrQueryRefused = kErrObjectBase + 1012;
 inline constexpr int32_t kErrChangeRefused = kErrObjectBase + 1020;
 // A barcode that its item class would hold twice while repeats are off.
 inline constexpr int32_t kErrDuplicateBarcode = kErrObjectBase + 1021;
+// A barcode asked about that holds a character no barcode may hold
+// (suite/barcode_text.h).
+inline constexpr int32_t kErrBarcodeRefused = kErrObjectBase + 1022;
 
 }  // namespace tolvane::services

@@ -72,6 +72,13 @@ TEST(CheckImportLine, AcceptsOrNamesTheFirstRuleALineBreaks) {
        "the barcode is empty"},
       {"barcode on an earlier line", {"01.001", " 6901234567892 "}, false,
        "the barcode 6901234567892 is on line 3 already"},
+      {"full-width forms fold", {"01.001", "\u3000ＡＢ－１"}, false, "", "AB-1", ""},
+      {"full-width form of an earlier line", {"01.001", "６９０１２３４５６７８９２"}, false,
+       "the barcode 6901234567892 is on line 3 already"},
+      {"a tab is no space", {"01.001", "Z\t"}, false,
+       "the barcode holds the control character U+0009 (character 2)"},
+      {"a byte order mark", {"01.001", "\uFEFFW"}, false,
+       "the barcode holds the invisible character U+FEFF (character 1)"},
       {"barcode on an earlier line, repeats allowed", {"01.001", "6901234567892"}, true, "",
        "6901234567892", ""},
   };

@@ -305,6 +305,17 @@ TEST_P(ServicesTest, GetItemIDAnswersTheOwningItemOrNothing) {
     Variant none = Info()->GetItemID(GetPropsString(), type, code);
     EXPECT_TRUE(none.IsNothing());
   }
+
+  // Full-width forms are the ASCII code; a text no barcode may hold is refused.
+  std::string full_width = "\u3000６９０１２３４５６７８９２ ";
+  auto found = Info()->GetItemID(GetPropsString(), type_id, full_width).As<RecordDict>();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->Value("FNumber").ToText(), "1.01");
+  std::string tab = "6901234567892\t";
+  EXPECT_THAT([&] { Info()->GetItemID(GetPropsString(), type_id, tab); },
+              ErrorIs(kErrBarcodeRefused, "Sarnix.clsServerBarCodeInfo",
+                      "The barcode holds the control character U+0009 (character 14), which no "
+                      "barcode may hold."));
 }
 
 TEST_P(ServicesTest, RepeatOptionComesFromTheStore) {
@@ -320,7 +331,7 @@ TEST_P(ServicesTest, ChangeSetIsStoredWhole) {
       BarcodeRecord("2", 4, 1, "6901234567893", "changed", fid_main, "1"),
       BarcodeRecord("3", 4, 1, "AB'12", "", fid_quote, "2"),
       BarcodeRecord("0", 4, 1, "  NEW-1  ", "  spaced remark ", "", "3"),
-      BarcodeRecord("0", 4, 1, "NEW-2", "", "", "4"),
+      BarcodeRecord("0", 4, 1, "\u3000ＮＥＷ－２", "", "", "4"),  // stored as ASCII
   });
   EXPECT_EQ(Update()->saveIDs(GetPropsString(), changes), Variant(true));
   EXPECT_THAT(BarcodesOf(4, 1), ElementsAre("6901234567893", "NEW-1", "NEW-2", "abc-1"));
@@ -363,6 +374,17 @@ TEST_P(ServicesTest, ChangeSetWithOneBadRecordStoresNothing) {
        {"empty barcode"}},
       {"long barcode", BarcodeRecord("0", 4, 1, std::string(129, '7')), kErrChangeRefused,
        {"longer than 128"}},
+      {"NUL inside", BarcodeRecord("0", 4, 1, std::string("X\0", 2)), kErrChangeRefused,
+       {"barcode that holds the control character U+0000 (character 2)"}},
+      {"NUL first", BarcodeRecord("0", 4, 1, std::string("\0X", 2)), kErrChangeRefused,
+       {"barcode that holds the control character U+0000 (character 1)"}},
+      {"tab", BarcodeRecord("0", 4, 1, "Z\t"), kErrChangeRefused, {"control character U+0009"}},
+      {"no-break spaces", BarcodeRecord("0", 4, 1, "\u00a0X\u00a0"), kErrChangeRefused,
+       {"invisible character U+00A0"}},
+      {"byte order mark", BarcodeRecord("2", 4, 1, "\uFEFFW", "", fid_main), kErrChangeRefused,
+       {"invisible character U+FEFF"}},
+      {"full-width form of a stored one", BarcodeRecord("0", 4, 2, "６９０１２３４５６７８９２"),
+       kErrDuplicateBarcode, {"\"6901234567892\"", "1.01", "Apple"}},
       {"long remark", BarcodeRecord("0", 4, 1, "X-1", std::string(101, 'r')), kErrChangeRefused,
        {"longer than 100"}},
       {"unknown item", BarcodeRecord("0", 4, 99, "X-1"), kErrChangeRefused,

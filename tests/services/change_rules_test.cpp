@@ -199,20 +199,23 @@ TEST(CheckChangeSet, AsksForHoldersOncePerItemClassAndOnlyWhileRepeatsAreOff) {
   EXPECT_TRUE(repeats.asked.empty());
 }
 
-TEST(CheckImportRow, AnswersTheTrimmedBarcodeOrRefusesTheRow) {
-  EXPECT_EQ(CheckImportRow(1, {4, 1, "  A-1 ", std::nullopt}), "A-1");
+TEST(ImportRowBarcode, AnswersTheNormalBarcodeOrRefusesTheRow) {
+  EXPECT_EQ(ImportRowBarcode(1, {4, 1, "  A-1 ", std::nullopt}), "A-1");
+  EXPECT_EQ(ImportRowBarcode(1, {4, 1, "\u3000６９０１ ", std::nullopt}), "6901");
   struct Case {
     BarcodeRow row;
     std::string reason;
   };
   const std::vector<Case> cases = {
       {{4, 1, "   ", std::nullopt}, "row 3 has an empty barcode"},
+      {{4, 1, "Z\t", std::nullopt},
+       "row 3 has a barcode that holds the control character U+0009 (character 2)"},
       {{4, 1, std::string(129, '7'), std::nullopt}, "row 3 has a barcode that is too long"},
       {{4, 1, "A", std::string(101, 'r')}, "row 3 has a remark that is too long"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    EXPECT_THAT([&] { CheckImportRow(3, c.row); },
+    EXPECT_THAT([&] { ImportRowBarcode(3, c.row); },
                 ErrorIs(kErrChangeRefused, ::testing::_,
                         "The barcodes were not imported: " + c.reason + "."));
   }

@@ -329,14 +329,23 @@ TEST_F(SqliteStoreTest, TrigramSearchAnswersTheRowsOfAPlainScan) {
   auto store = Seeded(path);
   const std::vector<std::string> barcodes = {
       "AbcDef", "abcdef", "ÄBCdef", "äbcdef", "x_yz12", "x%yz", "12345", "123", "ab",
-      "日本語コード", "ＡＢＣ１", "ａｂｃ１", "6901234567892", "0006901", "69 01", "AB'12", "ABC",
-      "ab\xff" "cdef", "\xe6\x97" "abcd"};  // the last two are no valid UTF-8
+      "日本語コード", "6901234567892", "0006901", "69 01", "AB'12", "ABC"};
+  // What a store may hold from before barcodes were checked: full-width
+  // forms, and texts that are no valid UTF-8.
+  const std::vector<std::string> unchecked = {"ＡＢＣ１", "ａｂｃ１", "ab\xff" "cdef",
+                                              "\xe6\x97" "abcd"};
   std::vector<BarcodeRow> rows;
   int32_t item = 1;
   for (const std::string& code : barcodes) rows.push_back({4, item++, code, std::nullopt});
   rows.push_back({5, 1, "abcdef", std::nullopt});  // another class
   store->ImportBarcodes(rows);
   RawDb raw(path);
+  for (const std::string& code : unchecked) {
+    raw.Column("INSERT INTO t_BarCode (FTypeID, FItemID, FBarCode) VALUES (4, ?1, ?2)",
+               {int64_t{item++}, code});
+    raw.Exec("INSERT INTO t_BarCode_fts (rowid, FBarCode) "
+             "SELECT FID, FBarCode FROM t_BarCode WHERE FID = last_insert_rowid()");
+  }
 
   std::vector<std::string> patterns = {
       "%abc%", "%ABC%", "%bcd%", "%äbc%", "%ÄBC%", "%_yz%", "%x_y%", "%23%", "%123%", "%%",

@@ -1,0 +1,103 @@
+#include "suite/barcode_text.h"
+
+#include <cstdio>
+
+#include "platform/text.h"
+#include "suite/gtin.h"
+
+namespace tolvane {
+namespace {
+
+// One character of `text` at `at`: its code point and byte length, or
+// nothing when the bytes there are no well-formed UTF-8 (overlong forms,
+// surrogates and values beyond U+10FFFF included).
+struct Decoded {
+  char32_t code_point = 0;
+  std::size_t length = 0;
+};
+
+std::optional<Decoded> DecodeAt(std::string_view text, std::size_t at) {
+  const auto b0 = static_cast<unsigned char>(text[at]);
+  if (b0 < 0x80) return Decoded{b0, 1};
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t least = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    length = 2;
+    value = b0 & 0x1F;
+    least = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3;
+    value = b0 & 0x0F;
+    least = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4;
+    value = b0 & 0x07;
+    least = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (at + length > text.size()) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(text[at + i]);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    value = (value << 6) | (b & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return std::nullopt;
+  }
+  return Decoded{value, length};
+}
+
+bool IsControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+bool IsInvisible(char32_t c) {
+  return (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF;
+}
+
+bool IsNoBreakSpace(char32_t c) { return c == 0x00A0 || c == 0x2007 || c == 0x202F; }
+
+}  // namespace
+
+std::string FoldBarcodeText(std::string_view text) { return FoldFullWidth(text); }
+
+std::string NormalBarcode(std::string_view text) {
+  return std::string(TrimSpaces(FoldBarcodeText(text)));
+}
+
+std::optional<BarcodeFlaw> FindBarcodeFlaw(std::string_view barcode) {
+  std::size_t position = 0;
+  for (std::size_t at = 0; at < barcode.size();) {
+    ++position;
+    std::optional<Decoded> decoded = DecodeAt(barcode, at);
+    if (!decoded) {
+      return BarcodeFlaw{BarcodeFlaw::Kind::kNotUtf8,
+                         static_cast<unsigned char>(barcode[at]), position};
+    }
+    const char32_t c = decoded->code_point;
+    const bool at_an_end = at == 0 || at + decoded->length == barcode.size();
+    if (IsControl(c)) return BarcodeFlaw{BarcodeFlaw::Kind::kControl, c, position};
+    if (IsInvisible(c) || (at_an_end && IsNoBreakSpace(c))) {
+      return BarcodeFlaw{BarcodeFlaw::Kind::kInvisible, c, position};
+    }
+    at += decoded->length;
+  }
+  return std::nullopt;
+}
+
+std::string DescribeBarcodeFlaw(const BarcodeFlaw& flaw) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(flaw.code_point));
+  const std::string where = " (character " + std::to_string(flaw.position) + ")";
+  switch (flaw.kind) {
+    case BarcodeFlaw::Kind::kControl:
+      return std::string("holds the control character ") + code + where;
+    case BarcodeFlaw::Kind::kInvisible:
+      return std::string("holds the invisible character ") + code + where;
+    case BarcodeFlaw::Kind::kNotUtf8:
+      break;
+  }
+  return "holds bytes that are no UTF-8" + where;
+}
+
+}  // namespace tolvane
