@@ -36,6 +36,10 @@ std::unique_ptr<SqliteBarcodeStore> SqliteBarcodeStore::Open(const std::string& 
   auto db = std::make_unique<SqliteDb>(path, mode == OpenMode::kCreate);
   sqlite3_busy_timeout(db->get(), kBusyTimeoutMs);
   sqlite3_db_config(db->get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  // Plans that do not depend on bound values: a like bound as a parameter
+  // would otherwise make SQLite prepare its statement again for every new
+  // pattern.
+  sqlite3_db_config(db->get(), SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
   sqlite3_extended_result_codes(db->get(), 1);
 
   int64_t application_id = 0;

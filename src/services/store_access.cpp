@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 
 #include "platform/error.h"
 #include "platform/text.h"
@@ -22,8 +23,20 @@ struct OpenStore {
   ino_t inode = 0;
 };
 
+// A store found for a property string, with the file it was opened on.
+struct PropsStore {
+  std::shared_ptr<BarcodeStore> store;
+  std::string path;  // a SQLite store's file; empty for a server
+};
+
+// The property strings a thread keeps answers for; a host uses a few.
+constexpr std::size_t kMaxCachedProps = 32;
+
 struct ThreadStores {
   pid_t owner = 0;
+  // Property string -> the store it named last, so that a call with the
+  // same string neither parses it again nor looks its path up.
+  std::unordered_map<std::string, PropsStore> by_props;
   std::map<std::string, OpenStore> by_path;
   std::map<std::string, std::string> normal_paths;  // location as written -> path
   std::map<std::string, std::shared_ptr<BarcodeStore>> servers;  // by location
@@ -120,7 +133,26 @@ std::shared_ptr<BarcodeStore> StoreForSession(const Session& session) {
 }
 
 std::shared_ptr<BarcodeStore> StoreForProps(std::string_view props) {
-  return StoreForSession(ParseSession(props));
+  ThreadStores& stores = Stores();
+  auto cached = stores.by_props.find(std::string(props));
+  if (cached != stores.by_props.end()) {
+    const PropsStore& known = cached->second;
+    if (known.path.empty()) return known.store;
+    // The file must still be the one the store has open.
+    auto open = stores.by_path.find(known.path);
+    if (open != stores.by_path.end() && open->second.store == known.store &&
+        SameFile(open->second, known.path)) {
+      return known.store;
+    }
+    stores.by_props.erase(cached);
+  }
+  Session session = ParseSession(props);
+  std::shared_ptr<BarcodeStore> store = StoreForSession(session);
+  PropsStore entry{store, {}};
+  if (!IsPostgresLocation(session.store)) entry.path = NormalPath(stores, session.store);
+  if (stores.by_props.size() >= kMaxCachedProps) stores.by_props.clear();
+  stores.by_props.emplace(std::string(props), std::move(entry));
+  return store;
 }
 
 std::shared_ptr<BarcodeStore> CreateStore(const std::string& location) {
@@ -133,6 +165,7 @@ std::shared_ptr<BarcodeStore> CreateStore(const std::string& location) {
 
 void ReleaseThreadStores() {
   ThreadStores& stores = Stores();
+  stores.by_props.clear();
   stores.by_path.clear();
   stores.normal_paths.clear();
   stores.servers.clear();
