@@ -15,6 +15,7 @@
 #include "app/input_error.h"
 #include "app/output_text.h"
 #include "app/progress.h"
+#include "app/user_filter.h"
 #include "platform/object_registry.h"
 #include "platform/record_vector.h"
 #include "platform/recordset.h"
@@ -35,16 +36,6 @@ std::string Quoted(std::string_view text) {
     if (c == '\'') out += '\'';
   }
   return out + "'";
-}
-
-// `filter` without a leading "where".
-std::string_view WithoutWhere(std::string_view filter) {
-  std::string_view rest = TrimSpaces(filter);
-  if (rest.size() >= 5 && ToLowerAscii(rest.substr(0, 5)) == "where" &&
-      (rest.size() == 5 || rest[5] == ' ' || rest[5] == '(' || rest[5] == '\t')) {
-    return TrimSpaces(rest.substr(5));
-  }
-  return rest;
 }
 
 constexpr const char* kCsvHeader[] = {"item", "barcode", "remark"};
@@ -230,14 +221,15 @@ int Commands::Import(const ImportOptions& o) {
 }
 
 int Commands::Export(const ExportOptions& o) {
-  std::string filter(WithoutWhere(o.filter));
-  if (o.has_type) {
-    filter = "FTypeID=" + std::to_string(o.type_id) +
-             (filter.empty() ? std::string() : " and (" + filter + ")");
-  }
+  services::Filter compiled = CompileUserFilter(o.filter);
+  if (o.has_type) compiled = RestrictToItemClass(compiled, o.type_id);
+  // The services take the filter as text: the tree's own spelling, which
+  // they compile back into the same tree.
+  const std::string filter = compiled.Text();
   Start();
   std::string out;
   try {
+    CheckFilterRights(compiled, session_.user, "nothing was exported");
     auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
     // The item codes come with the search, the remarks with the list.
     std::unordered_map<std::string, std::string> codes;  // FID -> item code

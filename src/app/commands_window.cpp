@@ -18,6 +18,7 @@
 #include "app/output_text.h"
 #include "app/script_parser.h"
 #include "app/script_target.h"
+#include "app/user_filter.h"
 #include "component/cls_client_bar_code.h"
 #include "platform/headless_host.h"
 #include "platform/object_registry.h"
@@ -180,9 +181,11 @@ int Commands::Edit(const EditOptions& o) {
 }
 
 int Commands::Browse(const BrowseOptions& o) {
+  const services::Filter filter = CompileUserFilter(o.filter);
   WindowRun run(*this, "browse");
   run.LoadScript(o.script_file);
   return run.Run([&](clsClientBarCode& component, EventPrinter*) {
+    CheckFilterRights(filter, session_.user, "nothing was shown");
     component.DisplayAllID(o.filter);
   });
 }

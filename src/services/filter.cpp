@@ -1,8 +1,10 @@
 #include "services/filter.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "platform/error.h"
@@ -30,6 +32,7 @@ struct Token {
   std::size_t offset = 0;  // byte offset in the text
   std::string text;        // identifier, operator, or the literal's value
   int64_t number = 0;
+  bool too_large = false;  // an integer beyond 64 bits: only its text serves
 };
 
 bool IsIdentStart(char c) {
@@ -38,6 +41,13 @@ bool IsIdentStart(char c) {
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Levels of and, or and not from `node` down to its deepest predicate.
+int FilterHeight(const FilterNode& node) {
+  int height = 0;
+  for (const FilterNode& child : node.children) height = std::max(height, FilterHeight(child) + 1);
+  return height;
+}
 
 class Parser {
  public:
@@ -99,7 +109,7 @@ class Parser {
       token_.kind = Tok::kInteger;
       token_.text = std::string(text_.substr(start, pos_ - start));
       auto [end, ec] = std::from_chars(text_.data() + start, text_.data() + pos_, token_.number);
-      if (ec != std::errc()) Fail(start, "the number is too large");
+      token_.too_large = ec != std::errc();
       return;
     }
     if (c == '\'') {
@@ -164,7 +174,7 @@ class Parser {
   }
 
   FilterNode Condition(int depth) {
-    if (depth > kMaxFilterDepth) Fail(token_.offset, "the filter nests too deeply");
+    const std::size_t start = token_.offset;
     FilterNode first = Term(depth);
     if (!IsKeyword("or")) return first;
     FilterNode node;
@@ -174,10 +184,12 @@ class Parser {
       Advance();
       node.children.push_back(Term(depth));
     }
+    CheckHeight(node, start);
     return node;
   }
 
   FilterNode Term(int depth) {
+    const std::size_t start = token_.offset;
     FilterNode first = Factor(depth);
     if (!IsKeyword("and")) return first;
     FilterNode node;
@@ -187,16 +199,35 @@ class Parser {
       Advance();
       node.children.push_back(Factor(depth));
     }
+    CheckHeight(node, start);
     return node;
   }
 
+  // Nesting is limited twice over: as written (each not and each '(' opens
+  // a level), which bounds the parser's own recursion, and as the
+  // conditions group (each and, or and not holds its conditions a level
+  // deeper), which bounds the statement a store builds. The first is
+  // refused at the token that opens one level too many, the second at the
+  // start of the group that is too deep.
+  void CheckDepth(int depth) const {
+    if (depth >= kMaxFilterDepth) Fail(token_.offset, TooDeep());
+  }
+  void CheckHeight(const FilterNode& node, std::size_t start) const {
+    if (FilterHeight(node) > kMaxFilterDepth) Fail(start, TooDeep());
+  }
+  static std::string TooDeep() {
+    return "the filter nests more than " + std::to_string(kMaxFilterDepth) + " levels deep";
+  }
+
   FilterNode Factor(int depth) {
-    if (depth > kMaxFilterDepth) Fail(token_.offset, "the filter nests too deeply");
+    if (IsKeyword("not") || token_.kind == Tok::kLParen) CheckDepth(depth);
     if (IsKeyword("not")) {
+      const std::size_t start = token_.offset;
       Advance();
       FilterNode node;
       node.kind = FilterNode::Kind::kNot;
       node.children.push_back(Factor(depth + 1));
+      CheckHeight(node, start);
       return node;
     }
     if (token_.kind == Tok::kLParen) {
@@ -234,9 +265,18 @@ class Parser {
       if (token_.kind == Tok::kLParen) Fail(token_.offset, "subqueries are not allowed");
       Fail(token_.offset, "expected a number or a quoted text");
     }
+    if (++values_ > kMaxFilterValues) {
+      Fail(token_.offset,
+           "a filter holds at most " + std::to_string(kMaxFilterValues) + " values");
+    }
     FilterValue value;
     if (IsIntegerColumn(column)) {
       if (token_.kind == Tok::kInteger) {
+        if (token_.too_large) {
+          Fail(token_.offset, std::string(FilterColumnName(column)) +
+                                  " needs a whole number of at most 64 bits; this one is too "
+                                  "large");
+        }
         value = token_.number;
       } else {
         std::string_view spelled = TrimSpaces(token_.text);
@@ -258,6 +298,10 @@ class Parser {
 
   FilterNode Predicate() {
     std::size_t column_offset = token_.offset;
+    if (++terms_ > kMaxFilterTerms) {
+      Fail(column_offset,
+           "a filter holds at most " + std::to_string(kMaxFilterTerms) + " conditions");
+    }
     FilterNode node;
     node.column = Column();
     if (token_.kind == Tok::kOp) {
@@ -299,7 +343,12 @@ class Parser {
       }
       Advance();
       node.kind = FilterNode::Kind::kLike;
+      std::size_t pattern_offset = token_.offset;
       node.values.push_back(Value(node.column));
+      if (std::get<std::string>(node.values.front()).size() > kMaxLikePatternBytes) {
+        Fail(pattern_offset, "a like pattern holds at most " +
+                                 std::to_string(kMaxLikePatternBytes) + " bytes");
+      }
       if (IsKeyword("escape")) Fail(token_.offset, "escape is not supported");
       return node;
     }
@@ -333,7 +382,101 @@ class Parser {
   std::string_view text_;
   std::size_t pos_ = 0;
   Token token_;
+  std::size_t terms_ = 0;
+  std::size_t values_ = 0;
 };
+
+bool IsJunction(const FilterNode& node) {
+  return node.kind == FilterNode::Kind::kAnd || node.kind == FilterNode::Kind::kOr;
+}
+
+// Whether `child` needs parentheses under `parent` for Parse to answer the
+// same tree: an and or an or under an and or a not, and an or under an or
+// (without them, the parser would join it with its siblings).
+bool NeedsParentheses(const FilterNode& parent, const FilterNode& child) {
+  if (parent.kind == FilterNode::Kind::kOr) return child.kind == FilterNode::Kind::kOr;
+  return IsJunction(child);
+}
+
+const char* OpText(CompareOp op) {
+  switch (op) {
+    case CompareOp::kEq: return "=";
+    case CompareOp::kNe: return "<>";
+    case CompareOp::kLt: return "<";
+    case CompareOp::kGt: return ">";
+    case CompareOp::kLe: return "<=";
+    case CompareOp::kGe: return ">=";
+  }
+  return "=";
+}
+
+void WriteValue(const FilterValue& value, std::string& out) {
+  if (const auto* number = std::get_if<int64_t>(&value)) {
+    out += std::to_string(*number);
+    return;
+  }
+  out += '\'';
+  for (char c : std::get<std::string>(value)) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  out += '\'';
+}
+
+void WriteNode(const FilterNode& node, std::string& out) {
+  auto child = [&](const FilterNode& parent, const FilterNode& inner) {
+    const bool wrap = NeedsParentheses(parent, inner);
+    if (wrap) out += '(';
+    WriteNode(inner, out);
+    if (wrap) out += ')';
+  };
+  switch (node.kind) {
+    case FilterNode::Kind::kAnd:
+    case FilterNode::Kind::kOr: {
+      const char* joiner = node.kind == FilterNode::Kind::kAnd ? " and " : " or ";
+      for (std::size_t i = 0; i < node.children.size(); ++i) {
+        if (i > 0) out += joiner;
+        child(node, node.children[i]);
+      }
+      return;
+    }
+    case FilterNode::Kind::kNot:
+      out += "not ";
+      child(node, node.children.front());
+      return;
+    case FilterNode::Kind::kCompare:
+      out += FilterColumnName(node.column);
+      out += OpText(node.op);
+      WriteValue(node.values.front(), out);
+      return;
+    case FilterNode::Kind::kLike:
+      out += FilterColumnName(node.column);
+      out += node.negated ? " not like " : " like ";
+      WriteValue(node.values.front(), out);
+      return;
+    case FilterNode::Kind::kIn:
+      out += FilterColumnName(node.column);
+      out += node.negated ? " not in (" : " in (";
+      for (std::size_t i = 0; i < node.values.size(); ++i) {
+        if (i > 0) out += ',';
+        WriteValue(node.values[i], out);
+      }
+      out += ')';
+      return;
+    case FilterNode::Kind::kIsNull:
+      out += FilterColumnName(node.column);
+      out += node.negated ? " is not null" : " is null";
+      return;
+  }
+}
+
+void CountPredicates(const FilterNode& node, std::size_t& terms, std::size_t& values) {
+  if (node.children.empty()) {
+    ++terms;
+    values += node.values.size();
+  }
+  for (const FilterNode& child : node.children) CountPredicates(child, terms, values);
+}
 
 bool AnyPredicate(const FilterNode& node, const std::function<bool(const FilterNode&)>& test) {
   if (node.kind == FilterNode::Kind::kAnd || node.kind == FilterNode::Kind::kOr ||
@@ -371,6 +514,66 @@ Filter Filter::Parse(std::string_view text) {
   return filter;
 }
 
+Filter Filter::And(const Filter& a, const Filter& b) {
+  if (a.IsEmpty()) return b;
+  if (b.IsEmpty()) return a;
+  FilterNode node;
+  node.kind = FilterNode::Kind::kAnd;
+  for (const FilterNode* root : {a.Root(), b.Root()}) {
+    if (root->kind == FilterNode::Kind::kAnd) {
+      node.children.insert(node.children.end(), root->children.begin(), root->children.end());
+    } else {
+      node.children.push_back(*root);
+    }
+  }
+  Filter joined;
+  joined.root_ = std::move(node);
+
+  // A tree no higher than the limit is spelled by Text with no more levels
+  // of not and '(' than that, so the parser reads it back.
+  std::size_t terms = 0;
+  std::size_t values = 0;
+  CountPredicates(*joined.root_, terms, values);
+  std::string reason;
+  if (FilterHeight(*joined.root_) > kMaxFilterDepth) {
+    reason = "nest more than " + std::to_string(kMaxFilterDepth) + " levels deep";
+  } else if (terms > kMaxFilterTerms) {
+    reason = "hold more than " + std::to_string(kMaxFilterTerms) + " conditions";
+  } else if (values > kMaxFilterValues) {
+    reason = "hold more than " + std::to_string(kMaxFilterValues) + " values";
+  } else if (joined.Text().size() > kMaxFilterBytes) {
+    reason = "be longer than " + std::to_string(kMaxFilterBytes) + " bytes";
+  }
+  if (!reason.empty()) {
+    Raise(kErrFilterRefused, "",
+          "The filter cannot be joined with another condition: together they would " + reason +
+              ". Nothing was run.");
+  }
+  return joined;
+}
+
+Filter Filter::Compare(FilterColumn column, CompareOp op, FilterValue value) {
+  if (IsIntegerColumn(column) != std::holds_alternative<int64_t>(value)) {
+    Raise(kErrFilterRefused, "",
+          std::string("The filter cannot compare ") + FilterColumnName(column) +
+              " with a value of another kind. Nothing was run.");
+  }
+  FilterNode node;
+  node.kind = FilterNode::Kind::kCompare;
+  node.column = column;
+  node.op = op;
+  node.values.push_back(std::move(value));
+  Filter filter;
+  filter.root_ = std::move(node);
+  return filter;
+}
+
+std::string Filter::Text() const {
+  std::string out;
+  if (root_) WriteNode(*root_, out);
+  return out;
+}
+
 bool Filter::References(FilterColumn column) const {
   if (!root_) return false;
   return AnyPredicate(*root_, [column](const FilterNode& node) { return node.column == column; });
@@ -380,6 +583,62 @@ bool Filter::HasLike() const {
   if (!root_) return false;
   return AnyPredicate(*root_,
                       [](const FilterNode& node) { return node.kind == FilterNode::Kind::kLike; });
+}
+
+namespace {
+
+using TypeIds = std::optional<std::vector<int64_t>>;
+
+TypeIds RequiredTypeIdsOf(const FilterNode& node) {
+  switch (node.kind) {
+    case FilterNode::Kind::kCompare:
+    case FilterNode::Kind::kIn: {
+      if (node.column != FilterColumn::kFTypeID || node.negated) return std::nullopt;
+      if (node.kind == FilterNode::Kind::kCompare && node.op != CompareOp::kEq) return std::nullopt;
+      std::vector<int64_t> ids;
+      for (const FilterValue& value : node.values) ids.push_back(std::get<int64_t>(value));
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      return ids;
+    }
+    case FilterNode::Kind::kAnd: {
+      TypeIds narrowed;
+      for (const FilterNode& child : node.children) {
+        TypeIds part = RequiredTypeIdsOf(child);
+        if (!part) continue;
+        if (!narrowed) {
+          narrowed = std::move(part);
+          continue;
+        }
+        std::vector<int64_t> both;
+        std::set_intersection(narrowed->begin(), narrowed->end(), part->begin(), part->end(),
+                              std::back_inserter(both));
+        narrowed = std::move(both);
+      }
+      return narrowed;
+    }
+    case FilterNode::Kind::kOr: {
+      std::vector<int64_t> any;
+      for (const FilterNode& child : node.children) {
+        TypeIds part = RequiredTypeIdsOf(child);
+        if (!part) return std::nullopt;
+        std::vector<int64_t> merged;
+        std::set_union(any.begin(), any.end(), part->begin(), part->end(),
+                       std::back_inserter(merged));
+        any = std::move(merged);
+      }
+      return any;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<int64_t>> Filter::RequiredTypeIds() const {
+  if (!root_) return std::nullopt;
+  return RequiredTypeIdsOf(*root_);
 }
 
 std::size_t LongestLiteralRun(std::string_view pattern) {

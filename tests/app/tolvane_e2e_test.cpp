@@ -377,6 +377,107 @@ TEST_F(TolvaneProgram, ExportRefusesCodesTheUserMayNotSee) {
   EXPECT_THAT(packaging.out, HasSubstr("P.002,PLT-1200-0001,returnable"));
 }
 
+TEST_F(TolvaneProgram, ExportJoinsTheTypeAndTheFilterAsTrees) {
+  SeedDemo();
+  // The filter cannot close the type's condition and open one of its own.
+  ProgramRun escaped =
+      OnStore({"export", "--type", "4", "--filter", "FBarCode='x') or (FTypeID=8"});
+  EXPECT_EQ(escaped.status, 2);
+  EXPECT_THAT(escaped.err, HasSubstr("--filter: The filter is not understood at character 13"));
+  EXPECT_EQ(escaped.out, "");
+  // Whatever the filter admits stays inside the type.
+  ProgramRun joined = OnStore({"export", "--type", "4", "--filter", "FBarCode='x' or FTypeID=8"});
+  ASSERT_EQ(joined.status, 0) << joined.err;
+  EXPECT_EQ(joined.out, "item,barcode,remark\n");
+  ProgramRun packaging =
+      OnStore({"export", "--type", "105", "--filter", "where FBarCode like 'PLT%' or FTypeID=8"});
+  ASSERT_EQ(packaging.status, 0) << packaging.err;
+  EXPECT_EQ(packaging.out, "item,barcode,remark\nP.002,PLT-1200-0001,returnable\n");
+}
+
+TEST_F(TolvaneProgram, EveryCommandReadsWhereAlike) {
+  SeedDemo();
+  struct Case {
+    std::string filter;
+    std::string message;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"where", "at character 6 (at its end): a condition must follow where"},
+      {"  WHERE  ", "at character 10 (at its end): a condition must follow where"},
+      {"where where FTypeID=105", "at character 7 (near \"where FTypeI\"): 'where' is not a column"},
+      {"where FTypeID=105 and FBarCode like 'PLT%'", ""},
+      {"WHERE(FTypeID=105) and FBarCode like 'PLT%'", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    ProgramRun exported = OnStore({"export", "--filter", c.filter});
+    ProgramRun browsed = OnStore({"browse", "--filter", c.filter, "--script", "-"}, "dump\n");
+    if (c.message.empty()) {
+      EXPECT_EQ(exported.status, 0) << exported.err;
+      EXPECT_EQ(exported.out, "item,barcode,remark\nP.002,PLT-1200-0001,returnable\n");
+      EXPECT_EQ(browsed.status, 0) << browsed.err;
+      EXPECT_EQ(browsed.EventsOf("grid").at(0)["rows"].at(0)["barcode"], "PLT-1200-0001");
+      continue;
+    }
+    EXPECT_EQ(exported.err, browsed.err);
+    for (const ProgramRun* run : {&exported, &browsed}) {
+      EXPECT_EQ(run->status, 2);
+      EXPECT_THAT(run->err, AllOf(::testing::StartsWith(
+                                      "tolvane: --filter: The filter is not understood " + c.message),
+                                  ::testing::EndsWith("Nothing was run.\n")));
+      EXPECT_EQ(run->out, "");
+    }
+  }
+}
+
+TEST_F(TolvaneProgram, FiltersMayNotNameFieldsTheUserMayNotSee) {
+  SeedDemo();
+  struct Case {
+    std::string user;
+    std::vector<std::string> args;
+    std::string refusal;  // empty: allowed
+  };
+  const std::string browse_tail = "; nothing was shown";
+  const std::vector<Case> cases = {
+      {"li", {"browse", "--filter", "FNumber like '01.001'"},
+       "the filter names FNumber, but the user li may not see the item codes of item class 4" +
+           browse_tail},
+      {"li", {"browse", "--filter", "FTypeID in (105, 8) and not FNumber = 'x'"},
+       "the filter names FNumber, but the user li may not see the item codes of item class 8" +
+           browse_tail},
+      {"li", {"export", "--type", "4", "--filter", "FNumber='01.009'"},
+       "the filter names FNumber, but the user li may not see the item codes of item class 4; "
+       "nothing was exported"},
+      {"wang", {"export", "--filter", "FTypeID=8 and FFullName like '%'"},
+       "the filter names FFullName, but the user wang may not see the item names of item class 8; "
+       "nothing was exported"},
+      {"wang", {"browse", "--filter", "FName like '可口%'"},
+       "the filter names FName, but the user wang may not see the item names of item class 4" +
+           browse_tail},
+      // Where the field shows, or the filter stays in an item class free of rights.
+      {"li", {"browse", "--filter", "FName like '可口%'"}, ""},
+      {"wang", {"export", "--filter", "FNumber = '01.001'"}, ""},
+      {"li", {"export", "--type", "105", "--filter", "FNumber like 'P%'"}, ""},
+      {"zhang", {"browse", "--filter", "FNumber like '01.001' or FName = 'x'"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user + " " + c.args.back());
+    std::vector<std::string> args = {"--user", c.user};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const bool browse = c.args.front() == "browse";
+    if (browse) args.insert(args.end(), {"--script", "-"});
+    ProgramRun run = OnStore(args, browse ? "dump\n" : "");
+    if (c.refusal.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_THAT(run.out, browse ? HasSubstr("\"grid\"") : HasSubstr("\n"));
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tolvane: " + c.refusal + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 TEST_F(TolvaneProgram, MalformedFilesAreRefusedWithThePositionAndNothingRuns) {
   SeedDemo();
   // The first record is sound; the fault on line 3 refuses the whole file.

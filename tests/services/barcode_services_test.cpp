@@ -189,6 +189,12 @@ TEST_P(ServicesTest, SearchFiltersOfTheWindowsFindTheirBarcodes) {
   EXPECT_EQ(hit->Field("FFullName").ToText(), "Fruit/Apple");
 }
 
+std::string Repeat(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 TEST_P(ServicesTest, HostileOrBrokenFiltersAreRefusedWithoutRunning) {
   struct Case {
     std::string filter;
@@ -231,7 +237,12 @@ TEST_P(ServicesTest, HostileOrBrokenFiltersAreRefusedWithoutRunning) {
       {"FBarCode is 'x'", 13},
       {"FTypeID=4 order by FBarCode", 11},
       {std::string("FTypeID=4\0 or 1=1", 18), 10},
-      {std::string(200, '(') + "FTypeID=4" + std::string(200, ')'), 66},
+      {std::string(200, '(') + "FTypeID=4" + std::string(200, ')'), 21},
+      {"FBarCode like '" + std::string(5000, '%') + "'", 15},
+      {"where where FTypeID=4", 7},
+      // Beyond what the database's parser and expression tree take.
+      {Repeat("not ", 46) + "FTypeID=4", 81},
+      {Repeat("FID=0 or ", 997) + "FID=1", 4501},
   };
   const std::vector<std::string> before = Snapshot();
   for (const Case& c : cases) {
@@ -255,6 +266,37 @@ TEST_P(ServicesTest, HostileOrBrokenFiltersAreRefusedWithoutRunning) {
   auto users = CreateObject<IItemInfo>(kProgIdItemInfo)
                    ->GetAnyRecordset(GetPropsString(), "select count(*) as n from t_Item");
   EXPECT_EQ(users->Field("n").ToLong(), 5);
+}
+
+// Every filter the compiler accepts runs: each of these stands at one of
+// its limits, in a shape that costs the database's parser or expression
+// tree the most for that limit, and finds "abc-1" alone.
+TEST_P(ServicesTest, FiltersAtTheCompilerLimitsRunInTheStore) {
+  std::string in_lists;
+  for (int list = 0; list < 4; ++list) {
+    in_lists += list == 0 ? "FBarCode in ('abc-1'" : " or FBarCode in ('x'";
+    in_lists += Repeat(",'x'", 999) + ")";
+  }
+  const std::vector<std::string> filters = {
+      Repeat("not ", 20) + "FBarCode like '%bc-1%'",
+      Repeat("not (FID=0 or ", 10) + "FBarCode='abc-1'" + Repeat(")", 10),
+      Repeat("FBarCode like 'abc%' or FID=0 and (", 10) + "FID=0" + Repeat(")", 10),
+      Repeat("FID<>0 and (FBarCode like '%-1' or (FID=0 or ", 6) + "FID=0 and FRemark like 'z%'" +
+          Repeat("))", 6) + " and FBarCode like 'abc%' and FRemark='zz'",
+      Repeat("FID=0 or ", 499) + "FBarCode='abc-1'",
+      in_lists,
+      "FBarCode like '" + std::string(4091, '%') + "bc-1'",
+  };
+  for (const std::string& text : filters) {
+    SCOPED_TRACE(text.substr(0, 60));
+    std::string search = text;
+    EXPECT_EQ(Column(*Info()->SeachBarCode(GetPropsString(), search), "FBarCode"),
+              std::vector<std::string>{"abc-1"});
+    std::string list = text;
+    std::string order;
+    EXPECT_EQ(Column(*Info()->GetAllIDSet(GetPropsString(), list, order), "FBarCode"),
+              std::vector<std::string>{"abc-1"});
+  }
 }
 
 TEST_P(ServicesTest, GetAllIDSetFiltersOverBarcodeAndItemColumns) {

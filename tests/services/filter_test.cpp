@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,12 @@ TEST(Filter, CompilesToParameterisedConditions) {
   }
 }
 
+std::string Repeat(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 TEST(Filter, NamesTheCharacterWhereTheTextStoppedMakingSense) {
   struct Case {
     std::string text;
@@ -99,12 +106,138 @@ TEST(Filter, NamesTheCharacterWhereTheTextStoppedMakingSense) {
              return list;
            }() + ")",
        "at most 1000 values"},
+      {Repeat("not ", 20) + "FID=1 and FID=2", "at character 1 (near \"not not not \"): the filter nests more than 20"},
+      {Repeat("not ", 21) + "FID=1", "at character 81 (near \"not FID=1\"): the filter nests more than 20"},
+      {Repeat("(", 21) + "FID=1" + Repeat(")", 21), "at character 21 (near \"(FID=1))))))\")"},
+      {Repeat("FID=1 or FID=1 and (", 10) + "FID=2 or FID=3" + Repeat(")", 10),
+       "at character 1 (near \"FID=1 or FID\"): the filter nests more than 20"},
+      {Repeat("FID=1 or ", 500) + "FID=1", "at character 4501 (near \"FID=1\"): a filter holds at most 500 conditions"},
+      {Repeat("FID in (" + Repeat("1,", 999) + "1) or ", 4) + "FID=1",
+       "at character 8053 (near \"1\"): a filter holds at most 4000 values"},
+      {"FBarCode like '" + std::string(kMaxLikePatternBytes + 1, 'x') + "'",
+       "at character 15 (near \"'xxxxxxxxxxx\"): a like pattern holds at most 4096 bytes"},
+      {"FID=12345678901234567890", "at character 5 (near \"123456789012\"): FID needs a whole number of at most 64 bits"},
+      {"where", "at character 6 (at its end): a condition must follow where"},
+      {"where where FID=1", "at character 7 (near \"where FID=1\"): 'where' is not a column"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
     EXPECT_THAT(
         [&] { Filter::Parse(c.text); },
         ErrorIs(kErrFilterRefused, _, AllOf(HasSubstr(c.fragment), HasSubstr("Nothing was run."))));
+  }
+}
+
+TEST(Filter, TakesLongNumbersAsTextForTextColumns) {
+  const std::string digits = "123456789012345678901234567890";
+  internal::SqlQuery query;
+  internal::AppendCondition(
+      Filter::Parse("FBarCode = " + digits + " or FRemark in (-" + digits + ", 007)"), query);
+  EXPECT_EQ(Params(query.params), "'" + digits + "', '-" + digits + "', '007'");
+}
+
+TEST(Filter, TextReadsBackAsTheSameTree) {
+  struct Case {
+    std::string text;
+    std::string spelled;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"where FTypeID=4 and FBarCode='AB''12' ", "FTypeID=4 and FBarCode='AB''12'"},
+      {"ftypeid = '4' or fbarcode = 6901", "FTypeID=4 or FBarCode='6901'"},
+      {"(a.b)", ""},  // refused below: not every text is a filter
+      {"FTypeID=4 and (FBarCode='x' or FTypeID=8)", "FTypeID=4 and (FBarCode='x' or FTypeID=8)"},
+      {"(FID=1 or FID=2) or FID=3", "(FID=1 or FID=2) or FID=3"},
+      {"(FID=1 and FID=2) and FID=3", "(FID=1 and FID=2) and FID=3"},
+      {"(FID=1 and FID=2) or not (FID=3 or FID=4)", "FID=1 and FID=2 or not (FID=3 or FID=4)"},
+      {"not not FRemark is not null", "not not FRemark is not null"},
+      {"FName not like '%''%' and FID not in (1,-2) and FItemID>=3 and FItemID!=4",
+       "FName not like '%''%' and FID not in (1,-2) and FItemID>=3 and FItemID<>4"},
+      {"FBarCode='a" + std::string(1, '\0') + "b'' or ''1''=''1'",
+       "FBarCode='a" + std::string(1, '\0') + "b'' or ''1''=''1'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.text == "(a.b)") {
+      EXPECT_THAT([&] { Filter::Parse(c.text); }, ErrorIs(kErrFilterRefused));
+      continue;
+    }
+    const Filter filter = Filter::Parse(c.text);
+    EXPECT_EQ(filter.Text(), c.spelled);
+    EXPECT_EQ(Filter::Parse(filter.Text()), filter);
+  }
+}
+
+TEST(Filter, AndJoinsTreesSoNoFilterEscapesTheOther) {
+  const Filter type = Filter::Compare(FilterColumn::kFTypeID, CompareOp::kEq, int64_t{4});
+  // Pasted as text, this would close the type's parenthesis and open its own.
+  EXPECT_THAT([] { Filter::Parse("FBarCode='x') or (FTypeID=8"); }, ErrorIs(kErrFilterRefused));
+
+  struct Case {
+    std::string user;
+    std::string sql;
+  };
+  const std::vector<Case> cases = {
+      {"", " WHERE b.FTypeID = ?1"},
+      {"FBarCode='x' or FTypeID=8", " WHERE (b.FTypeID = ?1 AND (b.FBarCode = ?2 OR b.FTypeID = ?3))"},
+      {"FBarCode='x' and FID=2", " WHERE (b.FTypeID = ?1 AND b.FBarCode = ?2 AND b.FID = ?3)"},
+      {"not FTypeID=8", " WHERE (b.FTypeID = ?1 AND NOT (b.FTypeID = ?2))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    const Filter joined = Filter::And(type, Filter::Parse(c.user));
+    internal::SqlQuery query;
+    internal::AppendCondition(joined, query);
+    EXPECT_EQ(query.sql, c.sql);
+    EXPECT_EQ(Filter::Parse(joined.Text()), joined);
+  }
+  EXPECT_EQ(Filter::And(Filter(), Filter()), Filter());
+  EXPECT_THAT([] { Filter::Compare(FilterColumn::kFTypeID, CompareOp::kEq, std::string("4")); },
+              ErrorIs(kErrFilterRefused));
+
+  // Joined, a filter at a limit would pass it: refused, not built.
+  const std::vector<std::pair<std::string, std::string>> full = {
+      {Repeat("not ", 20) + "FID=1", "nest more than 20 levels deep"},
+      {Repeat("FID=1 or ", 499) + "FID=1", "hold more than 500 conditions"},
+      {Repeat("FID in (" + Repeat("1,", 999) + "1) and ", 3) + "FID in (" + Repeat("1,", 998) + "1)",
+       ""},
+      {"FRemark='" + std::string(kMaxFilterBytes - 11, 'x') + "'", "be longer than 65536 bytes"},
+  };
+  for (const auto& [user, reason] : full) {
+    SCOPED_TRACE(user.substr(0, 40));
+    const Filter parsed = Filter::Parse(user);
+    if (reason.empty()) {
+      EXPECT_EQ(Filter::Parse(Filter::And(type, parsed).Text()), Filter::And(type, parsed));
+      EXPECT_THAT([&] { Filter::And(Filter::Parse("FID in (" + Repeat("1,", 999) + "1)"), parsed); },
+                  ErrorIs(kErrFilterRefused, _, HasSubstr("hold more than 4000 values")));
+      continue;
+    }
+    EXPECT_THAT([&] { Filter::And(type, parsed); },
+                ErrorIs(kErrFilterRefused, _, HasSubstr("together they would " + reason)));
+  }
+}
+
+TEST(Filter, RequiredTypeIdsAreTheItemClassesOutsideWhichNoRowPasses) {
+  struct Case {
+    std::string text;
+    std::optional<std::vector<int64_t>> ids;
+  };
+  const std::vector<Case> cases = {
+      {"", std::nullopt},
+      {"FNumber='x'", std::nullopt},
+      {"FTypeID=4 and FNumber='x'", std::vector<int64_t>{4}},
+      {"FTypeID in (8, 4, 8) and FTypeID in (4, 105)", std::vector<int64_t>{4}},
+      {"FTypeID=4 and FTypeID=8", std::vector<int64_t>{}},
+      {"FTypeID=4 or FTypeID=8 and FName='x'", std::vector<int64_t>{4, 8}},
+      {"FTypeID=4 or FName='x'", std::nullopt},
+      {"FTypeID<>4", std::nullopt},
+      {"FTypeID not in (4)", std::nullopt},
+      {"not FTypeID=4", std::nullopt},
+      {"FTypeID>=4 and FTypeID<=4", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Filter::Parse(c.text).RequiredTypeIds(), c.ids);
   }
 }
 

@@ -1,0 +1,87 @@
+#include "app/user_filter.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/field_visibility.h"
+#include "platform/error.h"
+#include "platform/object_registry.h"
+#include "platform/recordset.h"
+#include "suite/mmts.h"
+#include "suite/prog_ids.h"
+#include "suite/services.h"
+
+namespace tolvane::app {
+namespace {
+
+using services::Filter;
+using services::FilterColumn;
+
+// Every item class of the store.
+std::vector<int64_t> AllItemClasses() {
+  auto item_info = CreateObject<IItemInfo>(kProgIdItemInfo);
+  std::shared_ptr<Recordset> rows =
+      item_info->GetAnyRecordset(GetPropsString(), "select FItemClassID from t_ItemClass");
+  std::vector<int64_t> ids;
+  for (; rows && !rows->Eof(); rows->MoveNext()) ids.push_back(rows->Field("FItemClassID").ToLong());
+  return ids;
+}
+
+}  // namespace
+
+Filter CompileUserFilter(std::string_view text) {
+  try {
+    return Filter::Parse(text);
+  } catch (const Error& error) {
+    throw UsageError("--filter: " + error.Description());
+  }
+}
+
+Filter RestrictToItemClass(const Filter& filter, int32_t type_id) {
+  try {
+    return Filter::And(
+        Filter::Compare(FilterColumn::kFTypeID, services::CompareOp::kEq, int64_t{type_id}),
+        filter);
+  } catch (const Error& error) {
+    throw UsageError("--filter: " + error.Description());
+  }
+}
+
+void CheckFilterRights(const Filter& filter, const std::string& user, const std::string& outcome) {
+  const bool names_code = filter.References(FilterColumn::kFNumber);
+  const FilterColumn name_column =
+      filter.References(FilterColumn::kFName) ? FilterColumn::kFName : FilterColumn::kFFullName;
+  const bool names_name = filter.References(name_column);
+  if (!names_code && !names_name) return;
+
+  std::optional<std::vector<int64_t>> classes = filter.RequiredTypeIds();
+  if (!classes) classes = AllItemClasses();
+  for (int64_t id : *classes) {
+    // No item class has an id beyond 32 bits, so no row of one can pass.
+    if (id < std::numeric_limits<int32_t>::min() || id > std::numeric_limits<int32_t>::max()) {
+      continue;
+    }
+    const int32_t type_id = static_cast<int32_t>(id);
+    const FieldVisibility visible = ReadFieldVisibility(type_id);
+    const char* field = nullptr;
+    const char* what = nullptr;
+    if (names_code && !visible.number) {
+      field = services::FilterColumnName(FilterColumn::kFNumber);
+      what = "item codes";
+    } else if (names_name && !visible.name) {
+      field = services::FilterColumnName(name_column);
+      what = "item names";
+    }
+    if (field) {
+      throw Refused("the filter names " + std::string(field) + ", but the user " + user +
+                    " may not see the " + what + " of item class " + std::to_string(type_id) +
+                    "; " + outcome);
+    }
+  }
+}
+
+}  // namespace tolvane::app
