@@ -15,14 +15,15 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 std::string IconName(int32_t flags) {
-  switch (flags & kMbIconMask) {
-    case kMbCritical: return "critical";
-    case kMbQuestion: return "question";
-    case kMbExclamation: return "exclamation";
-    case kMbInformation: return "information";
-    case 0: return "none";
-    default: return std::to_string(flags & kMbIconMask);
+  switch (DecodeMessageBoxIcon(flags)) {
+    case MessageBoxIcon::kNone: return "none";
+    case MessageBoxIcon::kCritical: return "critical";
+    case MessageBoxIcon::kQuestion: return "question";
+    case MessageBoxIcon::kExclamation: return "exclamation";
+    case MessageBoxIcon::kInformation: return "information";
+    case MessageBoxIcon::kOther: break;
   }
+  return std::to_string(flags & kMbIconMask);
 }
 
 // What the box showed, by the buttons' English names.

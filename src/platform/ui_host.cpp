@@ -64,6 +64,17 @@ MessageBoxButtons DecodeMessageBoxButtons(int32_t flags) {
   return buttons;
 }
 
+MessageBoxIcon DecodeMessageBoxIcon(int32_t flags) {
+  switch (flags & kMbIconMask) {
+    case 0: return MessageBoxIcon::kNone;
+    case kMbCritical: return MessageBoxIcon::kCritical;
+    case kMbQuestion: return MessageBoxIcon::kQuestion;
+    case kMbExclamation: return MessageBoxIcon::kExclamation;
+    case kMbInformation: return MessageBoxIcon::kInformation;
+    default: return MessageBoxIcon::kOther;
+  }
+}
+
 const char* AnswerName(int32_t answer) {
   switch (answer) {
     case kAnswerOk: return "OK";

@@ -63,6 +63,12 @@ struct TOLVANE_EXPORT MessageBoxButtons {
 
 TOLVANE_EXPORT MessageBoxButtons DecodeMessageBoxButtons(int32_t flags);
 
+// The icon that a box with given flags shows. kOther is an icon value
+// outside the four standard ones: the box shows no icon.
+enum class MessageBoxIcon { kNone, kCritical, kQuestion, kExclamation, kInformation, kOther };
+
+TOLVANE_EXPORT MessageBoxIcon DecodeMessageBoxIcon(int32_t flags);
+
 // The button's English name for answer kAnswer* ("OK", "Cancel", "Abort",
 // "Retry", "Ignore", "Yes", "No"); "" for a number that is no answer.
 TOLVANE_EXPORT const char* AnswerName(int32_t answer);

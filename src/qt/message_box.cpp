@@ -25,18 +25,15 @@ QMessageBox::StandardButton ButtonOf(int32_t answer) {
 }
 
 QMessageBox::Icon IconOf(int32_t flags) {
-  switch (flags & kMbIconMask) {
-    case kMbCritical:
-      return QMessageBox::Critical;
-    case kMbQuestion:
-      return QMessageBox::Question;
-    case kMbExclamation:
-      return QMessageBox::Warning;
-    case kMbInformation:
-      return QMessageBox::Information;
-    default:
-      return QMessageBox::NoIcon;
+  switch (DecodeMessageBoxIcon(flags)) {
+    case MessageBoxIcon::kCritical: return QMessageBox::Critical;
+    case MessageBoxIcon::kQuestion: return QMessageBox::Question;
+    case MessageBoxIcon::kExclamation: return QMessageBox::Warning;
+    case MessageBoxIcon::kInformation: return QMessageBox::Information;
+    case MessageBoxIcon::kNone:
+    case MessageBoxIcon::kOther: break;
   }
+  return QMessageBox::NoIcon;
 }
 
 // A box without a cancel button keeps Esc and the close box from answering

@@ -57,7 +57,8 @@ set(public_classes
     ScriptError)
 set(public_functions
     RegisterComponent Raise RaiseInternal RaiseObjectVariableNotSet ParseNumber FormatNumber
-    CurrentUiHost MsgBox GetScreenPointer SetScreenPointer DecodeMessageBoxButtons AnswerName)
+    CurrentUiHost MsgBox GetScreenPointer SetScreenPointer DecodeMessageBoxButtons
+    DecodeMessageBoxIcon AnswerName)
 set(entry_points DllRegisterServer DllUnregisterServer DllGetClassObject DllCanUnloadNow)
 list(JOIN public_classes "|" classes_re)
 list(JOIN public_functions "|" functions_re)

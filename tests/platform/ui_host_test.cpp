@@ -43,6 +43,27 @@ TEST(DecodeMessageBoxButtons, EveryStandardSetWithItsDefaultAndEscape) {
   EXPECT_FALSE(DecodeMessageBoxButtons(kMbRetryCancel).Has(kAnswerOk));
 }
 
+TEST(DecodeMessageBoxIcon, ReadsTheIconBitsAlone) {
+  struct Case {
+    int32_t flags;
+    MessageBoxIcon icon;
+  };
+  const Case cases[] = {
+      {kMbOkOnly, MessageBoxIcon::kNone},
+      {kMbYesNo | kMbDefaultButton2, MessageBoxIcon::kNone},
+      {kMbAbortRetryIgnore | kMbCritical, MessageBoxIcon::kCritical},
+      {kMbYesNo | kMbQuestion | kMbDefaultButton2, MessageBoxIcon::kQuestion},
+      {kMbOkOnly | kMbExclamation, MessageBoxIcon::kExclamation},
+      {kMbOkCancel | kMbInformation | kMbDefaultButton3, MessageBoxIcon::kInformation},
+      {0x50, MessageBoxIcon::kOther},
+      {kMbYesNoCancel | 0xF0, MessageBoxIcon::kOther},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    EXPECT_EQ(DecodeMessageBoxIcon(c.flags), c.icon);
+  }
+}
+
 TEST(AnswerName, NamesEveryButton) {
   std::vector<std::string> names;
   for (int32_t answer = 0; answer <= 8; ++answer) names.emplace_back(AnswerName(answer));
