@@ -131,6 +131,7 @@ frmBarCode::frmBarCode()
   Tav.on_cell_change = [this](int32_t reserved1, int32_t row, int32_t col, int32_t reserved2) {
     Tav_CellChange(reserved1, row, col, reserved2);
   };
+  Tav.on_context_menu = [this] { return Tav_ContextMenu(); };
   cmdOK.on_click = [this] { cmdOK_Click(); };
   cmdCancel.on_click = [this] { cmdCancel_Click(); };
   cmdDelete.on_click = [this] { cmdDelete_Click(); };

@@ -18,17 +18,21 @@
 //   frm_bar_code_edit.cpp   cell editing and barcode validation
 //   frm_bar_code_save.cpp   change set and saving, OK, QueryUnload
 //   frm_bar_code_find.cpp   the Find button
+//   frm_bar_code_labels.cpp the labels of the selected rows (context menu)
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/control.h"
 #include "platform/form.h"
+#include "labels/barcode_label.h"
 #include "platform/grid.h"
 #include "platform/record_dict.h"
 #include "platform/record_vector.h"
+#include "platform/ui_host.h"
 
 namespace tolvane {
 
@@ -83,6 +87,16 @@ class frmBarCode : public Form {
   bool AllowRepeat() const { return m_bAllowRepeat; }
   bool Locked() const { return m_bLocked; }
 
+  // The labels of the selected rows, top to bottom: every visible data row
+  // of the grid's selected block whose barcode is not empty (the entry row
+  // is not one), under its item's code and name as the clerk may see them
+  // (labels/item_labels.h). The item is the window's own; in the browse
+  // view it is the one that holds the stored barcode (read by its FID), and
+  // a row without one gets no code and name. The grid's context menu
+  // prints these labels, or saves them as a PDF file, on A4 sheets. Raises
+  // what the services raise.
+  std::vector<labels::BarcodeLabel> SelectedLabels();
+
  protected:
   void OnLoad() override;
   void OnResize() override;
@@ -125,6 +139,13 @@ class frmBarCode : public Form {
   bool SaveChanges();
   bool CollectChanges();
   void MarkRowsSaved();
+
+  // The labels of the selected rows (frm_bar_code_labels.cpp).
+  std::vector<int32_t> SelectedLabelRows();
+  std::vector<MenuEntry> Tav_ContextMenu();
+  // Lays the labels out and hands them to the UI host; a failure is shown
+  // in a box.
+  void PrintSelectedLabels(PrintTarget target);
 
   // Private helpers of frm_bar_code.cpp (declare new ones here).
   // Makes the grid the empty grid: the header and row 2 as a clean, visible

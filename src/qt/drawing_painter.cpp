@@ -75,7 +75,7 @@ bool PaintPages(QPagedPaintDevice& device, const std::vector<Drawing>& pages, QS
   device.setPageLayout(LayoutOf(pages.front()));
   QPainter painter;
   if (!painter.begin(&device)) {
-    why_not = QStringLiteral("the device cannot be painted on");
+    why_not = QStringLiteral("the printer or file does not accept the pages");
     return false;
   }
   for (std::size_t i = 0; i < pages.size(); ++i) {

@@ -1,7 +1,9 @@
 #include "qt/grid_view.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -470,7 +472,8 @@ QRect GridView::CellRect(int32_t row, int32_t col) const {
 
 void GridView::mousePressEvent(QMouseEvent* event) {
   event->accept();
-  if (event->button() != Qt::LeftButton) return;
+  const bool right = event->button() == Qt::RightButton;
+  if (event->button() != Qt::LeftButton && !right) return;
   const QModelIndex index = indexAt(event->position().toPoint());
   if (!index.isValid()) {
     dialog_.Forward([this] { grid_.SetFocus(); });
@@ -478,7 +481,36 @@ void GridView::mousePressEvent(QMouseEvent* event) {
   }
   const int32_t row = table_->GridRow(index.row());
   const int32_t col = table_->GridCol(index.column());
+  if (right) {
+    // A right click inside the selected block keeps it for the menu.
+    const GridRange sel = grid_.Selection();
+    if (sel.row1 != 0 && InRange(row, sel.row1, sel.row2) && InRange(col, sel.col1, sel.col2)) {
+      return;
+    }
+  } else if (event->modifiers() & Qt::ShiftModifier) {
+    dialog_.Forward([this, row, col] { grid_.UserExtendSelection(row, col); });
+    return;
+  }
   dialog_.Forward([this, row, col] { grid_.UserClickCell(row, col); });
+}
+
+void GridView::contextMenuEvent(QContextMenuEvent* event) {
+  const std::vector<MenuEntry> entries = grid_.ContextMenu();
+  if (entries.empty()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  QMenu menu(this);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    QAction* action = menu.addAction(QString::fromStdString(entries[i].caption));
+    action->setEnabled(entries[i].enabled);
+    action->setData(static_cast<int>(i));
+  }
+  QAction* chosen = menu.exec(event->globalPos());
+  if (!chosen) return;
+  const int index = chosen->data().toInt();
+  dialog_.Forward([this, index] { grid_.UserChooseMenuEntry(index); });
 }
 
 void GridView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }

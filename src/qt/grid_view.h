@@ -7,7 +7,10 @@
 // header, its fixed mark column the vertical header; hidden rows and
 // zero-width columns are hidden; column widths come from the model in
 // twips. The current cell, the selected block and the in-cell editor are
-// drawn from the model: the view never edits, selects or moves by itself.
+// drawn from the model: the view never edits, selects or moves by itself
+// (a click moves the model's current cell, Shift+click extends its block,
+// a right click outside the block first clicks the cell, then the model's
+// context menu opens).
 // The editor widget shows the Grid editor's text and limit; keys, typed
 // characters and input-method text reach the Grid through the window
 // (FormDialog), so the window's key preview and the grid's KeyPress rule
@@ -109,6 +112,8 @@ class GridView : public QTableView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // The grid's context menu (Control::ContextMenu), when it has one.
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void commitData(QWidget* editor) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 

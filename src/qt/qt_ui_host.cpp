@@ -2,16 +2,22 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFileDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTranslator>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/error.h"
 #include "platform/form.h"
+#include "platform/drawing.h"
+#include "qt/drawing_painter.h"
 #include "qt/font_map.h"
 #include "qt/form_dialog.h"
 #include "qt/help_window.h"
@@ -21,6 +27,7 @@ namespace tolvane {
 namespace {
 
 constexpr int32_t kErrFileNotFound = 53;
+constexpr int32_t kErrPathFileAccess = 75;
 
 Qt::CursorShape ShapeOf(int32_t pointer) {
   switch (pointer) {
@@ -188,6 +195,39 @@ void QtUiHost::ShowHelp(const std::string& help_file, int32_t topic) {
   window->ShowPage(page);
 }
 
+bool QtUiHost::PrintDrawings(const std::vector<Drawing>& pages, PrintTarget target,
+                             const std::string& title) {
+  PrepareLanguage();
+  if (pages.empty()) return false;
+  QWidget* parent = QApplication::activeModalWidget();
+  if (!parent) parent = TopDialog();
+  const QString name = QString::fromStdString(title);
+  QString why_not;
+  if (target == PrintTarget::kPdfFile) {
+    QString suggested = name;
+    suggested.replace(QLatin1Char('/'), QLatin1Char('_'));
+    QString file = QFileDialog::getSaveFileName(
+        parent, name, QDir::home().filePath(suggested + QStringLiteral(".pdf")),
+        QStringLiteral("PDF (*.pdf)"));
+    if (file.isEmpty()) return false;
+    if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) file += QStringLiteral(".pdf");
+    if (!WriteDrawingsPdf(pages, file, name, why_not)) {
+      RaiseInternal(kErrPathFileAccess, why_not.toStdString());
+    }
+    return true;
+  }
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(name);
+  printer.setFullPage(true);
+  QPrintDialog dialog(&printer, parent);
+  dialog.setWindowTitle(name);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  if (!PaintPages(printer, pages, why_not)) {
+    RaiseInternal(kErrPathFileAccess, why_not.toStdString());
+  }
+  return true;
+}
+
 bool QtDisplayAvailable() {
   if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform != nullptr) {
     if (std::strncmp(platform, "offscreen", 9) == 0 || std::strncmp(platform, "minimal", 7) == 0) {
@@ -214,6 +254,10 @@ class OwningQtUiHost : public UiHost {
   void SetMousePointer(int32_t pointer) override { host_.SetMousePointer(pointer); }
   void ShowHelp(const std::string& help_file, int32_t topic) override {
     host_.ShowHelp(help_file, topic);
+  }
+  bool PrintDrawings(const std::vector<Drawing>& pages, PrintTarget target,
+                     const std::string& title) override {
+    return host_.PrintDrawings(pages, target, title);
   }
 
  private:

@@ -74,6 +74,13 @@ class QtUiHost : public UiHost {
   // kErrFileNotFound (53) when the topic has no page. `help_file` is not
   // used: the product's pages are found by topic.
   void ShowHelp(const std::string& help_file, int32_t topic) override;
+  // kPrinter: the system's print dialog (QPrintDialog), then the pages on
+  // the printer chosen there; kPdfFile: a save dialog, then the pages as a
+  // PDF file (drawing_painter.h). Each page is printed on paper of its
+  // drawing's size. Answers false when the user cancels the dialog; raises
+  // kErrPathFileAccess (75) when the file or the printer refuses the pages.
+  bool PrintDrawings(const std::vector<Drawing>& pages, PrintTarget target,
+                     const std::string& title) override;
 
   // Windows shown modally right now, innermost last.
   const std::vector<FormDialog*>& OpenDialogs() const { return dialogs_; }

@@ -1,0 +1,138 @@
+// frmBarCode: the labels of the selected rows, printed or saved as PDF from
+// the grid's context menu.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "barcode_window/frm_bar_code.h"
+#include "labels/item_labels.h"
+#include "labels/label_error.h"
+#include "labels/label_layout.h"
+#include "platform/error.h"
+#include "platform/object_registry.h"
+#include "platform/recordset.h"
+#include "platform/text.h"
+#include "platform/ui_host.h"
+#include "suite/box_title.h"
+#include "suite/call_context.h"
+#include "suite/mmts.h"
+#include "suite/prog_ids.h"
+#include "suite/services.h"
+#include "ui_support/mdl_language.h"
+#include "ui_support/show_error_box.h"
+
+namespace tolvane {
+namespace {
+
+using ItemKey = std::pair<int32_t, int32_t>;  // item class, item
+
+std::string CellBarcode(Grid& grid, int32_t row) {
+  return std::string(TrimSpaces(grid.Cell(row, colBarCode).Text()));
+}
+
+}  // namespace
+
+std::vector<int32_t> frmBarCode::SelectedLabelRows() {
+  const GridRange selection = Tav.Selection();
+  std::vector<int32_t> rows;
+  if (selection.row1 == 0) return rows;
+  const int32_t count = Tav.Rows().Count();
+  const int32_t first = std::max(std::min(selection.row1, selection.row2), 2);
+  const int32_t last = std::min(std::max(selection.row1, selection.row2), count);
+  for (int32_t row = first; row <= last; ++row) {
+    if (!Tav.Rows().Item(row).Visible()) continue;     // deleted
+    if (Tav.Cell(row, colMark).Text() == "*") continue;  // the entry row
+    if (CellBarcode(Tav, row).empty()) continue;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<labels::BarcodeLabel> frmBarCode::SelectedLabels() {
+  const std::vector<int32_t> rows = SelectedLabelRows();
+  std::vector<labels::BarcodeLabel> out;
+  if (rows.empty()) return out;
+
+  // The item of each row: the window's own item, or in the browse view the
+  // item that holds the stored barcode (rows without an id have none).
+  std::map<int32_t, ItemKey> item_of_row;
+  if (!m_bSelAll) {
+    if (g_lItemID != 0) {
+      for (int32_t row : rows) item_of_row[row] = {g_lTypeID, g_lItemID};
+    }
+  } else {
+    std::map<std::string, int32_t> row_of_fid;
+    std::string filter;
+    for (int32_t row : rows) {
+      const std::string fid(TrimSpaces(Tav.Cell(row, colFID).Text()));
+      if (fid.empty() || fid.find_first_not_of("0123456789") != std::string::npos) continue;
+      row_of_fid.emplace(fid, row);
+      filter += (filter.empty() ? "FID in (" : ",") + fid;
+    }
+    if (!filter.empty()) {
+      filter += ")";
+      std::string order = "0FID";
+      auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
+      std::shared_ptr<Recordset> rs = info->GetAllIDSet(GetPropsString(), filter, order);
+      for (; rs && !rs->Eof(); rs->MoveNext()) {
+        for (auto [at, end] = row_of_fid.equal_range(rs->Field("FID").ToText()); at != end; ++at) {
+          item_of_row[at->second] = {rs->Field("FTypeID").ToLong(), rs->Field("FItemID").ToLong()};
+        }
+      }
+    }
+  }
+
+  std::map<ItemKey, labels::ItemCaption> captions;
+  for (int32_t row : rows) {
+    labels::BarcodeLabel label;
+    label.barcode = CellBarcode(Tav, row);
+    if (auto item = item_of_row.find(row); item != item_of_row.end()) {
+      auto caption = captions.find(item->second);
+      if (caption == captions.end()) {
+        caption = captions
+                      .emplace(item->second,
+                               labels::ReadItemCaption(item->second.first, item->second.second))
+                      .first;
+      }
+      label.item_code = caption->second.code;
+      label.item_name = caption->second.name;
+    }
+    out.push_back(std::move(label));
+  }
+  return out;
+}
+
+std::vector<MenuEntry> frmBarCode::Tav_ContextMenu() {
+  const bool any = !SelectedLabelRows().empty();
+  return {
+      {TranslateText("打印标签(&P)..."), any, [this] { PrintSelectedLabels(PrintTarget::kPrinter); }},
+      {TranslateText("标签另存为 PDF(&S)..."), any,
+       [this] { PrintSelectedLabels(PrintTarget::kPdfFile); }},
+  };
+}
+
+void frmBarCode::PrintSelectedLabels(PrintTarget target) {
+  // The labels show what the grid holds: an open edit is ended first, and
+  // a value the window refuses stops here.
+  if (Tav.Editor().IsOpen()) {
+    Tav.Editor().EndEdit(true);
+    if (Tav.Editor().IsOpen()) return;
+  }
+  try {
+    const std::vector<labels::BarcodeLabel> wanted = SelectedLabels();
+    if (wanted.empty()) return;
+    labels::SheetOptions sheet;
+    sheet.label.family = labels::LabelFontFamily(GetLanguageID());
+    const std::vector<Drawing> pages = labels::LayOutSheet(wanted, sheet);
+    CurrentUiHost().PrintDrawings(pages, target, TranslateText("条形码标签"));
+  } catch (const labels::LabelError& error) {
+    MsgBox(TranslateText("无法打印标签：") + error.what(), kMbOkOnly | kMbExclamation,
+           TranslateText(kBoxTitle));
+  } catch (const Error& error) {
+    ShowErrorBox(error);
+  }
+}
+
+}  // namespace tolvane

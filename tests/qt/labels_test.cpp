@@ -1,0 +1,159 @@
+// The labels of the selected rows on the screen: Shift+click selects a
+// block, a right click opens the grid's context menu, and its entries
+// print the labels through the print dialog or save them as a PDF file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "barcode_window/frm_bar_code.h"
+#include "component/cls_client_bar_code.h"
+#include "qt/grid_view.h"
+#include "qt_test_env.h"
+#include "suite/call_context.h"
+#include "support/temp_dir.h"
+
+namespace tolvane::qt_testing {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+
+// Runs `act` on the first widget of type W that becomes the active popup
+// or modal widget, from inside its event loop.
+template <class W>
+void WhenShown(std::function<void(W&)> act) {
+  auto* timer = new QTimer(qApp);
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, act] {
+    QWidget* shown = QApplication::activePopupWidget();
+    if (!shown) shown = QApplication::activeModalWidget();
+    if (auto* widget = qobject_cast<W*>(shown)) {
+      timer->stop();
+      timer->deleteLater();
+      act(*widget);
+    } else if (clock->elapsed() > 5000) {
+      ADD_FAILURE() << "no " << W::staticMetaObject.className() << " appeared";
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start();
+}
+
+// Opens the context menu at the cell, checks its entries and chooses one.
+void ChooseFromMenu(GridView& view, int32_t row, int32_t col, int entry) {
+  const QPoint at = view.CellRect(row, col).center();
+  QTest::mouseClick(view.viewport(), Qt::RightButton, Qt::NoModifier, at);
+  WhenShown<QMenu>([entry](QMenu& menu) {
+    const QList<QAction*> actions = menu.actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "打印标签(&P)...");
+    EXPECT_EQ(actions[1]->text(), "标签另存为 PDF(&S)...");
+    EXPECT_TRUE(actions[entry]->isEnabled());
+    menu.setActiveAction(actions[entry]);
+    QTest::keyClick(&menu, Qt::Key_Return);
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view.viewport(), &event);
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+class LabelsOnScreenTest : public ::testing::Test {
+ protected:
+  LabelsOnScreenTest() : session_("chs"), windows_(QtOptions{}) {}
+
+  // Item 1001 in direct mode: rows 2 and 3 hold 6901234567892 and
+  // 6901234567908. Selects both with a click and a Shift+click, opens the
+  // menu with a right click inside the block and chooses `entry`.
+  void ChooseForBothRows(int entry) {
+    windows_.When("frmBarCode", [entry](FormDialog& dialog) {
+      auto& form = static_cast<frmBarCode&>(dialog.Model());
+      GridView& view = *dialog.GridViewFor(form.Tav);
+      ClickCell(dialog, form.Tav, 2, colBarCode);
+      QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                        view.CellRect(3, colRemark).center());
+      EXPECT_EQ(form.Tav.Selection(), (GridRange{2, colBarCode, 3, colRemark}));
+      ChooseFromMenu(view, 3, colBarCode, entry);
+      EXPECT_EQ(form.Tav.Selection(), (GridRange{2, colBarCode, 3, colRemark}));
+      ClickButton(dialog, form.cmdCancel);
+    });
+    clsClientBarCode component;
+    component.DisplayIDs(4, 1001, kModeDirect);
+  }
+
+  void ExpectLabelsIn(const std::filesystem::path& pdf) {
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const std::string quoted = "'" + pdf.string() + "'";
+    EXPECT_THAT(Output("pdfinfo " + quoted), ContainsRegex("Pages: +1\n"));
+    EXPECT_THAT(Output("pdftotext " + quoted + " -"),
+                AllOf(HasSubstr("01.001"), HasSubstr("可乐"), HasSubstr("567892"),
+                      HasSubstr("567908")));
+  }
+
+  StoreSession session_;
+  QtWindows windows_;
+  testing::TempDir dir_{"qt-labels"};
+};
+
+TEST_F(LabelsOnScreenTest, SaveAsPdfAsksForTheFileAndWritesTheLabels) {
+  const std::filesystem::path pdf = dir_.Path() / "labels";  // the extension is added
+  WhenShown<QFileDialog>([pdf](QFileDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "条形码标签");
+    dialog.selectFile(QString::fromStdString(pdf.string()));
+    static_cast<QDialog&>(dialog).accept();  // as its Save button does
+  });
+  ChooseForBothRows(1);
+  ExpectLabelsIn(dir_.Path() / "labels.pdf");
+}
+
+TEST_F(LabelsOnScreenTest, PrintGoesToThePrinterChosenInThePrintDialog) {
+  const std::filesystem::path pdf = dir_.Path() / "printed.pdf";
+  WhenShown<QPrintDialog>([pdf](QPrintDialog& dialog) {
+    // The printer a clerk would pick; here, the dialog's print-to-file one.
+    auto* printers = dialog.findChild<QComboBox*>("printers");
+    auto* file = dialog.findChild<QLineEdit*>("filename");
+    ASSERT_TRUE(printers && file);
+    printers->setCurrentIndex(printers->count() - 1);
+    file->setText(QString::fromStdString(pdf.string()));
+    dialog.accept();
+  });
+  ChooseForBothRows(0);
+  ExpectLabelsIn(pdf);
+}
+
+TEST_F(LabelsOnScreenTest, ACancelledDialogPrintsNothing) {
+  WhenShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
+  ChooseForBothRows(1);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+}
+
+}  // namespace
+}  // namespace tolvane::qt_testing
