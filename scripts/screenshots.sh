@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Makes the screenshots of the two windows (the maintenance window and the
 # search dialog) as a clerk sees them, under a virtual X display, into
-# docs/screenshots/frmBarCode.<lang>.png and frmFind.<lang>.png. Run it
-# again after a change to the windows, their texts or the front end, so that
-# the pictures stay current.
+# docs/screenshots/frmBarCode.<lang>.png and frmFind.<lang>.png, and two
+# labels of the demo store as `tolvane label` renders them
+# (label.ean13.png, label.code128.png). Run it again after a change to the
+# windows, the labels, their texts or the front end, so that the pictures
+# stay current.
 #
 #   scripts/screenshots.sh [--build-dir DIR] [--out DIR] [--lang "chs en"]
 #
@@ -29,7 +31,8 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   echo "screenshots.sh: no build in $build_dir; run scripts/setup.sh first" >&2
   exit 1
 fi
-cmake --build "$build_dir" --target tolvane_qt_screenshots tolvane_resources tolvane_help_pages
+cmake --build "$build_dir" --target tolvane_qt_screenshots tolvane_app tolvane_resources \
+  tolvane_help_pages
 program="$build_dir/tools/tolvane_qt_screenshots"
 if [ ! -x "$program" ]; then
   echo "screenshots.sh: $program was not built (is Qt 6 installed?)" >&2
@@ -47,3 +50,13 @@ for lang in $langs; do
     xvfb-run -a -s "-screen 0 1280x1024x24" "$program" --lang "$lang" --out "$out"
   fi
 done
+
+# Two labels of the demo store, as the user who sees everything prints them.
+tolvane="$build_dir/src/app/tolvane"
+store_dir="$(mktemp -d)"
+trap 'rm -rf "$store_dir"' EXIT
+"$tolvane" --store "$store_dir/demo.db" init --demo >/dev/null
+"$tolvane" --store "$store_dir/demo.db" --user zhang --lang chs \
+  label 4 1001 --barcode 6901234567892 --out "$out/label.ean13.png"
+"$tolvane" --store "$store_dir/demo.db" --user zhang --lang chs \
+  label 4 1004 --barcode WH-02-0001 --out "$out/label.code128.png"
