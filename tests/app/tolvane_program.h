@@ -3,7 +3,9 @@
 // The fixture of the end-to-end tests of the `tolvane` program: each test
 // runs the built binary (or the one TOLVANE_BIN names, for example an
 // installed one) in a temporary folder of its own, against a real SQLite
-// store there, and reads what the program printed and wrote.
+// store there, and reads what the program printed and wrote. With
+// TOLVANE_E2E_STORE=postgres the store is a new database of the PostgreSQL
+// server that TOLVANE_PG names instead (tests/services/pg_test_server.h).
 #pragma once
 
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "services/pg_test_server.h"
 #include "support/temp_dir.h"
 
 namespace tolvane::app {
@@ -81,6 +84,24 @@ inline constexpr const char* kColaBarcode = "6901234567892";  // item 1001, "01.
 
 class TolvaneProgram : public ::testing::Test {
  protected:
+  // True when the tests run against a server store.
+  static bool OnServer() {
+    const char* kind = std::getenv("TOLVANE_E2E_STORE");
+    return kind && std::string(kind) == "postgres";
+  }
+
+  void SetUp() override {
+    if (!OnServer()) return;
+    if (services::testing::PgTestServer::SkipOrFailWithoutServer()) GTEST_SKIP();
+    store_ = services::testing::PgTestServer::NewDatabase();
+  }
+
+  void TearDown() override {
+    if (OnServer() && store_.rfind("postgresql://", 0) == 0) {
+      services::testing::PgTestServer::DropDatabase(store_);
+    }
+  }
+
   // Runs `tolvane ARGS` in the test's folder, with `input` on standard
   // input, English texts and the folder as home. `env` goes in front
   // (NAME=value ...).
@@ -103,10 +124,15 @@ class TolvaneProgram : public ::testing::Test {
     return run;
   }
 
-  // The same on the test's store, in English.
+  // The same on the test's store, in English. On a server store, whose
+  // user is the database login, a leading "--user NAME" logs in as NAME.
   ProgramRun OnStore(std::vector<std::string> args, const std::string& input = "",
               const std::string& env = "") {
-    args.insert(args.begin(), {"--store", store_, "--lang", "en"});
+    std::string location = store_;
+    if (OnServer() && args.size() >= 2 && args[0] == "--user") {
+      location = services::testing::PgTestServer::AsLogin(store_, args[1]);
+    }
+    args.insert(args.begin(), {"--store", location, "--lang", "en"});
     return Tolvane(args, input, env);
   }
 
@@ -117,7 +143,7 @@ class TolvaneProgram : public ::testing::Test {
 
   testing::TempDir temp_{"app"};
   const std::filesystem::path dir_ = temp_.Path();
-  const std::string store_ = (dir_ / "store.db").string();
+  std::string store_ = (dir_ / "store.db").string();
 };
 
 }  // namespace tolvane::app
