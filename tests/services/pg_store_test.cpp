@@ -381,7 +381,9 @@ TEST_F(PgStoreTest, ItemQueryRunsReadOnlyUnderTheReaderRoleAndLeavesNoLock) {
 
   // A session lock taken by the query does not outlive it.
   store->ReadOnlyQuery("select pg_advisory_lock(1416588407, 4) as l");
-  EXPECT_EQ(Scalar("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"), "0");
+  EXPECT_EQ(Scalar("SELECT count(*) FROM pg_locks l JOIN pg_database d ON d.oid = l.database "
+                   "WHERE l.locktype = 'advisory' AND d.datname = current_database()"),
+            "0");
   // Nor does a setting it changed.
   store->ReadOnlyQuery("select set_config('search_path', 'nowhere', false) as s");
   EXPECT_EQ(store->FindItemClass(4)->name, "Materials");
