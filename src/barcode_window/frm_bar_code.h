@@ -33,6 +33,7 @@
 #include "platform/record_dict.h"
 #include "platform/record_vector.h"
 #include "platform/ui_host.h"
+#include "suite/barcode_text.h"
 
 namespace tolvane {
 
@@ -164,9 +165,19 @@ class frmBarCode : public Form {
   // Erases the barcode of `row`, shows `message`, makes the next OK click
   // stop once and reopens the editor on the barcode cell.
   void RejectBarCode(int32_t row, const std::string& message);
+  // Writes the barcode cell of `row` back with full-width forms folded
+  // (suite/barcode_text.h) when it holds any.
+  void FoldBarCode(int32_t row);
+  // Rejects (RejectBarCode) the barcode of `row` when it holds a character
+  // that no barcode may hold; true when it did.
+  bool RejectUnstorableBarCode(int32_t row);
+  // "序号" + `number` + the translated reason, and the character's code.
+  static std::string UnstorableBarCodeMessage(const std::string& number,
+                                              const BarcodeFlaw& flaw);
   // Ends the open edit and builds the change set of the data rows into a
-  // new `changes`. False after the empty-barcode message (the row's number
-  // cell selected); raises what reading the grid raises.
+  // new `changes`, each barcode as NormalBarcode gives it. False after the
+  // empty-barcode or unstorable-barcode message (the row's number cell
+  // selected); raises what reading the grid raises.
   bool BuildChangeSet(std::shared_ptr<RecordVector>& changes);
   // Vector mode: the host handed records in and no data row is left, so
   // the empty list is the clerk's change (every row deleted).

@@ -1,6 +1,7 @@
 // Cell editing and barcode validation of frmBarCode: the grid's EditNotify,
-// CellChange and KeyPress handlers and the uniqueness check of a typed
-// barcode.
+// CellChange and KeyPress handlers, the check of a typed barcode's
+// characters and its uniqueness check.
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "platform/text.h"
 #include "platform/ui_host.h"
 #include "platform/variant.h"
+#include "suite/barcode_text.h"
 #include "suite/box_title.h"
 #include "suite/call_context.h"
 #include "suite/mmts.h"
@@ -65,11 +67,40 @@ void frmBarCode::RemoveApostrophes(int32_t row, int32_t col) {
   if (text.find('\'') != std::string::npos) cell.SetText(ReplaceAll(text, "'", ""));
 }
 
+void frmBarCode::FoldBarCode(int32_t row) {
+  GridCell cell = Tav.Cell(row, colBarCode);
+  const std::string text = cell.Text();
+  std::string folded = FoldBarcodeText(text);
+  if (folded != text) cell.SetText(folded);
+}
+
+bool frmBarCode::RejectUnstorableBarCode(int32_t row) {
+  std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(NormalBarcode(Tav.Cell(row, colBarCode).Text()));
+  if (!flaw) return false;
+  RejectBarCode(row, UnstorableBarCodeMessage(Tav.Cell(row, colNo).Text(), *flaw));
+  return true;
+}
+
+std::string frmBarCode::UnstorableBarCodeMessage(const std::string& number,
+                                                 const BarcodeFlaw& flaw) {
+  std::string message = TranslateText("序号") + number +
+                        TranslateText("条码含有不可见字符或控制字符,不能存储,请修改。");
+  if (flaw.kind != BarcodeFlaw::Kind::kNotUtf8) {
+    char code[16];
+    std::snprintf(code, sizeof code, " (U+%04X)", static_cast<unsigned>(flaw.code_point));
+    message += code;
+  }
+  return message;
+}
+
 void frmBarCode::Tav_EditNotify(int32_t Action, int32_t Row, int32_t Col, int32_t Reserved) {
   (void)Reserved;
-  if (Action == kEditBegin) m_sOldBarCode = Trimmed(Tav.Cell(Row, colBarCode).Text());
+  if (Action == kEditBegin) m_sOldBarCode = NormalBarcode(Tav.Cell(Row, colBarCode).Text());
 
   if (Row == Tav.Rows().Count() && !m_bRepeatFound && !m_bLocked) AppendEntryRow(true);
+
+  // The cell shows what will be stored: full-width forms become ASCII.
+  if (Action == kEditEnd && Col == colBarCode) FoldBarCode(Row);
 
   if (RowStateIs(Row, rsStored)) {
     if (Action == kEditBegin) {
@@ -77,8 +108,8 @@ void frmBarCode::Tav_EditNotify(int32_t Action, int32_t Row, int32_t Col, int32_
       m_dictOldRow->SetValue(kOldRemark, Tav.Cell(Row, colRemark).Text());
     } else if (Action == kEditEnd) {
       GridCell state = Tav.Cell(Row, colState);
-      if (Trimmed(Tav.Cell(Row, colBarCode).Text()) !=
-          Trimmed(m_dictOldRow->Value(kOldBarCode).ToText())) {
+      if (NormalBarcode(Tav.Cell(Row, colBarCode).Text()) !=
+          NormalBarcode(m_dictOldRow->Value(kOldBarCode).ToText())) {
         state.SetText(rsChanged);
       }
       if (Trimmed(Tav.Cell(Row, colRemark).Text()) !=
@@ -88,7 +119,9 @@ void frmBarCode::Tav_EditNotify(int32_t Action, int32_t Row, int32_t Col, int32_
     }
   }
 
-  if (Action == kEditEnd && !m_bCancel && Col == colBarCode) CheckBarCodeRepeat(Row);
+  if (Action == kEditEnd && !m_bCancel && Col == colBarCode && !RejectUnstorableBarCode(Row)) {
+    CheckBarCodeRepeat(Row);
+  }
 
   RemoveApostrophes(Row, Col);
 }
@@ -113,7 +146,7 @@ void frmBarCode::RejectBarCode(int32_t row, const std::string& message) {
 }
 
 void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
-  const std::string barcode = Trimmed(Tav.Cell(Row, colBarCode).Text());
+  const std::string barcode = NormalBarcode(Tav.Cell(Row, colBarCode).Text());
   if (m_bAllowRepeat || barcode.empty()) return;
 
   // The service part runs under its own handler: a service that cannot be

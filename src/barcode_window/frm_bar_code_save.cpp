@@ -1,6 +1,7 @@
 // Change set and saving of frmBarCode: what happens to the clerk's edits
 // when the window is confirmed or closed.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "barcode_window/frm_bar_code.h"
@@ -8,7 +9,6 @@
 #include "platform/object_registry.h"
 #include "platform/record_dict.h"
 #include "platform/record_vector.h"
-#include "platform/text.h"
 #include "platform/ui_host.h"
 #include "platform/variant.h"
 #include "suite/barcode_record.h"
@@ -79,7 +79,7 @@ bool frmBarCode::BuildChangeSet(std::shared_ptr<RecordVector>& changes) {
     // empty); like a stored row it is not part of the change set.
     if (mode.empty() || RowStateIs(r, rsStored)) continue;
     const std::string number = Tav.Cell(r, colNo).Text();
-    const std::string barcode(TrimSpaces(Tav.Cell(r, colBarCode).Text()));
+    const std::string barcode = NormalBarcode(Tav.Cell(r, colBarCode).Text());
     std::shared_ptr<RecordDict> record =
         NewBarcodeRecord({mode, number, g_lTypeID, g_lItemID, barcode, Tav.Cell(r, colRemark).Text(),
                           Tav.Cell(r, colFID).Text()});
@@ -91,6 +91,16 @@ bool frmBarCode::BuildChangeSet(std::shared_ptr<RecordVector>& changes) {
       if (!m_bLocked) cmdDelete.SetEnabled(true);
       changes.reset();
       return false;
+    }
+    if (!RowStateIs(r, rsDeleted)) {
+      if (std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(barcode)) {
+        MsgBox(UnstorableBarCodeMessage(number, *flaw), kMbOkOnly | kMbInformation,
+               TranslateText(kBoxTitle));
+        Tav.SelectRange(r, colNo, r, colNo);
+        if (!m_bLocked) cmdDelete.SetEnabled(true);
+        changes.reset();
+        return false;
+      }
     }
     changes->Add(Variant(record));
   }

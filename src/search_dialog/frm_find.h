@@ -47,8 +47,9 @@ class Recordset;
 // What a field the clerk may not see shows in the result list.
 inline constexpr const char* kMaskedField = "*****";
 
-// Removes every CR LF pair, then every CR, then every LF, and doubles every
-// apostrophe; nothing else is changed (no trimming).
+// Folds full-width forms (FoldBarcodeText of suite/barcode_text.h, as every
+// barcode is folded), removes every CR LF pair, then every CR, then every
+// LF, and doubles every apostrophe; nothing else is changed (no trimming).
 std::string CleanSearchText(const std::string& text);
 
 // The search filter for the barcode info service:

@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "platform/ui_host.h"
 #include "search_dialog/frm_find.h"
+#include "suite/barcode_text.h"
 #include "suite/box_title.h"
 #include "suite/call_context.h"
 #include "suite/mmts.h"
@@ -22,7 +23,7 @@
 namespace tolvane {
 
 std::string CleanSearchText(const std::string& text) {
-  std::string clean = ReplaceAll(text, "\r\n", "");
+  std::string clean = ReplaceAll(FoldBarcodeText(text), "\r\n", "");
   clean = ReplaceAll(clean, "\r", "");
   clean = ReplaceAll(clean, "\n", "");
   return ReplaceAll(clean, "'", "''");

@@ -72,6 +72,70 @@ TEST_F(BarCodeEditTest, StoredBarcodeIsErasedNamingItsItemAndTheNextOkIsConsumed
   EXPECT_EQ(Saved()[0]->Record(1)->Value("FBarCode"), Variant("7000"));
 }
 
+TEST_F(BarCodeEditTest, FullWidthFormsAreFoldedInTheCellAndCheckedAsASCII) {
+  StoreForeignBarcode("6901");
+  OpenDirect();  // entry row 2
+
+  user.Click(2, colBarCode).Key(kKeyF2).EditorText("７００１").Click(2, colNo);
+  Check([&](frmBarCode&) { EXPECT_EQ(Cell(2, colBarCode), "7001"); });
+  user.Click(3, colBarCode).Key(kKeyF2).EditorText("\u3000６９０１").Click(3, colNo);
+  Check([&](frmBarCode& w) {
+    EXPECT_EQ(Cell(3, colBarCode), "");
+    EXPECT_EQ(w.Tav.Editor().Row(), 3);
+  });
+  user.EditorText("７００２").Press("cmdOK").Press("cmdOK");
+  Show();
+
+  EXPECT_EQ(suite.SearchFilters(),
+            (std::vector<std::string>{"where FTypeID=7 and FBarCode='7001' ",
+                                      "where FTypeID=7 and FBarCode='6901' ",
+                                      "where FTypeID=7 and FBarCode='7002' "}));
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, GridMessage("6901") + "\r\n\r\n代码:A-001\r\n名称:Widget");
+  ASSERT_EQ(Saved().size(), 1u);
+  ASSERT_EQ(Saved()[0]->UBound(), 2);
+  EXPECT_EQ(Saved()[0]->Record(1)->Value("FBarCode"), Variant("7001"));
+  EXPECT_EQ(Saved()[0]->Record(2)->Value("FBarCode"), Variant("7002"));
+}
+
+TEST_F(BarCodeEditTest, ABarcodeNoBarcodeMayHoldIsErasedNamingTheRow) {
+  struct Case {
+    std::string typed;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"Z\t", "U+0009"},
+      {std::string("X\0", 2), "U+0000"},
+      {"01\x1D" "10", "U+001D"},
+      {"\u00a0X\u00a0", "U+00A0"},
+      {"\uFEFFW", "U+FEFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    FakeSuite fresh_suite;
+    ScriptedUser fresh_user;
+    fresh_suite.allow_repeat = true;  // the characters are checked all the same
+    fresh_suite.AddBarcode(kType, kItem, "111");
+    OpenDirect();  // entry row 3
+    fresh_user.Click(3, colBarCode).Key(kKeyF2).EditorText(c.typed).Click(3, colNo);
+    fresh_user.On<frmBarCode>([&](frmBarCode& w) {
+      EXPECT_EQ(Cell(3, colBarCode), "");
+      EXPECT_TRUE(w.Tav.Editor().IsOpen());
+      EXPECT_EQ(w.Tav.Editor().Row(), 3);
+      EXPECT_FALSE(w.AllowOK());
+    });
+    fresh_user.Press("cmdCancel");
+    Show(&fresh_user);
+
+    ASSERT_EQ(fresh_user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(fresh_user.MessageBoxes()[0].text,
+              "序号2条码含有不可见字符或控制字符,不能存储,请修改。 (" + c.code + ")");
+    EXPECT_EQ(fresh_user.MessageBoxes()[0].flags, kInfoBox);
+    EXPECT_EQ(fresh_suite.CountCalls("SeachBarCode"), 0);
+    EXPECT_EQ(fresh_suite.CountCalls("saveIDs"), 0);
+  }
+}
+
 TEST_F(BarCodeEditTest, RejectionInsideAnOkClickStopsThatClick) {
   StoreForeignBarcode();
   OpenDirect();  // entry row 2
@@ -262,6 +326,7 @@ TEST_F(BarCodeEditTest, EditEndMarksAStoredRowChangedOnlyWhenItsTrimmedTextChang
       {"remark with spaces added", colRemark, " r1 ", "1"},
       {"barcode changed", colBarCode, "222", "2"},
       {"barcode with spaces added", colBarCode, " 111 ", "1"},
+      {"barcode typed again in full-width forms", colBarCode, "\u3000１１１", "1"},
   };
   for (const StateCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -245,6 +245,29 @@ TEST_F(BarCodeSaveTest, VectorModeHandsUnchangedHostRowsBackAsNewRecords) {
   EXPECT_EQ(suite.CountCalls("saveIDs"), 0);
 }
 
+TEST_F(BarCodeSaveTest, HostRowsAreHandedBackFoldedAndOneNoBarcodeMayHoldIsRefused) {
+  Open(kModeVectorReturn, HostBarcodes({"６９０１", "Z\t", "C"}, 17));
+  Check([](frmBarCode& w) { w.cmdDelete.SetEnabled(false); });
+  user.Press("cmdOK");
+  Check([&](frmBarCode& w) {
+    EXPECT_TRUE(w.IsLoaded());
+    EXPECT_EQ(w.Tav.Selection(), (GridRange{3, colNo, 3, colNo}));
+    EXPECT_TRUE(w.cmdDelete.Enabled());
+  });
+  user.Click(3, colNo).Press("cmdDelete").Press("cmdOK");
+  Show();
+
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text,
+            "序号2条码含有不可见字符或控制字符,不能存储,请修改。 (U+0009)");
+  EXPECT_EQ(Boxes()[0].flags, kMbOkOnly | kMbInformation);
+  EXPECT_FALSE(Window().IsLoaded());
+  EXPECT_EQ(EntriesOf(g_vecResult), (std::vector<Entries>{
+                                        Record("0", "1", "6901", "", "17"),
+                                        Record("0", "2", "C", "", "19"),
+                                    }));
+}
+
 TEST_F(BarCodeSaveTest, VectorModeWithEveryHostRowDeletedHandsBackAnEmptySet) {
   Open(kModeVectorReturn, HostBarcodes({"A", "B"}, 17));
   user.Click(2, colNo).Press("cmdDelete").Click(2, colNo).Press("cmdDelete");

@@ -30,6 +30,10 @@ TEST(SearchFilter, CleansTheTextAndBuildsOneOfTwoForms) {
       {"AB'12", 4, false, "where FTypeID=4 and FBarCode='AB''12' "},
       {"6901", 4, true, "where FTypeID=4 and FBarCode like '%6901%' "},
       {"  69 01 ", 4, false, "where FTypeID=4 and FBarCode='  69 01 ' "},  // no trimming
+      // Full-width forms fold (an ideographic space is a space), before the
+      // apostrophes are doubled.
+      {"\u3000６９０１", 4, true, "where FTypeID=4 and FBarCode like '% 6901%' "},
+      {"ＡＢ＇１２", 4, false, "where FTypeID=4 and FBarCode='AB''12' "},
       {"50%_x", 4, true, "where FTypeID=4 and FBarCode like '%50%_x%' "},  // no other change
       {"a\r\nb\rc\nd\n\re", 12, false, "where FTypeID=12 and FBarCode='abcde' "},
       {"\r\n\r\n", 4, false, "where FTypeID=4 and FBarCode='' "},
