@@ -78,6 +78,9 @@ class BarcodeStore {
   BarcodeStore(const BarcodeStore&) = delete;
   BarcodeStore& operator=(const BarcodeStore&) = delete;
 
+  // How long ReadOnlyQuery may run, in every store.
+  static constexpr int kQueryTimeoutMs = 10000;
+
   // --- Reading -----------------------------------------------------------
 
   // The barcodes of one item in `order`: fields "FBarCode", "FRemark"
@@ -108,7 +111,8 @@ class BarcodeStore {
 
   // Runs `sql`, which must be one read-only query over the tables t_Item,
   // t_ItemClass and t_BarCode; IsNull(a, b) answers b where a is Null.
-  // Raises kErrQueryRefused, having changed nothing, for anything else.
+  // Raises kErrQueryRefused, having changed nothing, for anything else,
+  // and for a query still running after kQueryTimeoutMs.
   virtual std::shared_ptr<Recordset> ReadOnlyQuery(std::string_view sql) = 0;
 
   // The item class, or nullopt when it does not exist.

@@ -56,9 +56,8 @@ class PgBarcodeStore : public BarcodeStore {
  public:
   static constexpr int32_t kSchemaVersion = 2;
   static constexpr int kMaxWriteAttempts = 5;
-  // The item-information query: its statement timeout and the most rows it
-  // may answer (more is refused, as a runaway query).
-  static constexpr int kQueryTimeoutMs = 10000;
+  // The item-information query: the most rows it may answer (more is
+  // refused, as a runaway query); its statement timeout is kQueryTimeoutMs.
   static constexpr int kMaxQueryRows = 100000;
 
   enum class OpenMode {

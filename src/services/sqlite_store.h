@@ -27,6 +27,7 @@
 // live in internal/sqlite_store_support.h and internal/sqlite_change_lookup.h.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,6 +65,9 @@ class SqliteBarcodeStore : public BarcodeStore {
   const std::string& Path() const { return path_; }
   // The connection, for tests and benchmarks that look beneath the store.
   sqlite3* Handle() const;
+  // How long ReadOnlyQuery may run (kQueryTimeoutMs unless set; tests set
+  // a shorter time).
+  void SetQueryTimeLimit(std::chrono::milliseconds limit) { query_time_limit_ = limit; }
 
   std::shared_ptr<Recordset> ItemBarcodes(int32_t type_id, int32_t item_id,
                                           const Order& order) override;
@@ -97,6 +101,7 @@ class SqliteBarcodeStore : public BarcodeStore {
 
   std::string path_;
   std::unique_ptr<internal::SqliteDb> db_;
+  std::chrono::milliseconds query_time_limit_{kQueryTimeoutMs};
 };
 
 }  // namespace tolvane::services

@@ -1,9 +1,10 @@
 // The guard of ReadOnlyQuery: one read-only statement over the item tables,
 // checked by SQLite's authorizer, by the cursors of its program, and run
-// with the connection in query-only mode.
+// with the connection in query-only mode and under a time limit.
 #include <sqlite3.h>
 
 #include <array>
+#include <chrono>
 #include <set>
 #include <string>
 #include <utility>
@@ -74,6 +75,42 @@ class QueryOnlyScope {
  private:
   SqliteDb& db_;
 };
+
+// Interrupts what the connection runs once `limit` has passed, for the
+// life of the scope: SQLite calls back every kStepsPerCheck steps of its
+// program, and a query that answers no row for a long time is stopped as
+// surely as one that answers too many.
+class TimeLimitScope {
+ public:
+  TimeLimitScope(sqlite3* db, std::chrono::milliseconds limit)
+      : db_(db), deadline_(std::chrono::steady_clock::now() + limit) {
+    sqlite3_progress_handler(db_, kStepsPerCheck, &TimeLimitScope::Check, this);
+  }
+  ~TimeLimitScope() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+  TimeLimitScope(const TimeLimitScope&) = delete;
+  TimeLimitScope& operator=(const TimeLimitScope&) = delete;
+
+  bool Passed() const { return passed_; }
+
+ private:
+  static constexpr int kStepsPerCheck = 1000;
+
+  static int Check(void* self) {
+    auto* scope = static_cast<TimeLimitScope*>(self);
+    if (std::chrono::steady_clock::now() >= scope->deadline_) scope->passed_ = true;
+    return scope->passed_ ? 1 : 0;
+  }
+
+  sqlite3* db_;
+  std::chrono::steady_clock::time_point deadline_;
+  bool passed_ = false;
+};
+
+// "10 seconds", or "200 milliseconds" for a time that is no whole second.
+std::string DurationText(std::chrono::milliseconds time) {
+  if (time.count() % 1000 == 0) return std::to_string(time.count() / 1000) + " seconds";
+  return std::to_string(time.count()) + " milliseconds";
+}
 
 class AuthorizerScope {
  public:
@@ -174,7 +211,13 @@ std::shared_ptr<Recordset> SqliteBarcodeStore::ReadOnlyQuery(std::string_view sq
     const char* name = sqlite3_column_name(raw, i);
     names.emplace_back(name ? name : "");
   }
-  return internal::Fill(statement, std::move(names));
+  TimeLimitScope time_limit(db_->get(), query_time_limit_);
+  try {
+    return internal::Fill(statement, std::move(names));
+  } catch (const Error&) {
+    if (time_limit.Passed()) RefuseQuery("it ran longer than " + DurationText(query_time_limit_));
+    throw;
+  }
 }
 
 }  // namespace tolvane::services

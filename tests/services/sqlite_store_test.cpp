@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -406,6 +407,17 @@ TEST_F(SqliteStoreTest, TrigramSearchAnswersTheRowsOfAPlainScan) {
   compare("deleted");
   store->ImportBarcodes({{4, 51, "wabcw", std::nullopt}, {4, 52, "x123x", "r"}});
   compare("imported");
+}
+
+TEST_F(SqliteStoreTest, ItemQueryIsRefusedOnceItRunsPastItsTimeLimit) {
+  auto store = Seeded(PathOf("slow.db"));
+  store->SetQueryTimeLimit(std::chrono::milliseconds(200));
+  // 201 items, four times over: 1.6e9 rows to count.
+  EXPECT_THAT([&] { store->ReadOnlyQuery("select count(*) from t_Item a, t_Item b, t_Item c, t_Item d"); },
+              ErrorIs(kErrQueryRefused, _, HasSubstr("it ran longer than 200 milliseconds")));
+  // The limit was the query's alone: what runs next is not interrupted.
+  EXPECT_EQ(store->ReadOnlyQuery("select count(*) as n from t_Item")->Field("n").ToLong(), 201);
+  EXPECT_FALSE(store->FindItemClass(6).has_value());
 }
 
 TEST_F(SqliteStoreTest, ImportRefusesRepeatsAndBadRowsWhole) {
