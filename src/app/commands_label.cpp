@@ -16,6 +16,7 @@
 #include "platform/object_registry.h"
 #include "platform/recordset.h"
 #include "platform/text.h"
+#include "suite/barcode_text.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
@@ -82,8 +83,12 @@ int Commands::Label(const LabelCommandOptions& o) {
   }
   if (!caption.found) throw Refused("there is no " + item_text);
 
-  std::vector<std::string> barcodes = o.barcodes.empty() ? stored : o.barcodes;
-  for (const std::string& barcode : o.barcodes) {
+  // A --barcode is read as any barcode that enters: full-width forms folded,
+  // spaces around it dropped.
+  std::vector<std::string> asked;
+  for (const std::string& barcode : o.barcodes) asked.push_back(NormalBarcode(barcode));
+  std::vector<std::string> barcodes = asked.empty() ? stored : asked;
+  for (const std::string& barcode : asked) {
     if (std::find(stored.begin(), stored.end(), barcode) == stored.end()) {
       throw Refused("the " + item_text + " has no barcode " + barcode + "; nothing was written");
     }

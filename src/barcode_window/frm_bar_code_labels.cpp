@@ -15,6 +15,7 @@
 #include "platform/recordset.h"
 #include "platform/text.h"
 #include "platform/ui_host.h"
+#include "suite/barcode_text.h"
 #include "suite/box_title.h"
 #include "suite/call_context.h"
 #include "suite/mmts.h"
@@ -29,7 +30,7 @@ namespace {
 using ItemKey = std::pair<int32_t, int32_t>;  // item class, item
 
 std::string CellBarcode(Grid& grid, int32_t row) {
-  return std::string(TrimSpaces(grid.Cell(row, colBarCode).Text()));
+  return NormalBarcode(grid.Cell(row, colBarCode).Text());
 }
 
 }  // namespace

@@ -62,7 +62,9 @@ class LabelCommand : public TolvaneProgram {
 };
 
 TEST_F(LabelCommand, OneLabelAsPngScansAsTheBarcode) {
-  ProgramRun run = Label("zhang", {"4", "1001", "--barcode", kColaBarcode, "--out", "cola.png"});
+  // Typed through a Chinese input method, with a space: the same barcode.
+  ProgramRun run = Label("zhang", {"4", "1001", "--barcode", "６９０１２３４５６７８９２　",
+                                   "--out", "cola.png"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("EAN-13 6901234567892"));
   EXPECT_EQ(testing::DecodeBarcodes(dir_ / "cola.png"), "EAN-13:6901234567892");
