@@ -1,10 +1,10 @@
 // drawing_files.h
 //
 // Writes a drawing (platform/drawing.h) as an image file of its own size:
-// SVG (vector, millimetres; the texts stay text in the drawing's font
-// family) or PNG (grey, rendered here with FreeType in the first installed
-// font that fontconfig matches to the drawing's family, and that font's
-// fallbacks for characters it lacks).
+// SVG (vector, millimetres; the texts stay text in their font family) or
+// PNG (grey, rendered here with FreeType in the installed font that
+// fontconfig matches best to the family of the drawing's first text, and
+// that font's fallbacks for characters it lacks).
 //
 // Functions; call them from one thread at a time (FreeType and fontconfig
 // state is made per call).

@@ -60,15 +60,12 @@ class Fonts {
     }
     if (pattern) FcPatternDestroy(pattern);
     faces_.resize(files_.size(), nullptr);
-    if (files_.empty()) throw LabelError("no font is installed for the label texts (" + family + ")");
-  }
-  ~Fonts() {
-    for (FT_Face face : faces_) {
-      if (face) FT_Done_Face(face);
+    if (files_.empty()) {
+      Release();
+      throw LabelError("no font is installed for the label texts (" + family + ")");
     }
-    FT_Done_FreeType(library_);
-    if (config_) FcConfigDestroy(config_);
   }
+  ~Fonts() { Release(); }
   Fonts(const Fonts&) = delete;
   Fonts& operator=(const Fonts&) = delete;
 
@@ -92,6 +89,17 @@ class Fonts {
   }
 
  private:
+  void Release() {
+    for (FT_Face& face : faces_) {
+      if (face) FT_Done_Face(face);
+      face = nullptr;
+    }
+    if (library_) FT_Done_FreeType(library_);
+    library_ = nullptr;
+    if (config_) FcConfigDestroy(config_);
+    config_ = nullptr;
+  }
+
   FT_Face Open(std::size_t i) {
     if (!faces_[i] &&
         FT_New_Face(library_, files_[i].first.c_str(), files_[i].second, &faces_[i]) != 0) {
