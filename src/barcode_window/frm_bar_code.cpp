@@ -1,5 +1,6 @@
 #include "barcode_window/frm_bar_code.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,7 +67,11 @@ struct SourceRow {
 // Reads the recordset to its end. Raises before anything is kept beyond the
 // limit, so that a load never shows part of its source.
 std::vector<SourceRow> ReadRecordset(Recordset& rs) {
+  // A source that can count says so before a row is read.
+  std::optional<int64_t> count = rs.CountUpTo(int64_t{kMaxBarcodes} + 1);
+  if (count && *count > kMaxBarcodes) RaiseTooManyBarcodes("more");
   std::vector<SourceRow> rows;
+  if (count) rows.reserve(static_cast<std::size_t>(*count));
   while (!rs.Eof()) {
     if (static_cast<int32_t>(rows.size()) == kMaxBarcodes) RaiseTooManyBarcodes("more");
     rows.push_back({rs.Field("FBarCode"), rs.Field("FRemark"), rs.Field("FID")});

@@ -4,6 +4,8 @@
 
 namespace tolvane {
 
+std::optional<int64_t> Recordset::CountUpTo(int64_t) { return std::nullopt; }
+
 MemoryRecordset::MemoryRecordset(std::vector<std::string> field_names)
     : field_names_(std::move(field_names)) {}
 
@@ -37,6 +39,12 @@ void MemoryRecordset::MoveNext() {
 void MemoryRecordset::Close() {
   RequireOpen();
   state_ = kStateClosed;
+}
+
+std::optional<int64_t> MemoryRecordset::CountUpTo(int64_t limit) {
+  RequireOpen();
+  const auto left = static_cast<int64_t>(rows_.size() - position_);
+  return left < limit ? left : limit;
 }
 
 Variant MemoryRecordset::Field(std::string_view name) const {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,10 @@ class TOLVANE_EXPORT Recordset : public Object {
   // Raises kErrFieldNotFound for an unknown name, kErrNoCurrentRecord at the end.
   virtual Variant Field(std::string_view name) const = 0;
   Variant operator[](std::string_view name) const { return Field(name); }
+  // How many rows are left from the current one, counted up to `limit`
+  // (so at most `limit`), when the recordset can tell without reading them;
+  // nullopt when it cannot. A reader with a row limit asks it first.
+  virtual std::optional<int64_t> CountUpTo(int64_t limit);
 };
 
 class TOLVANE_EXPORT MemoryRecordset : public Recordset {
@@ -51,6 +56,7 @@ class TOLVANE_EXPORT MemoryRecordset : public Recordset {
   void Close() override;
   int32_t State() const override { return state_; }
   Variant Field(std::string_view name) const override;
+  std::optional<int64_t> CountUpTo(int64_t limit) override;
 
  private:
   void RequireOpen() const;

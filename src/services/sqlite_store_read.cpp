@@ -34,10 +34,17 @@ std::shared_ptr<Recordset> SqliteBarcodeStore::ItemBarcodes(int32_t type_id, int
 
 std::shared_ptr<Recordset> SqliteBarcodeStore::FilteredBarcodes(const Filter& filter,
                                                                 const Order& order) {
+  // Read as the caller goes: a browse may be far larger than its reader
+  // takes, and the reader can count first.
   SqlQuery query = internal::FilteredBarcodesQuery(filter, order);
-  SqliteStatement statement = db_->Cached(query.sql);
+  SqliteStatement statement = db_->Prepare(query.sql);
   Bind(statement, query.params);
-  return Fill(statement, kBarcodeFieldNames);
+  SqlQuery count_query = internal::FilteredCountQuery(filter);
+  SqliteStatement count = db_->Prepare(count_query.sql);
+  Bind(count, count_query.params);
+  return std::make_shared<internal::StreamRecordset>(
+      std::move(statement), kBarcodeFieldNames, std::move(count),
+      static_cast<int>(count_query.params.size() + 1));
 }
 
 std::shared_ptr<Recordset> SqliteBarcodeStore::SearchBarcodes(const Filter& filter) {

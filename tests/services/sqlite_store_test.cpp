@@ -420,6 +420,39 @@ TEST_F(SqliteStoreTest, ItemQueryIsRefusedOnceItRunsPastItsTimeLimit) {
   EXPECT_FALSE(store->FindItemClass(6).has_value());
 }
 
+TEST_F(SqliteStoreTest, FilteredBarcodesAreReadAsTheCallerGoesAndCountFirst) {
+  auto store = Seeded(PathOf("store.db"));
+  std::vector<BarcodeRow> rows;
+  for (int32_t i = 0; i < 50; ++i) rows.push_back({4, 1 + i % 5, "B" + std::to_string(100 + i), "r"});
+  store->ImportBarcodes(rows);
+  const Filter some = Filter::Parse("FItemID <= 2");  // 20 rows
+
+  auto counted = store->FilteredBarcodes(some, Order{});
+  EXPECT_EQ(counted->CountUpTo(100), 20);
+  EXPECT_EQ(counted->CountUpTo(7), 7);
+  EXPECT_EQ(Column(*counted, "FBarCode").size(), 20u);
+  EXPECT_EQ(counted->CountUpTo(100), std::nullopt) << "not once rows were read";
+  EXPECT_THAT([&] { counted->MoveNext(); }, ErrorIs(kErrNoCurrentRecord));
+  EXPECT_THAT([&] { counted->Field("FBarCode"); }, ErrorIs(kErrNoCurrentRecord));
+  EXPECT_THAT([&] { counted->Field("FNope"); }, ErrorIs(kErrFieldNotFound));
+
+  // The store goes on writing and reading while a recordset is half read;
+  // the recordset answers what its condition admitted when it began.
+  auto half = store->FilteredBarcodes(some, Order{});
+  ASSERT_FALSE(half->Eof());
+  const std::string first = half->Field("FBarCode").ToText();
+  half->MoveNext();
+  store->ApplyChanges({BarcodeChange{ChangeKind::kNew, 1, "", 4, 1, "B999", std::nullopt, 0}});
+  EXPECT_EQ(Column(*store->FilteredBarcodes(some, Order{}), "FBarCode").size(), 21u);
+  int32_t type_id = 4;
+  EXPECT_EQ(store->DeleteItemBarcodes(type_id, 3), 10);
+  std::size_t rest = Column(*half, "FBarCode").size();
+  EXPECT_GE(rest, 19u);
+  half->Close();
+  EXPECT_THAT([&] { half->Eof(); }, ErrorIs(3704));
+  EXPECT_EQ(first, "B100");
+}
+
 TEST_F(SqliteStoreTest, ImportRefusesRepeatsAndBadRowsWhole) {
   auto store = Seeded(PathOf("store.db"));
   auto count = [&] {

@@ -154,6 +154,15 @@ SqlQuery FilteredBarcodesQuery(const Filter& filter, const Order& order) {
   return query;
 }
 
+SqlQuery FilteredCountQuery(const Filter& filter) {
+  SqlQuery query;
+  query.sql = "SELECT count(*) FROM (SELECT 1 FROM t_BarCode b";
+  if (NeedsItems(filter)) query.sql += kItemJoin;
+  AppendCondition(filter, query);
+  query.sql += " LIMIT ?" + std::to_string(query.params.size() + 1) + ")";
+  return query;
+}
+
 SqlQuery SearchQuery(const Filter& filter) {
   SqlQuery query;
   query.sql =

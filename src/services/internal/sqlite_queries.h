@@ -41,6 +41,10 @@ SqlQuery ItemBarcodesQuery(int32_t type_id, int32_t item_id, const Order& order)
 // Every barcode that `filter` admits, in `order`.
 SqlQuery FilteredBarcodesQuery(const Filter& filter, const Order& order);
 
+// How many barcodes `filter` admits, counted up to a limit bound as the
+// last parameter (its index is params.size() + 1).
+SqlQuery FilteredCountQuery(const Filter& filter);
+
 // The barcodes that `filter` selects, with their owning items.
 SqlQuery SearchQuery(const Filter& filter);
 

@@ -1,5 +1,7 @@
 #include "services/internal/sqlite_store_support.h"
 
+#include <sqlite3.h>
+
 #include <utility>
 
 #include "platform/error.h"
@@ -48,6 +50,81 @@ void UnindexItemBarcodes(SqliteDb& db, int32_t type_id, int32_t item_id) {
 
 void RebuildBarcodeIndex(SqliteDb& db) {
   db.Exec("INSERT INTO t_BarCode_fts (t_BarCode_fts) VALUES ('rebuild')");
+}
+
+StreamRecordset::StreamRecordset(SqliteStatement rows, std::vector<std::string> field_names,
+                                 SqliteStatement count, int count_limit_index)
+    : rows_(std::move(rows)),
+      field_names_(std::move(field_names)),
+      count_(std::move(count)),
+      count_limit_index_(count_limit_index) {}
+
+void StreamRecordset::RequireOpen() const {
+  if (state_ != kStateOpen) {
+    RaiseInternal(3704, "Operation is not allowed when the object is closed.");
+  }
+}
+
+void StreamRecordset::Advance() const {
+  if (!rows_.Step()) {
+    at_end_ = true;
+    rows_ = SqliteStatement();  // ends the read
+  }
+}
+
+void StreamRecordset::Start() const {
+  if (started_) return;
+  started_ = true;
+  Advance();
+}
+
+bool StreamRecordset::Eof() const {
+  RequireOpen();
+  Start();
+  return at_end_;
+}
+
+void StreamRecordset::MoveNext() {
+  RequireOpen();
+  Start();
+  if (at_end_) {
+    RaiseInternal(kErrNoCurrentRecord,
+                  "Either BOF or EOF is True, or the current record has been deleted.");
+  }
+  Advance();
+}
+
+void StreamRecordset::Close() {
+  RequireOpen();
+  state_ = kStateClosed;
+  rows_ = SqliteStatement();
+  count_ = SqliteStatement();
+}
+
+Variant StreamRecordset::Field(std::string_view name) const {
+  RequireOpen();
+  for (std::size_t i = 0; i < field_names_.size(); ++i) {
+    if (EqualsIgnoreCaseAscii(field_names_[i], name)) {
+      Start();
+      if (at_end_) {
+        RaiseInternal(kErrNoCurrentRecord,
+                      "Either BOF or EOF is True, or the current record has been deleted.");
+      }
+      return rows_.ColumnVariant(static_cast<int>(i));
+    }
+  }
+  RaiseInternal(kErrFieldNotFound, "Item cannot be found in the collection corresponding to "
+                                   "the requested name or ordinal: " + std::string(name));
+}
+
+std::optional<int64_t> StreamRecordset::CountUpTo(int64_t limit) {
+  RequireOpen();
+  // Once rows were read the count of those left is not known cheaply.
+  if (started_ || !count_) return std::nullopt;
+  count_.BindInt(count_limit_index_, limit);
+  const int64_t count = count_.Step() ? count_.ColumnInt(0) : 0;
+  sqlite3_reset(count_.get());  // keeps the condition's values bound
+  return count;
 }
 
 void Bind(SqliteStatement& statement, const std::vector<FilterValue>& params) {

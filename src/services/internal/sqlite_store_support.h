@@ -44,6 +44,38 @@ void Bind(SqliteStatement& statement, const std::vector<FilterValue>& params);
 std::shared_ptr<MemoryRecordset> Fill(SqliteStatement& statement,
                                       std::vector<std::string> field_names);
 
+// A recordset that reads its rows from its statement as the caller moves,
+// holding one row at a time. The statement is first stepped when a row is
+// first asked for, so CountUpTo (a bounded count with the same condition)
+// answers before the query sorts anything. The statement is finalized at
+// the end, on Close and when the recordset goes; the connection must
+// outlive it (the store's connections are kept by their thread).
+class StreamRecordset : public Recordset {
+ public:
+  StreamRecordset(SqliteStatement rows, std::vector<std::string> field_names,
+                  SqliteStatement count, int count_limit_index);
+
+  bool Eof() const override;
+  void MoveNext() override;
+  void Close() override;
+  int32_t State() const override { return state_; }
+  Variant Field(std::string_view name) const override;
+  std::optional<int64_t> CountUpTo(int64_t limit) override;
+
+ private:
+  void RequireOpen() const;
+  void Start() const;
+  void Advance() const;
+
+  mutable SqliteStatement rows_;
+  std::vector<std::string> field_names_;
+  SqliteStatement count_;
+  int count_limit_index_;
+  mutable bool started_ = false;
+  mutable bool at_end_ = false;
+  int32_t state_ = kStateOpen;
+};
+
 // Raises kErrStoreUnavailable: "The store file <path> <reason>".
 [[noreturn]] void RaiseUnavailable(const std::string& path, const std::string& reason);
 
