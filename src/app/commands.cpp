@@ -229,6 +229,13 @@ int Commands::Lookup(int32_t type_id, const std::string& barcode) {
     return kExitRaised;
   }
   FieldVisibility visible = ReadFieldVisibility(type_id);
+  if (visible.error) {
+    io_.err << redactor_.Apply(OneLine("tolvane: the field rights on item class " +
+                                       std::to_string(type_id) + " cannot be read, so the " +
+                                       "item's code and names are hidden: " +
+                                       visible.error->Description()))
+            << '\n';
+  }
   std::string line = "The barcode " + barcode + " belongs to item " +
                      FieldText(record->Value("FItemID")) + " of item class " +
                      std::to_string(type_id) + ": code " +

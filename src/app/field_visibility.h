@@ -6,12 +6,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "platform/error.h"
 
 namespace tolvane::app {
 
 struct FieldVisibility {
   bool number = true;  // the item code
   bool name = true;    // the name and the full name
+  // Why the rights could not be read (both fields are hidden then).
+  std::optional<Error> error;
 };
 
 // The user's field rights on item class `type_id` (ReadFieldRights). An

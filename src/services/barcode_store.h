@@ -120,6 +120,7 @@ class BarcodeStore {
 
   // The rights of user `user_name` on item class `item_class_id`, or
   // nullopt when the store holds none for them (also for an unknown user).
+  // Raises kErrStoreFailed when a mask the store holds is no 32-bit integer.
   virtual std::optional<FieldRights> UserFieldRights(std::string_view user_name,
                                                      int32_t item_class_id) = 0;
 

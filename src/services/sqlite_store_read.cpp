@@ -2,11 +2,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/text.h"
 #include "services/internal/sqlite_db.h"
 #include "services/internal/sqlite_queries.h"
 #include "services/internal/sqlite_store_support.h"
 #include "services/sqlite_store.h"
+#include "services/store_errors.h"
 
 namespace tolvane::services {
 
@@ -88,10 +90,22 @@ std::optional<FieldRights> SqliteBarcodeStore::UserFieldRights(std::string_view 
   statement.BindText(1, user_name);
   statement.BindInt(2, item_class_id);
   if (!statement.Step()) return std::nullopt;
+  // A mask must be a 32-bit integer: SQLite keeps any value in the column,
+  // and reading text as 0 or a wider number by its low bits would decide a
+  // right on a value nobody set.
+  auto mask = [&](int col, const char* name) -> std::optional<int32_t> {
+    if (statement.ColumnIsNull(col)) return std::nullopt;
+    const Variant value = statement.ColumnVariant(col);
+    if (value.Type() != VarType::kLong) {
+      Raise(kErrStoreFailed, "",
+            std::string("The field right ") + name + " of the user on item class " +
+                std::to_string(item_class_id) + " is not a 32-bit number.");
+    }
+    return value.ToLong();
+  };
   FieldRights rights;
-  if (!statement.ColumnIsNull(0))
-    rights.number_access = static_cast<int32_t>(statement.ColumnInt(0));
-  if (!statement.ColumnIsNull(1)) rights.name_access = static_cast<int32_t>(statement.ColumnInt(1));
+  rights.number_access = mask(0, "FNumberAccess");
+  rights.name_access = mask(1, "FNameAccess");
   return rights;
 }
 

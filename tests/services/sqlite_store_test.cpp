@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -477,6 +478,43 @@ TEST_F(SqliteStoreTest, ImportRefusesRepeatsAndBadRowsWhole) {
   store->SetRepeatsAllowed(true);
   store->ImportBarcodes({{4, 2, "A-1", std::nullopt}});
   EXPECT_EQ(count(), 4u);
+}
+
+TEST_F(SqliteStoreTest, FieldRightsThatAreNo32BitNumberAreRefusedNotCut) {
+  std::string path = PathOf("store.db");
+  auto store = Seeded(path);
+  store->AddUser("li");
+  store->SetFieldRights("li", 4, FieldRights{0, 0});
+  RawDb raw(path);
+  struct Case {
+    const char* stored;  // an SQL value for FNumberAccess
+    std::optional<int32_t> mask;  // nullopt: refused
+  };
+  const Case cases[] = {
+      {"262144", 262144},
+      {"'262144'", 262144},  // the column's affinity makes it a number
+      {"-1", -1},
+      {"262144.0", 262144},
+      {"4295229440", std::nullopt},  // 0x100040000: its low 32 bits hold the view right
+      {"2147483648", std::nullopt},
+      {"262144.5", std::nullopt},
+      {"'all'", std::nullopt},
+      {"x'00000000'", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    raw.Exec(std::string("UPDATE t_FieldRight SET FNumberAccess = ") + c.stored);
+    if (c.mask) {
+      std::optional<FieldRights> rights = store->UserFieldRights("li", 4);
+      ASSERT_TRUE(rights);
+      EXPECT_EQ(rights->number_access, c.mask);
+    } else {
+      EXPECT_THAT([&] { store->UserFieldRights("li", 4); },
+                  ErrorIs(kErrStoreFailed, "",
+                          "The field right FNumberAccess of the user on item class 4 is not a "
+                          "32-bit number."));
+    }
+  }
 }
 
 }  // namespace
