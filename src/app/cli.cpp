@@ -147,11 +147,21 @@ int RunTolvane(int argc, char** argv) {
 
   BrowseOptions browse_options;
   CLI::App* browse = app.add_subcommand(
-      "browse", "browse every barcode that a filter admits in the window (DisplayAllID)");
+      "browse",
+      "browse every barcode that a filter admits in the window and change or delete them "
+      "(DisplayAllID)");
   browse->add_option("--filter", browse_options.filter,
                      "a condition such as \"FTypeID=4 and FBarCode like '69%'\" (default: all)")
       ->type_name("TEXT");
   browse->add_option("--script", browse_options.script_file, kScriptHelp)->type_name("FILE");
+  CLI::Option* browse_mode =
+      browse->add_option("--mode", browse_options.mode,
+                         "1 (default): what is confirmed in the window is stored, as the "
+                         "clerk's edits and deletions of stored barcodes; any other: look only, "
+                         "nothing is stored")
+          ->type_name("N");
+  browse->add_flag("--look", browse_options.look, "look only (--mode 0): nothing is stored")
+      ->excludes(browse_mode);
 
   int32_t type_id = 0;
   int32_t item_id = 0;

@@ -21,6 +21,7 @@
 #include "app/field_visibility.h"
 #include "app/input_error.h"
 #include "app/output_text.h"
+#include "app/save_watch.h"
 #include "component/cls_client_bar_code.h"
 #include "platform/headless_host.h"
 #include "platform/object_registry.h"
@@ -51,6 +52,8 @@ Commands::Commands(Streams streams, GlobalOptions options, int& argc, char** arg
   session_ = MakeSession(options_, redactor_);
 }
 
+Commands::~Commands() = default;
+
 void Commands::ReportError(const Error& error) {
   io_.err << redactor_.Apply(OneLine("tolvane: error " + std::to_string(error.Number()) +
                                      ", source " +
@@ -65,6 +68,7 @@ void Commands::Start() {
                   "; create one with `tolvane init` (or `tolvane init --demo` for a demo store)");
   }
   StartSession(session_);
+  save_watch_ = std::make_unique<SaveWatch>();
 }
 
 std::string Commands::ReadInput(const std::string& file, const char* what) {
@@ -268,10 +272,14 @@ int Commands::Save(const std::string& file) {
     return kExitRaised;
   }
   if (!stored) {
+    std::optional<SaveOutcome> last = save_watch_->Last();
     std::vector<MessageBoxRecord> boxes = host.MessageBoxes();
-    io_.err << redactor_.Apply(OneLine("tolvane: the change set was not stored: " +
-                                       (boxes.empty() ? std::string("saveIDs answered False")
-                                                      : boxes.back().text)))
+    std::string reason = last && !last->stored ? last->reason
+                         : boxes.empty()       ? std::string("saveIDs answered False")
+                                               : boxes.back().text;
+    io_.err << redactor_.Apply(OneLine("tolvane: the change set of " +
+                                       CountChangeSet(changes.get()).Describe("record") +
+                                       " was not stored: " + reason))
             << '\n';
     return kExitRaised;
   }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ struct EditOptions {
 struct BrowseOptions {
   std::string filter;
   std::string script_file;
+  int32_t mode = 1;   // 1 stores what is confirmed; any other looks only
+  bool look = false;  // --look: mode 0
 };
 
 struct ImportOptions {
@@ -81,10 +84,13 @@ struct Streams {
   bool err_is_terminal = false;
 };
 
+class SaveWatch;
+
 class Commands {
  public:
   // `argc` and `argv` are handed to a display front end, if one is linked.
   Commands(Streams streams, GlobalOptions options, int& argc, char** argv);
+  ~Commands();
   Commands(const Commands&) = delete;
   Commands& operator=(const Commands&) = delete;
 
@@ -109,7 +115,8 @@ class Commands {
   // from a script (commands_window.cpp).
   class WindowRun;
 
-  // Starts the session for a store that must exist already.
+  // Starts the session for a store that must exist already, with the
+  // update service watched.
   void Start();
   std::string ReadInput(const std::string& file, const char* what);
   void WriteOutput(const std::string& file, const std::string& text);
@@ -120,6 +127,7 @@ class Commands {
   char** argv_;
   Redactor redactor_;
   services::Session session_;
+  std::unique_ptr<SaveWatch> save_watch_;  // from Start() on
 };
 
 }  // namespace tolvane::app

@@ -16,17 +16,77 @@
 #include "app/event_printer.h"
 #include "app/input_error.h"
 #include "app/output_text.h"
+#include "app/save_watch.h"
 #include "app/script_parser.h"
 #include "app/script_target.h"
 #include "app/user_filter.h"
+#include "barcode_window/frm_bar_code.h"
 #include "component/cls_client_bar_code.h"
 #include "platform/headless_host.h"
+#include "platform/grid.h"
 #include "platform/object_registry.h"
+#include "platform/text.h"
 #include "platform/ui_host.h"
 #include "suite/call_context.h"
 #include "suite/prog_ids.h"
+#include "ui_support/show_error_box.h"
 
 namespace tolvane::app {
+namespace {
+
+// The rows of the maintenance window's grid that are not stored: typed
+// (with a barcode), changed or deleted.
+RowCounts UnsavedRows(Grid& grid) {
+  RowCounts rows;
+  for (int32_t r = 2; r <= grid.Rows().Count() - 1; ++r) {
+    const std::string state(TrimSpaces(grid.Cell(r, colState).Text()));
+    if (state == std::to_string(rsNew)) {
+      if (!TrimSpaces(grid.Cell(r, colBarCode).Text()).empty()) ++rows.new_rows;
+    } else if (state == std::to_string(rsChanged)) {
+      ++rows.changed;
+    } else if (state == std::to_string(rsDeleted)) {
+      ++rows.deleted;
+    }
+  }
+  return rows;
+}
+
+// The UI host as the component sees it during a window run: everything
+// goes to the host that shows the windows, and what the maintenance window
+// left unsaved when it closed is kept, with the text of the last box shown.
+class ClosingWatch : public UiHost {
+ public:
+  explicit ClosingWatch(UiHost& shown_by) : host_(shown_by) {}
+
+  void ShowModal(Form& form) override {
+    host_.ShowModal(form);
+    if (auto* window = dynamic_cast<frmBarCode*>(&form)) {
+      closed_ = true;
+      unsaved_ = UnsavedRows(window->Tav);
+    }
+  }
+  int32_t MessageBox(const std::string& text, int32_t flags, const std::string& title) override {
+    last_box_ = text;
+    return host_.MessageBox(text, flags, title);
+  }
+  int32_t MousePointer() const override { return host_.MousePointer(); }
+  void SetMousePointer(int32_t pointer) override { host_.SetMousePointer(pointer); }
+  void ShowHelp(const std::string& help_file, int32_t topic) override {
+    host_.ShowHelp(help_file, topic);
+  }
+
+  bool Closed() const { return closed_; }
+  const RowCounts& Unsaved() const { return unsaved_; }
+  const std::string& LastBox() const { return last_box_; }
+
+ private:
+  UiHost& host_;
+  bool closed_ = false;
+  RowCounts unsaved_;
+  std::string last_box_;
+};
+
+}  // namespace
 
 // Runs one call of the component while its windows are shown: by the
 // headless host from a script, printing what they show, or by the display
@@ -35,7 +95,11 @@ class Commands::WindowRun {
  public:
   using Call = std::function<void(clsClientBarCode&, EventPrinter*)>;
 
-  WindowRun(Commands& commands, std::string command) : c_(commands), command_(std::move(command)) {}
+  // `stores`: the window saves through the store itself (the direct mode),
+  // so rows it closes with unsaved after a refused save were lost. `look`:
+  // a browse window opened to look only, whose changes are dropped.
+  WindowRun(Commands& commands, std::string command, bool stores, bool look = false)
+      : c_(commands), command_(std::move(command)), stores_(stores), look_(look) {}
 
   // Reads the script before anything runs; a malformed one is a usage error.
   void LoadScript(const std::string& file) {
@@ -65,24 +129,26 @@ class Commands::WindowRun {
       throw UsageError("cannot show the window here (" + why_not +
                        "); drive it from a script with --script FILE");
     }
-    ScopedUiHost scope(*host);
+    ClosingWatch watch(*host);
+    ScopedUiHost scope(watch);
     c_.Start();
     try {
       auto component = CreateObject<clsClientBarCode>(kProgIdClientBarCode);
       call(*component, nullptr);
     } catch (const Error& error) {
       c_.ReportError(error);
+      // A clerk who opened the window from a desktop reads no terminal: the
+      // error is shown in the standard box as well, with secrets masked.
+      ShowErrorBox(Error(error.Number(), c_.redactor_.Apply(error.Source()),
+                         c_.redactor_.Apply(error.Description())));
       return kExitRaised;
     }
-    return kExitOk;
+    return Verdict(watch, false);
   }
 
   int RunScript(const Call& call) {
     HeadlessHost host;
     EventPrinter printer(c_.io_.out, c_.redactor_);
-    host.on_event = [&printer](const HostEvent& event, Form* window) {
-      printer.OnHostEvent(event, window);
-    };
     // Each action is preceded by a marker that remembers its line, for the
     // messages about actions that cannot run, and refuses an action aimed
     // outside its control. Answers get none: an answer must stand right
@@ -97,7 +163,13 @@ class Commands::WindowRun {
       }
       host.Add(std::move(line.action));
     }
-    ScopedUiHost scope(host);
+    bool forced = false;
+    host.on_event = [&printer, &forced](const HostEvent& event, Form* window) {
+      if (const auto* closed = std::get_if<WindowRecord>(&event)) forced = forced || closed->forced;
+      printer.OnHostEvent(event, window);
+    };
+    ClosingWatch watch(host);
+    ScopedUiHost scope(watch);
     c_.Start();
     try {
       auto component = CreateObject<clsClientBarCode>(kProgIdClientBarCode);
@@ -116,11 +188,45 @@ class Commands::WindowRun {
       c_.io_.err << "tolvane: note: the window closed after line " << current_line << " of "
                  << InputName(script_file_) << "; the actions after it were not run\n";
     }
-    return kExitOk;
+    return Verdict(watch, forced);
+  }
+
+  // The exit status of a window run that returned: 1 when rows the clerk
+  // confirmed were not stored (the store refused them, or the script ended
+  // while the window kept them after a refused save and the host had to
+  // shut it), said on standard error with how many rows and why.
+  int Verdict(const ClosingWatch& watch, bool forced) {
+    const RowCounts& left = watch.Unsaved();
+    if (!watch.Closed() || left.Total() == 0) return kExitOk;
+    const std::string rows = left.Describe("row");
+    if (look_) {
+      c_.io_.err << "tolvane: note: nothing was stored: the window was opened to look only, so "
+                 << "its changes to " << rows << " were dropped\n";
+      return kExitOk;
+    }
+    if (!stores_) return kExitOk;
+    std::optional<SaveOutcome> last = c_.save_watch_->Last();
+    std::string reason;
+    if (last && !last->stored) {
+      reason = last->reason;
+    } else if (forced) {
+      reason = "the window refused to save " + std::string(left.Total() == 1 ? "it" : "them") +
+               (watch.LastBox().empty() ? std::string() : " (" + watch.LastBox() + ")") +
+               " and was shut when the script ended";
+    } else {
+      return kExitOk;  // the clerk chose not to save
+    }
+    c_.io_.err << c_.redactor_.Apply(OneLine("tolvane: " + rows + " of the window " +
+                                             (left.Total() == 1 ? "was" : "were") +
+                                             " not stored: " + reason))
+               << '\n';
+    return kExitRaised;
   }
 
   Commands& c_;
   std::string command_;
+  bool stores_;
+  bool look_;
   std::string script_file_;
   std::optional<std::vector<ScriptLine>> script_;
 };
@@ -165,7 +271,7 @@ int Commands::Edit(const EditOptions& o) {
       throw UsageError(DescribeInputError(InputName(o.in_file), error));
     }
   }
-  WindowRun run(*this, "edit");
+  WindowRun run(*this, "edit", direct);
   run.LoadScript(o.script_file);
   return run.Run([&](clsClientBarCode& component, EventPrinter* printer) {
     std::shared_ptr<RecordVector> passed = vecBarCode;
@@ -182,10 +288,17 @@ int Commands::Edit(const EditOptions& o) {
 
 int Commands::Browse(const BrowseOptions& o) {
   const services::Filter filter = CompileUserFilter(o.filter);
-  WindowRun run(*this, "browse");
+  const int32_t mode = o.look ? kModeVectorReturn : o.mode;
+  const bool direct = mode == kModeDirect;
+  WindowRun run(*this, "browse", direct, !direct);
   run.LoadScript(o.script_file);
   return run.Run([&](clsClientBarCode& component, EventPrinter*) {
     CheckFilterRights(filter, session_.user, "nothing was shown");
+    // A host that opens the browse window for a clerk to work in sets the
+    // direct mode first, so that what is confirmed there is stored. The
+    // window runs with no item: stored rows are matched by their FID, and
+    // it refuses rows typed anew.
+    g_lMode = mode;
     component.DisplayAllID(o.filter);
   });
 }

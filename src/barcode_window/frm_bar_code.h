@@ -179,6 +179,10 @@ class frmBarCode : public Form {
   // empty-barcode or unstorable-barcode message (the row's number cell
   // selected); raises what reading the grid raises.
   bool BuildChangeSet(std::shared_ptr<RecordVector>& changes);
+  // A window of no item (the browse window) stores changes to stored rows
+  // only: false after the message that names the first new row (its number
+  // cell selected), which belongs in an item's own window.
+  bool NewRowsHaveAnItem();
   // Vector mode: the host handed records in and no data row is left, so
   // the empty list is the clerk's change (every row deleted).
   bool HostRowsAllDeleted();

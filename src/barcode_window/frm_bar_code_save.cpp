@@ -113,6 +113,7 @@ bool frmBarCode::SaveChanges() {
   std::shared_ptr<IBarcodeUpdate> update;
   try {
     if (!BuildChangeSet(changes)) return false;
+    if (!NewRowsHaveAnItem()) return false;
     update = CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate);
     const Variant answer = update->saveIDs(GetPropsString(), changes);
     update.reset();
@@ -124,6 +125,21 @@ bool frmBarCode::SaveChanges() {
     HandToErrorFramework(error);
     return false;
   }
+}
+
+bool frmBarCode::NewRowsHaveAnItem() {
+  if (g_lItemID != 0) return true;
+  for (int32_t r = 2; r <= Tav.Rows().Count() - 1; ++r) {
+    if (!RowStateIs(r, rsNew)) continue;
+    MsgBox(LabelAndNumber(TranslateText("序号"), Tav.Cell(r, colNo).Text()) +
+               TranslateText("是新增的条码:此窗口不属于任何核算项目,不能存储新条码,请在核算项目"
+                             "自己的条形码窗口中新增。"),
+           kMbOkOnly | kMbInformation, TranslateText(kBoxTitle));
+    Tav.SelectRange(r, colNo, r, colNo);
+    if (!m_bLocked) cmdDelete.SetEnabled(true);
+    return false;
+  }
+  return true;
 }
 
 bool frmBarCode::CollectChanges() {

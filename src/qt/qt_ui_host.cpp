@@ -149,12 +149,28 @@ int32_t QtUiHost::MessageBox(const std::string& text, int32_t flags, const std::
   QWidget* parent = QApplication::activeModalWidget();
   if (!parent) parent = TopDialog();
   std::unique_ptr<QMessageBox> box(NewMessageBox(parent, text, flags, title));
+  if (!options_.screenshot_path.empty()) return AnswerUnattended(*box, flags);
   const int32_t answer = RunMessageBox(*box);
   box.reset();
   // The window under the box takes the keyboard again (a platform without a
   // window manager does not hand it back by itself).
   if (parent) parent->activateWindow();
   return answer;
+}
+
+int32_t QtUiHost::AnswerUnattended(QMessageBox& box, int32_t flags) {
+  // Nobody is at the screen to answer: the box is shown, saved when it is
+  // the first window of the run, and given its default button.
+  box.show();
+  for (int pass = 0; pass < 3; ++pass) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  if (!screenshot_taken_) {
+    screenshot_taken_ = true;
+    screenshot_saved_ = SaveWindowImage(box, options_.screenshot_path);
+  }
+  box.hide();
+  return DecodeMessageBoxButtons(flags).default_answer;
 }
 
 void QtUiHost::SetMousePointer(int32_t pointer) {

@@ -28,6 +28,7 @@
 #include "platform/ui_host.h"
 
 class QWidget;
+class QMessageBox;
 class QTranslator;
 
 namespace tolvane {
@@ -52,7 +53,9 @@ struct QtOptions {
   // When set: the first window shown is saved as an image to this file (the
   // format from its extension, PNG by default) as soon as it is on the
   // screen, and then closed with its close box. Used to make screenshots
-  // and for a run without a person at the screen.
+  // and for a run without a person at the screen, in which every message
+  // box is shown and given its default answer (the first one shown, when it
+  // comes before any window, is the image saved).
   std::filesystem::path screenshot_path;
 };
 
@@ -95,6 +98,7 @@ class QtUiHost : public UiHost {
  private:
   void PrepareLanguage();
   void OnShown(Form& form, FormDialog& dialog);
+  int32_t AnswerUnattended(QMessageBox& box, int32_t flags);
 
   QtOptions options_;
   std::vector<FormDialog*> dialogs_;

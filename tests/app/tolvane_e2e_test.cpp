@@ -277,7 +277,9 @@ TEST_F(TolvaneProgram, VectorModeRoundThenSave) {
   // Saved twice, the barcodes are repeats: the store refuses, naming them.
   ProgramRun twice = OnStore({"save", "out.json"});
   EXPECT_EQ(twice.status, 1);
-  EXPECT_THAT(twice.err, AllOf(HasSubstr("not stored"), HasSubstr("VEC-1")));
+  EXPECT_THAT(twice.err, AllOf(HasSubstr("tolvane: the change set of 2 records (2 new) was not "
+                                         "stored: record 1 (row 1) has the barcode \"VEC-1\""),
+                               Not(HasSubstr("The change set was not stored"))));
 
   // A cancelled window hands nothing back.
   ProgramRun cancelled = OnStore({"edit", "4", "1002", "--mode", "0", "--in", "in.json", "--out",
@@ -297,6 +299,101 @@ TEST_F(TolvaneProgram, BrowseShowsWhatTheFilterAdmits) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0]["barcode"], "WH-02-0001");
   EXPECT_EQ(rows[1]["mark"], "*");
+}
+
+// Rows the clerk confirmed that the store refused, or that a scripted
+// window still held when the host had to shut it, make the run fail and
+// are named; rows the clerk chose not to save do not.
+TEST_F(TolvaneProgram, AWindowRunWhoseRowsWereNotStoredExitsWithOne) {
+  SeedDemo();
+  struct Case {
+    const char* what;
+    const char* item;
+    std::string script;
+    int status;
+    const char* words;
+  } cases[] = {
+      {"the store refuses", "99999", "click 2 3\ntype ZZ-1\npress cmdOK\n", 1,
+       "tolvane: 1 row (1 new) of the window was not stored: record 1 (row 1) names item 99999, "
+       "which does not exist in item class 4."},
+      {"cancelled after the refusal", "99999",
+       "click 2 3\ntype ZZ-1\npress cmdOK\nanswer OK\npress cmdCancel\n", 1,
+       "1 row (1 new) of the window was not stored: record 1 (row 1) names item 99999"},
+      {"the window refuses at the end", "1007",
+       "click 2 3\ntype ZZ-2\nkey Enter\ntype \"  \"\nkey Enter\n", 1,
+       "1 row (1 new) of the window was not stored: the window refused to save it (No. 2: the "
+       "barcode must not be empty."},
+      {"the clerk says No", "1007", "click 2 3\ntype ZZ-3\nclose\nanswer No\n", 0, ""},
+      {"stored", "1007", "click 2 3\ntype ZZ-4\npress cmdOK\n", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRun run = OnStore({"edit", "4", c.item, "--script", "-"}, c.script);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_THAT(run.err, HasSubstr(c.words));
+    }
+  }
+  EXPECT_EQ(OnStore({"lookup", "4", "ZZ-3"}).status, 1);
+  EXPECT_EQ(OnStore({"lookup", "4", "ZZ-4"}).status, 0);
+}
+
+// The browse window stores what the clerk changes or deletes there, refuses
+// rows typed anew, and with --look stores nothing and says so.
+TEST_F(TolvaneProgram, BrowseStoresChangesAndDeletionsButNoNewRows) {
+  SeedDemo();
+  const std::vector<std::string> browse = {"browse", "--filter", "FTypeID=105", "--script", "-"};
+  ProgramRun edited = OnStore(browse, "click 2 4\ntype bulk\nclick 3 3\npress cmdDelete\npress cmdOK\n");
+  ASSERT_EQ(edited.status, 0) << edited.err;
+  EXPECT_TRUE(edited.EventsOf("msgbox").empty()) << edited.out;
+  const std::string stored = "item,barcode,remark\nP.001,6909990000110,bulk\n";
+  EXPECT_EQ(OnStore({"export", "--type", "105"}).out, stored);
+
+  ProgramRun typed = OnStore(browse, "click 3 3\ntype NEW-1\npress cmdOK\n");
+  EXPECT_EQ(typed.status, 1);
+  std::vector<Json> boxes = typed.EventsOf("msgbox");
+  ASSERT_FALSE(boxes.empty()) << typed.out;
+  EXPECT_THAT(boxes[0]["text"].get<std::string>(),
+              AllOf(StartsWith("No. 2: it is a new barcode"),
+                    HasSubstr("Barcodes are added in an item's own window.")));
+  EXPECT_THAT(typed.err, HasSubstr("1 row (1 new) of the window was not stored"));
+
+  for (const char* look : {"--look", "--mode=0"}) {
+    SCOPED_TRACE(look);
+    std::vector<std::string> args = browse;
+    args.insert(args.begin() + 1, look);
+    ProgramRun looked = OnStore(args, "click 2 4\ntype other\nclick 3 3\ntype NEW-2\npress cmdOK\n");
+    EXPECT_EQ(looked.status, 0) << looked.err;
+    EXPECT_THAT(looked.err, HasSubstr("tolvane: note: nothing was stored: the window was opened to "
+                                      "look only, so its changes to 2 rows (1 new, 1 changed) "
+                                      "were dropped"));
+    ProgramRun unchanged = OnStore(args, "dump\n");
+    EXPECT_EQ(unchanged.err, "");
+  }
+  EXPECT_EQ(OnStore({"export", "--type", "105"}).out, stored);
+  EXPECT_EQ(OnStore({"browse", "--look", "--mode", "1", "--script", "-"}).status, 2);
+}
+
+// A window that cannot open on the display says why in the standard box,
+// not only on standard error: an unattended run saves that box as its
+// picture.
+TEST_F(TolvaneProgram, TooManyBarcodesForTheRealWindowShowTheErrorBox) {
+  SeedDemo();
+  std::string csv = "item,barcode,remark\n";
+  for (int i = 0; i < 32768; ++i) csv += "P.001,B" + std::to_string(100000 + i) + ",\n";
+  WriteFile(dir_ / "many.csv", csv);
+  ASSERT_EQ(OnStore({"import", "many.csv", "--type", "105"}).status, 0);
+
+  ProgramRun run = OnStore({"browse"}, "",
+                           "TOLVANE_SCREENSHOT=box.png QT_QPA_PLATFORM=offscreen");
+  if (run.err.find("without a display front end") != std::string::npos) {
+    GTEST_SKIP() << "built without the Qt front end";
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("at most 32767 barcodes"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "box.png")) << run.err;
 }
 
 TEST_F(TolvaneProgram, FindDialogHelpAndMaskedCodes) {

@@ -31,6 +31,7 @@ namespace {
 using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 constexpr int32_t kType = 7;
 constexpr int32_t kItem = 42;
@@ -217,18 +218,28 @@ TEST_F(ClientWindowsTest, DisplayAllIDBrowsesWithAContextWithoutItem) {
   EXPECT_EQ(g_lMode, kModeDirect);
 }
 
-// New rows typed while browsing carry item 0, never the item of an earlier
-// call, so the update service can refuse them.
+// While browsing the window runs with item 0, never the item of an earlier
+// call: a stored row that the clerk changes goes out under item 0 with its
+// FID, by which the store finds it; a row typed anew is refused there with
+// a message and never reaches the update service.
 TEST_F(ClientWindowsTest, DisplayAllIDNeverStoresUnderTheEarlierItem) {
   g_lTypeID = kType;
   g_lItemID = kItem;
   g_lMode = kModeDirect;
   suite.AddBarcode(kType, 8, "690001");
-  TypeAndConfirm(3, "690009");
+  user.Click(2, colBarCode).Type("690002").Press("cmdOK");
   cls.DisplayAllID();
   EXPECT_THAT(suite.CallsTo("GetAllIDSet")[0].args, ElementsAre("", "0FBarCode"));
   ASSERT_EQ(suite.saved_sets.size(), 1u);
-  EXPECT_THAT(Records(*suite.saved_sets[0]), ElementsAre("0|7|0|690009|"));
+  EXPECT_THAT(Records(*suite.saved_sets[0]), ElementsAre(StartsWith("2|7|0|690002|")));
+
+  suite.saved_sets.clear();
+  TypeAndConfirm(3, "690009");
+  cls.DisplayAllID();
+  EXPECT_THAT(suite.saved_sets, IsEmpty());
+  ASSERT_FALSE(user.MessageBoxes().empty());
+  EXPECT_THAT(user.MessageBoxes()[0].text,
+              StartsWith("序号2是新增的条码:此窗口不属于任何核算项目,不能存储新条码"));
 }
 
 TEST_F(ClientWindowsTest, DisplayAllIDPutsTheEarlierChangeSetBack) {
