@@ -1,6 +1,7 @@
 #include "app/import_rules.h"
 
 #include "platform/text.h"
+#include "services/messages.h"
 #include "suite/barcode_record.h"
 #include "suite/barcode_text.h"
 
@@ -30,7 +31,7 @@ ImportVerdict CheckImportLine(const CsvRecord& record, const ImportFacts& facts,
   std::string remark = fields > 2 ? record.fields[2] : "";
   if (barcode.empty()) return refuse("the barcode is empty");
   if (std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(barcode)) {
-    return refuse("the barcode " + DescribeBarcodeFlaw(*flaw));
+    return refuse("the barcode " + services::DescribeBarcodeFlaw(*flaw));
   }
   if (Utf8Length(barcode) > kBarcodeMaxChars) {
     return refuse("the barcode is longer than " + std::to_string(kBarcodeMaxChars) +

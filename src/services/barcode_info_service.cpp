@@ -3,6 +3,7 @@
 #include "platform/record_dict.h"
 #include "services/filter.h"
 #include "services/internal/service_call.h"
+#include "services/messages.h"
 #include "services/order.h"
 #include "services/store_access.h"
 #include "services/store_errors.h"
@@ -16,7 +17,7 @@ using internal::ServiceCall;
 std::shared_ptr<Recordset> BarcodeInfoService::GetIDSet(const std::string& props,
                                                         int32_t& type_id, int32_t& item_id,
                                                         std::string& order) {
-  return ServiceCall(kProgIdBarCodeInfo, [&] {
+  return ServiceCall(kProgIdBarCodeInfo, props, [&] {
     Order parsed = ParseOrder(order);
     return StoreForProps(props)->ItemBarcodes(type_id, item_id, parsed);
   });
@@ -25,7 +26,7 @@ std::shared_ptr<Recordset> BarcodeInfoService::GetIDSet(const std::string& props
 std::shared_ptr<Recordset> BarcodeInfoService::GetAllIDSet(const std::string& props,
                                                            std::string& filter,
                                                            std::string& order) {
-  return ServiceCall(kProgIdBarCodeInfo, [&] {
+  return ServiceCall(kProgIdBarCodeInfo, props, [&] {
     Filter compiled = Filter::Parse(filter);
     Order parsed = ParseOrder(order);
     return StoreForProps(props)->FilteredBarcodes(compiled, parsed);
@@ -34,7 +35,7 @@ std::shared_ptr<Recordset> BarcodeInfoService::GetAllIDSet(const std::string& pr
 
 std::shared_ptr<Recordset> BarcodeInfoService::SeachBarCode(const std::string& props,
                                                             std::string& filter) {
-  return ServiceCall(kProgIdBarCodeInfo, [&] {
+  return ServiceCall(kProgIdBarCodeInfo, props, [&] {
     Filter compiled = Filter::Parse(filter);
     return StoreForProps(props)->SearchBarcodes(compiled);
   });
@@ -42,11 +43,12 @@ std::shared_ptr<Recordset> BarcodeInfoService::SeachBarCode(const std::string& p
 
 Variant BarcodeInfoService::GetItemID(const std::string& props, int32_t& type_id,
                                       std::string& barcode) {
-  return ServiceCall(kProgIdBarCodeInfo, [&] {
+  return ServiceCall(kProgIdBarCodeInfo, props, [&] {
     const std::string normal = NormalBarcode(barcode);
     if (std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(normal)) {
       Raise(kErrBarcodeRefused, "",
-            "The barcode " + DescribeBarcodeFlaw(*flaw) + ", which no barcode may hold.");
+            ServiceText("The barcode {flaw}, which no barcode may hold.",
+                        {{"flaw", DescribeBarcodeFlaw(*flaw)}}));
     }
     std::optional<BarcodeOwner> owner = StoreForProps(props)->FindBarcodeOwner(type_id, normal);
     if (!owner) return Variant::Nothing();
@@ -61,7 +63,7 @@ Variant BarcodeInfoService::GetItemID(const std::string& props, int32_t& type_id
 }
 
 Variant BarcodeInfoService::getisrepeated(const std::string& props) {
-  return ServiceCall(kProgIdBarCodeInfo,
+  return ServiceCall(kProgIdBarCodeInfo, props,
                      [&] { return Variant(StoreForProps(props)->RepeatsAllowed()); });
 }
 

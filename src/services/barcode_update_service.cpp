@@ -2,6 +2,7 @@
 
 #include "services/change_set.h"
 #include "services/internal/service_call.h"
+#include "services/messages.h"
 #include "services/store_access.h"
 #include "services/store_errors.h"
 #include "suite/prog_ids.h"
@@ -12,8 +13,8 @@ using internal::ServiceCall;
 
 Variant BarcodeUpdateService::saveIDs(const std::string& props,
                                       std::shared_ptr<RecordVector>& changes) {
-  return ServiceCall(kProgIdBarCodeUpdate, [&] {
-    if (!changes) Raise(kErrChangeRefused, "", "No change set was given.");
+  return ServiceCall(kProgIdBarCodeUpdate, props, [&] {
+    if (!changes) Raise(kErrChangeRefused, "", ServiceText("No change set was given."));
     std::vector<BarcodeChange> records = ReadChangeSet(*changes);
     std::shared_ptr<BarcodeStore> store = StoreForProps(props);
     if (!records.empty()) store->ApplyChanges(records);
@@ -23,7 +24,7 @@ Variant BarcodeUpdateService::saveIDs(const std::string& props,
 
 Variant BarcodeUpdateService::DeleteIDs(const std::string& props, int32_t& type_id,
                                         int32_t& item_id) {
-  return ServiceCall(kProgIdBarCodeUpdate, [&] {
+  return ServiceCall(kProgIdBarCodeUpdate, props, [&] {
     StoreForProps(props)->DeleteItemBarcodes(type_id, item_id);
     return Variant(true);
   });

@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "services/messages.h"
 #include "services/store_errors.h"
 #include "suite/barcode_record.h"
 #include "suite/barcode_text.h"
@@ -17,8 +18,8 @@ using ClassBarcode = std::pair<int32_t, std::string>;
 
 std::string DescribeItem(ChangeLookup& lookup, int32_t type_id, int32_t item_id) {
   std::optional<ItemLabel> label = lookup.FindItem(type_id, item_id);
-  if (!label) return "item " + std::to_string(item_id);
-  return "item " + label->number + " \"" + label->name + "\"";
+  if (!label) return ServiceText("item {item}", {{"item", std::to_string(item_id)}});
+  return ServiceText("item {code} \"{name}\"", {{"code", label->number}, {"name", label->name}});
 }
 
 // A changed record whose barcode stays as stored: it neither releases its
@@ -29,10 +30,11 @@ bool KeepsBarcode(const ResolvedChange& resolved) {
 }
 
 [[noreturn]] void RefuseImport(const std::string& reason) {
-  Raise(kErrChangeRefused, "", "The barcodes were not imported: " + reason + ".");
+  Raise(kErrChangeRefused, "",
+        ServiceText("The barcodes were not imported: {reason}.", {{"reason", reason}}));
 }
 
-std::string ImportRowName(std::size_t number) { return "row " + std::to_string(number); }
+std::string RowField(std::size_t number) { return std::to_string(number); }
 
 }  // namespace
 
@@ -49,9 +51,9 @@ std::vector<ResolvedChange> ResolveChanges(ChangeLookup& lookup,
       if (known_items.count(item) == 0) {
         if (!lookup.FindItem(change.type_id, change.item_id)) {
           RefuseChange(kErrChangeRefused, change,
-                       "names item " + std::to_string(change.item_id) +
-                           ", which does not exist in item class " +
-                           std::to_string(change.type_id));
+                       ServiceText("names item {item}, which does not exist in item class {type}",
+                                   {{"item", std::to_string(change.item_id)},
+                                    {"type", std::to_string(change.type_id)}}));
         }
         known_items.insert(item);
       }
@@ -61,15 +63,18 @@ std::vector<ResolvedChange> ResolveChanges(ChangeLookup& lookup,
       std::optional<StoredBarcode> stored = lookup.FindStoredBarcode(change.fid);
       if (!stored) {
         RefuseChange(kErrChangeRefused, change,
-                     "names the stored barcode " + std::to_string(change.fid) +
-                         ", which no longer exists (it may have been deleted meanwhile)");
+                     ServiceText("names the stored barcode {fid}, which no longer exists (it may "
+                                 "have been deleted meanwhile)",
+                                 {{"fid", std::to_string(change.fid)}}));
       }
       if (change.item_id != 0 &&
           (stored->type_id != change.type_id || stored->item_id != change.item_id)) {
         RefuseChange(kErrChangeRefused, change,
-                     "names the stored barcode " + std::to_string(change.fid) + " as one of item " +
-                         std::to_string(change.item_id) + " of item class " +
-                         std::to_string(change.type_id) + ", which does not hold it");
+                     ServiceText("names the stored barcode {fid} as one of item {item} of item "
+                                 "class {type}, which does not hold it",
+                                 {{"fid", std::to_string(change.fid)},
+                                  {"item", std::to_string(change.item_id)},
+                                  {"type", std::to_string(change.type_id)}}));
       }
       resolved.type_id = stored->type_id;
       resolved.item_id = stored->item_id;
@@ -121,10 +126,11 @@ void CheckUniqueness(ChangeLookup& lookup, const std::vector<ResolvedChange>& re
       }
       if (holder) {
         RefuseChange(kErrDuplicateBarcode, change,
-                     "has the barcode \"" + change.barcode + "\", which " +
-                         DescribeItem(lookup, entry.type_id, *holder) + " of item class " +
-                         std::to_string(entry.type_id) +
-                         " already holds; repeated barcodes are not allowed");
+                     ServiceText("has the barcode \"{barcode}\", which {item} of item class "
+                                 "{type} already holds; repeated barcodes are not allowed",
+                                 {{"barcode", change.barcode},
+                                  {"item", DescribeItem(lookup, entry.type_id, *holder)},
+                                  {"type", std::to_string(entry.type_id)}}));
       }
     }
     placed.emplace(std::move(key), entry.item_id);
@@ -139,27 +145,33 @@ void CheckChangeSet(ChangeLookup& lookup, const std::vector<BarcodeChange>& chan
 
 std::string ImportRowBarcode(std::size_t number, const BarcodeRow& row) {
   std::string barcode = NormalBarcode(row.barcode);
-  if (barcode.empty()) RefuseImport(ImportRowName(number) + " has an empty barcode");
+  if (barcode.empty()) {
+    RefuseImport(ServiceText("row {row} has an empty barcode", {{"row", RowField(number)}}));
+  }
   if (std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(barcode)) {
-    RefuseImport(ImportRowName(number) + " has a barcode that " + DescribeBarcodeFlaw(*flaw));
+    RefuseImport(ServiceText("row {row} has a barcode that {flaw}",
+                             {{"row", RowField(number)}, {"flaw", DescribeBarcodeFlaw(*flaw)}}));
   }
   if (Utf8Length(barcode) > static_cast<std::size_t>(kBarcodeMaxChars)) {
-    RefuseImport(ImportRowName(number) + " has a barcode that is too long");
+    RefuseImport(ServiceText("row {row} has a barcode that is too long", {{"row", RowField(number)}}));
   }
   if (row.remark && Utf8Length(*row.remark) > static_cast<std::size_t>(kRemarkMaxChars)) {
-    RefuseImport(ImportRowName(number) + " has a remark that is too long");
+    RefuseImport(ServiceText("row {row} has a remark that is too long", {{"row", RowField(number)}}));
   }
   return barcode;
 }
 
 void RefuseImportUnknownItem(std::size_t number, const BarcodeRow& row) {
-  RefuseImport(ImportRowName(number) + " names item " + std::to_string(row.item_id) +
-               ", which does not exist in item class " + std::to_string(row.type_id));
+  RefuseImport(ServiceText("row {row} names item {item}, which does not exist in item class {type}",
+                           {{"row", RowField(number)},
+                            {"item", std::to_string(row.item_id)},
+                            {"type", std::to_string(row.type_id)}}));
 }
 
 void RefuseImportRepeat(int64_t type_id, std::string_view barcode) {
-  RefuseImport("the barcode \"" + std::string(barcode) + "\" would be held twice in item class " +
-               std::to_string(type_id) + ", and repeated barcodes are not allowed");
+  RefuseImport(ServiceText("the barcode \"{barcode}\" would be held twice in item class {type}, "
+                           "and repeated barcodes are not allowed",
+                           {{"barcode", std::string(barcode)}, {"type", std::to_string(type_id)}}));
 }
 
 }  // namespace tolvane::services

@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/record_dict.h"
 #include "platform/text.h"
+#include "services/messages.h"
 #include "services/store_errors.h"
 #include "suite/barcode_text.h"
 
@@ -22,19 +23,19 @@ std::string TextOf(const BarcodeChange& change, const RecordDict& record, const 
   try {
     return value.ToText();
   } catch (const Error&) {
-    Refuse(change, std::string("has a value under \"") + key + "\" that is no text");
+    Refuse(change, ServiceText("has a value under \"{key}\" that is no text", {{"key", key}}));
   }
 }
 
 int32_t IntegerOf(const BarcodeChange& change, const RecordDict& record, const char* key) {
   Variant value = record.Value(key);
   if (value.IsEmpty() || value.IsNull()) {
-    Refuse(change, std::string("has no \"") + key + "\"");
+    Refuse(change, ServiceText("has no \"{key}\"", {{"key", key}}));
   }
   try {
     return value.ToLong();
   } catch (const Error&) {
-    Refuse(change, std::string("has an \"") + key + "\" that is not a whole number");
+    Refuse(change, ServiceText("has an \"{key}\" that is not a whole number", {{"key", key}}));
   }
 }
 
@@ -49,11 +50,13 @@ int32_t OptionalIntegerOf(const BarcodeChange& change, const RecordDict& record,
 
 int64_t FidOf(const BarcodeChange& change, const RecordDict& record) {
   std::string text(TrimSpaces(TextOf(change, record, kFieldFID)));
-  if (text.empty()) Refuse(change, "has no \"FID\", so there is no stored barcode to change");
+  if (text.empty()) {
+    Refuse(change, ServiceText("has no \"FID\", so there is no stored barcode to change"));
+  }
   int64_t fid = 0;
   auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), fid);
   if (ec != std::errc() || stop != text.data() + text.size() || fid <= 0) {
-    Refuse(change, "has an \"FID\" that is not the id of a stored barcode");
+    Refuse(change, ServiceText("has an \"FID\" that is not the id of a stored barcode"));
   }
   return fid;
 }
@@ -61,13 +64,15 @@ int64_t FidOf(const BarcodeChange& change, const RecordDict& record) {
 }  // namespace
 
 std::string BarcodeChange::Describe() const {
-  std::string out = "record " + std::to_string(index);
-  if (!row_no.empty()) out += " (row " + Utf8Truncate(row_no, 12) + ")";
-  return out;
+  if (row_no.empty()) return ServiceText("record {index}", {{"index", std::to_string(index)}});
+  return ServiceText("record {index} (row {row})",
+                     {{"index", std::to_string(index)}, {"row", Utf8Truncate(row_no, 12)}});
 }
 
 void RefuseChange(int32_t number, const BarcodeChange& change, const std::string& reason) {
-  Raise(number, "", "The change set was not stored: " + change.Describe() + " " + reason + ".");
+  Raise(number, "",
+        ServiceText("The change set was not stored: {record} {reason}.",
+                    {{"record", change.Describe()}, {"reason", reason}}));
 }
 
 std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes) {
@@ -81,9 +86,9 @@ std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes) {
     try {
       record = changes.Record(i);
     } catch (const Error&) {
-      Refuse(change, "is not a barcode record");
+      Refuse(change, ServiceText("is not a barcode record"));
     }
-    if (!record) Refuse(change, "is not a barcode record");
+    if (!record) Refuse(change, ServiceText("is not a barcode record"));
     change.row_no = std::string(TrimSpaces(TextOf(change, *record, kFieldNO)));
     std::string mode(TrimSpaces(TextOf(change, *record, kFieldMode)));
     if (mode == kBarcodeModeNew) {
@@ -93,8 +98,9 @@ std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes) {
     } else if (mode == kBarcodeModeDeleted) {
       change.kind = ChangeKind::kDeleted;
     } else {
-      Refuse(change, "has the mode \"" + Utf8Truncate(mode, 12) +
-                         "\"; a change set holds only 0 (new), 2 (changed) and 3 (deleted)");
+      Refuse(change, ServiceText("has the mode \"{mode}\"; a change set holds only 0 (new), "
+                                 "2 (changed) and 3 (deleted)",
+                                 {{"mode", Utf8Truncate(mode, 12)}}));
     }
 
     if (change.kind == ChangeKind::kNew) {
@@ -105,27 +111,29 @@ std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes) {
       if (change.item_id != 0) change.type_id = IntegerOf(change, *record, kFieldFTypeID);
       change.fid = FidOf(change, *record);
       if (!fids.insert(change.fid).second) {
-        Refuse(change, "names the stored barcode " + std::to_string(change.fid) +
-                           " that an earlier record of the set names too");
+        Refuse(change, ServiceText("names the stored barcode {fid} that an earlier record of "
+                                   "the set names too",
+                                   {{"fid", std::to_string(change.fid)}}));
       }
     }
 
     if (change.kind != ChangeKind::kDeleted) {
       change.barcode = NormalBarcode(TextOf(change, *record, kFieldFBarCode));
-      if (change.barcode.empty()) Refuse(change, "has an empty barcode");
+      if (change.barcode.empty()) Refuse(change, ServiceText("has an empty barcode"));
       if (std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(change.barcode)) {
-        Refuse(change, "has a barcode that " + DescribeBarcodeFlaw(*flaw));
+        Refuse(change, ServiceText("has a barcode that {flaw}",
+                                   {{"flaw", DescribeBarcodeFlaw(*flaw)}}));
       }
       if (Utf8Length(change.barcode) > static_cast<std::size_t>(kBarcodeMaxChars)) {
-        Refuse(change, "has a barcode longer than " + std::to_string(kBarcodeMaxChars) +
-                           " characters");
+        Refuse(change, ServiceText("has a barcode longer than {limit} characters",
+                                   {{"limit", std::to_string(kBarcodeMaxChars)}}));
       }
       Variant remark = record->Value(kFieldFRemark);
       if (!remark.IsNull()) {
         change.remark = TextOf(change, *record, kFieldFRemark);
         if (Utf8Length(*change.remark) > static_cast<std::size_t>(kRemarkMaxChars)) {
-          Refuse(change, "has a remark longer than " + std::to_string(kRemarkMaxChars) +
-                             " characters");
+          Refuse(change, ServiceText("has a remark longer than {limit} characters",
+                                     {{"limit", std::to_string(kRemarkMaxChars)}}));
         }
       }
     }

@@ -1,6 +1,8 @@
 #include "services/error_framework.h"
 
 #include "platform/ui_host.h"
+#include "services/messages.h"
+#include "suite/box_title.h"
 
 namespace tolvane::services {
 
@@ -13,7 +15,9 @@ std::string ErrorReportText(const Error& error) {
 }
 
 void ErrorFramework::HandleError(Error error) {
-  MsgBox(ErrorReportText(error), kMbOkOnly | kMbExclamation, kErrorBoxTitle);
+  // The title is the windows' text, keyed by its simplified-Chinese literal.
+  const std::string title = Messages(SessionLanguage()).Text("", kBoxTitle);
+  MsgBox(ErrorReportText(error), kMbOkOnly | kMbExclamation, title);
 }
 
 }  // namespace tolvane::services

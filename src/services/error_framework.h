@@ -2,8 +2,9 @@
 //
 // ErrorFramework is "Pruvel.Zent": it reports an error to the user in a
 // message box of the current UI host, with the OK button, the exclamation
-// icon and the title "Arvenza提示". The text is the error's description,
-// then, after a blank line, its source and number:
+// icon and the suite's box title (kBoxTitle) in the session's language. The
+// text is the error's description, then, after a blank line, its source and
+// number:
 //
 //   The change set was not stored: record 1 has an empty barcode.
 //
@@ -17,8 +18,6 @@
 #include "suite/services.h"
 
 namespace tolvane::services {
-
-inline constexpr const char* kErrorBoxTitle = "Arvenza提示";
 
 class ErrorFramework : public IErrorFramework {
  public:

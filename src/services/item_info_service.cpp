@@ -7,7 +7,7 @@
 namespace tolvane::services {
 
 std::shared_ptr<Recordset> ItemInfoService::GetAnyRecordset(std::string props, std::string sql) {
-  return internal::ServiceCall(kProgIdItemInfo,
+  return internal::ServiceCall(kProgIdItemInfo, props,
                                [&] { return StoreForProps(props)->ReadOnlyQuery(sql); });
 }
 

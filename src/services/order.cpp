@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/text.h"
 #include "services/store_errors.h"
+#include "services/messages.h"
 
 namespace tolvane::services {
 namespace {
@@ -39,9 +40,9 @@ Order ParseOrder(std::string_view text) {
   }
   std::string shown = Utf8Truncate(trimmed, 40);
   Raise(kErrOrderRefused, "",
-        "The order \"" + shown +
-            "\" is not understood: it must be 0 (ascending) or 1 (descending) followed by "
-            "FBarCode, FRemark, FID, FItemID or FTypeID.");
+        ServiceText("The order \"{order}\" is not understood: it must be 0 (ascending) or 1 "
+                    "(descending) followed by FBarCode, FRemark, FID, FItemID or FTypeID.",
+                    {{"order", shown}}));
 }
 
 }  // namespace tolvane::services

@@ -13,6 +13,7 @@
 #include "services/internal/sql_text.h"
 #include "services/pg_store.h"
 #include "services/store_errors.h"
+#include "services/messages.h"
 
 namespace tolvane::services {
 
@@ -25,7 +26,8 @@ namespace {
 constexpr std::size_t kMaxQueryBytes = 16 * 1024;
 
 [[noreturn]] void RefuseQuery(const std::string& reason) {
-  Raise(kErrQueryRefused, "", "The query was refused: " + reason + ". Nothing was run.");
+  Raise(kErrQueryRefused, "",
+        ServiceText("The query was refused: {reason}. Nothing was run.", {{"reason", reason}}));
 }
 
 bool IsBlank(std::string_view sql) {

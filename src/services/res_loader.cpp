@@ -70,38 +70,55 @@ Catalogue Catalogue::Parse(std::string_view bytes, const std::string& name) {
   if (originals + count * 8 > bytes.size() || translations + count * 8 > bytes.size()) {
     RaiseBadFormat(name, "string tables out of bounds");
   }
-  // A string is (length, offset); only the part before the first NUL counts:
-  // plural entries hold their forms NUL-separated.
+  // A string is (length, offset). Plural entries hold their forms
+  // NUL-separated: of the msgid only the singular is the key.
   auto string_at = [&](uint64_t table, uint64_t index) {
     const uint64_t length = ReadWord(bytes, table + index * 8, swapped);
     const uint64_t offset = ReadWord(bytes, table + index * 8 + 4, swapped);
     if (offset + length > bytes.size()) RaiseBadFormat(name, "string out of bounds");
-    std::string_view text = bytes.substr(offset, length);
-    return text.substr(0, text.find('\0'));
+    return bytes.substr(offset, length);
   };
 
   Catalogue catalogue;
   for (uint64_t i = 0; i < count; ++i) {
     std::string_view original = string_at(originals, i);
+    original = original.substr(0, original.find('\0'));
     if (original.empty()) continue;  // the header entry
     std::string_view translated = string_at(translations, i);
-    if (translated.empty()) continue;
+    if (translated.empty() || translated.front() == '\0') continue;
     catalogue.entries_.emplace(std::string(original), std::string(translated));
   }
   return catalogue;
 }
 
-std::optional<std::string_view> Catalogue::Find(std::string_view context,
-                                                std::string_view msgid) const {
+namespace {
+
+std::string EntryKey(std::string_view context, std::string_view msgid) {
   std::string key;
   if (!context.empty()) {
     key.reserve(context.size() + 1 + msgid.size());
     key.append(context).push_back(kContextSeparator);
   }
   key.append(msgid);
-  auto it = entries_.find(key);
+  return key;
+}
+
+}  // namespace
+
+std::optional<std::string_view> Catalogue::Find(std::string_view context,
+                                                std::string_view msgid) const {
+  return FindPlural(context, msgid, 1);
+}
+
+std::optional<std::string_view> Catalogue::FindPlural(std::string_view context,
+                                                      std::string_view msgid, uint64_t n) const {
+  auto it = entries_.find(EntryKey(context, msgid));
   if (it == entries_.end()) return std::nullopt;
-  return std::string_view(it->second);
+  std::string_view forms = it->second;
+  const std::size_t second = forms.find('\0');
+  if (n == 1 || second == std::string_view::npos) return forms.substr(0, second);
+  forms.remove_prefix(second + 1);
+  return forms.substr(0, forms.find('\0'));
 }
 
 fs::path DefaultResourceDirectory() {

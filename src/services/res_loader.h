@@ -36,7 +36,7 @@ inline constexpr const char* kKeyLanguage = "chs";
 
 // A compiled gettext catalogue (.mo): translations by msgid, optionally
 // under a msgctxt. The header entry and untranslated entries are not in it;
-// of plural entries only the singular form counts.
+// a plural entry is found by its singular msgid.
 class Catalogue {
  public:
   Catalogue() = default;  // empty: knows no key
@@ -47,11 +47,21 @@ class Catalogue {
 
   // The translation of `msgid` under `context` ("" = no context), or
   // nothing when the catalogue lacks it.
+  // For a plural entry this is its first form.
   std::optional<std::string_view> Find(std::string_view context, std::string_view msgid) const;
+  // The form for the number `n` of the entry with the singular `msgid`, or
+  // nothing when the catalogue lacks it. The catalogues' languages have
+  // one form (Chinese), or two with the second for every n but 1
+  // (English): the form is the first for n == 1 and the second, where the
+  // entry has one, otherwise.
+  std::optional<std::string_view> FindPlural(std::string_view context, std::string_view msgid,
+                                             uint64_t n) const;
   std::size_t Size() const { return entries_.size(); }
 
  private:
-  std::unordered_map<std::string, std::string> entries_;  // "ctxt\x04id" or "id"
+  // "ctxt\x04id" or "id" -> the translation; the forms of a plural entry
+  // are NUL-separated.
+  std::unordered_map<std::string, std::string> entries_;
 };
 
 // The folder of the product's resources: the environment variable

@@ -12,6 +12,7 @@
 #include "services/internal/sqlite_db.h"
 #include "services/internal/sqlite_store_support.h"
 #include "services/store_errors.h"
+#include "services/messages.h"
 
 namespace tolvane::services {
 
@@ -28,10 +29,10 @@ sqlite3* SqliteBarcodeStore::Handle() const { return db_->get(); }
 
 std::unique_ptr<SqliteBarcodeStore> SqliteBarcodeStore::Open(const std::string& path,
                                                              OpenMode mode) {
-  if (path.empty()) Raise(kErrStoreUnavailable, "", "No store file was named.");
+  if (path.empty()) Raise(kErrStoreUnavailable, "", ServiceText("No store file was named."));
   std::error_code ec;
   if (mode == OpenMode::kExisting && !std::filesystem::exists(path, ec)) {
-    RaiseUnavailable(path, "does not exist.");
+    RaiseUnavailable(path, ServiceText("does not exist."));
   }
   auto db = std::make_unique<SqliteDb>(path, mode == OpenMode::kCreate);
   sqlite3_busy_timeout(db->get(), kBusyTimeoutMs);
@@ -51,21 +52,27 @@ std::unique_ptr<SqliteBarcodeStore> SqliteBarcodeStore::Open(const std::string& 
     objects = db->QueryInt("SELECT count(*) FROM sqlite_schema");
   } catch (const Error& error) {
     if (error.Number() == kErrStoreBusy) throw;
-    RaiseUnavailable(path, "is not a barcode store (" + error.Description() + ").");
+    RaiseUnavailable(path, ServiceText("is not a barcode store ({reason}).",
+                                       {{"reason", error.Description()}}));
   }
   bool fresh = application_id == 0 && version == 0 && objects == 0;
-  if (fresh && mode == OpenMode::kExisting) RaiseUnavailable(path, "is empty: it holds no store.");
-  if (!fresh && application_id != kApplicationId) RaiseUnavailable(path, "is not a barcode store.");
+  if (fresh && mode == OpenMode::kExisting) {
+    RaiseUnavailable(path, ServiceText("is empty: it holds no store."));
+  }
+  if (!fresh && application_id != kApplicationId) {
+    RaiseUnavailable(path, ServiceText("is not a barcode store."));
+  }
   if (version > kSchemaVersion) {
-    RaiseUnavailable(path, "has schema version " + std::to_string(version) +
-                               ", which is newer than this program knows (" +
-                               std::to_string(kSchemaVersion) +
-                               "). It was left unchanged; open it with a newer version.");
+    RaiseUnavailable(path, ServiceText("has schema version {version}, which is newer than this "
+                                       "program knows ({known}). It was left unchanged; open it "
+                                       "with a newer version.",
+                                       {{"version", std::to_string(version)},
+                                        {"known", std::to_string(kSchemaVersion)}}));
   }
 
   SqliteStatement journal = db->Prepare("PRAGMA journal_mode = WAL");
   if (!journal.Step() || !EqualsIgnoreCaseAscii(journal.ColumnText(0), "wal")) {
-    RaiseUnavailable(path, "cannot be switched to write-ahead logging.");
+    RaiseUnavailable(path, ServiceText("cannot be switched to write-ahead logging."));
   }
   journal = SqliteStatement();
   db->Exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");

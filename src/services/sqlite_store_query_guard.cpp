@@ -17,6 +17,7 @@
 #include "services/internal/sqlite_store_support.h"
 #include "services/sqlite_store.h"
 #include "services/store_errors.h"
+#include "services/messages.h"
 
 namespace tolvane::services {
 
@@ -126,7 +127,8 @@ class AuthorizerScope {
 };
 
 [[noreturn]] void RefuseQuery(const std::string& reason) {
-  Raise(kErrQueryRefused, "", "The query was refused: " + reason + ". Nothing was run.");
+  Raise(kErrQueryRefused, "",
+        ServiceText("The query was refused: {reason}. Nothing was run.", {{"reason", reason}}));
 }
 
 bool IsBlankTail(const char* tail, const char* end) {

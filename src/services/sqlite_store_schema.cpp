@@ -5,6 +5,7 @@
 #include "services/internal/sqlite_db.h"
 #include "services/internal/sqlite_store_support.h"
 #include "services/sqlite_store.h"
+#include "services/messages.h"
 
 namespace tolvane::services {
 namespace {
@@ -96,7 +97,8 @@ void SqliteBarcodeStore::Migrate() {
   // Read again under the write lock: another program may have upgraded it.
   int64_t version = db_->QueryInt("PRAGMA user_version");
   if (version > kSchemaVersion) {
-    internal::RaiseUnavailable(path_, "was upgraded by a newer version of this program meanwhile.");
+    internal::RaiseUnavailable(
+        path_, ServiceText("was upgraded by a newer version of this program meanwhile."));
   }
   if (version == kSchemaVersion) return;
   for (int64_t step = version; step < kSchemaVersion; ++step) {

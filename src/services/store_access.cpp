@@ -13,6 +13,7 @@
 #include "services/pg_store.h"
 #include "services/sqlite_store.h"
 #include "services/store_errors.h"
+#include "services/messages.h"
 
 namespace tolvane::services {
 namespace {
@@ -108,7 +109,8 @@ std::shared_ptr<BarcodeStore> ServerStoreAt(const std::string& location,
 
 void RequireStore(const std::string& location) {
   if (TrimSpaces(location).empty()) {
-    Raise(kErrSessionInvalid, "", "The property string names no store (its store key is empty).");
+    Raise(kErrSessionInvalid, "",
+          ServiceText("The property string names no store (its store key is empty)."));
   }
 }
 

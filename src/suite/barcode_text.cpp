@@ -85,19 +85,4 @@ std::optional<BarcodeFlaw> FindBarcodeFlaw(std::string_view barcode) {
   return std::nullopt;
 }
 
-std::string DescribeBarcodeFlaw(const BarcodeFlaw& flaw) {
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(flaw.code_point));
-  const std::string where = " (character " + std::to_string(flaw.position) + ")";
-  switch (flaw.kind) {
-    case BarcodeFlaw::Kind::kControl:
-      return std::string("holds the control character ") + code + where;
-    case BarcodeFlaw::Kind::kInvisible:
-      return std::string("holds the invisible character ") + code + where;
-    case BarcodeFlaw::Kind::kNotUtf8:
-      break;
-  }
-  return "holds bytes that are no UTF-8" + where;
-}
-
 }  // namespace tolvane

@@ -48,9 +48,4 @@ struct BarcodeFlaw {
 // stored. Says nothing about emptiness or length.
 std::optional<BarcodeFlaw> FindBarcodeFlaw(std::string_view barcode);
 
-// "holds the control character U+0009 (character 2)", "holds the invisible
-// character U+FEFF (character 1)", "holds bytes that are no UTF-8
-// (character 3)": the reason, to follow "the barcode" in a message.
-std::string DescribeBarcodeFlaw(const BarcodeFlaw& flaw);
-
 }  // namespace tolvane

@@ -116,6 +116,11 @@ class ILangInfo : public Object {
   virtual std::string CurrentLanguage() = 0;
 };
 
+// The base name of the translation resources that the component passes to
+// both loaders, and under which the services and the host program find
+// their own texts.
+inline constexpr const char* kResFileBaseName = "PlimsyBase";
+
 // "Tiplow.Loader": translated strings.
 class IResLoader : public Object {
  public:

@@ -33,9 +33,6 @@ inline constexpr int32_t kLanguageChs = 1;
 inline constexpr int32_t kLanguageEn = 2;
 inline constexpr int32_t kLanguageCht = 3;
 
-// The base name of the translation resources, passed to both loaders.
-inline constexpr const char* kResFileBaseName = "PlimsyBase";
-
 // `text` in the client's language. In a simplified-Chinese client the text
 // comes back exactly as passed and no loader is ever created. Empty texts
 // and texts of spaces only come back unchanged. Otherwise the text without

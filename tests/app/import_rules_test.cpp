@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "services/messages.h"
+
 namespace tolvane::app {
 namespace {
 
@@ -27,6 +29,7 @@ ImportFacts Facts(bool repeats_allowed) {
 }
 
 TEST(CheckImportLine, AcceptsOrNamesTheFirstRuleALineBreaks) {
+  services::ScopedServiceSession english("lang=en");
   // The file's lines accepted so far.
   const std::unordered_map<std::string, int> earlier = {{"6901234567892", 3}};
   struct Case {

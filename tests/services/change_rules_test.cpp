@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "services/messages.h"
 #include "services/store_errors.h"
 #include "support/error_is.h"
 
@@ -113,6 +114,7 @@ std::string Repeat(int record, const std::string& barcode, const std::string& ho
 }
 
 TEST(CheckChangeSet, RefusesWithTheTextsOfEveryStore) {
+  ScopedServiceSession english("lang=en");
   struct Case {
     std::string name;
     std::vector<BarcodeChange> changes;
@@ -200,6 +202,7 @@ TEST(CheckChangeSet, AsksForHoldersOncePerItemClassAndOnlyWhileRepeatsAreOff) {
 }
 
 TEST(ImportRowBarcode, AnswersTheNormalBarcodeOrRefusesTheRow) {
+  ScopedServiceSession english("lang=en");
   EXPECT_EQ(ImportRowBarcode(1, {4, 1, "  A-1 ", std::nullopt}), "A-1");
   EXPECT_EQ(ImportRowBarcode(1, {4, 1, "\u3000６９０１ ", std::nullopt}), "6901");
   struct Case {

@@ -14,6 +14,7 @@
 
 #include "platform/text.h"
 #include "services/internal/sqlite_queries.h"
+#include "services/messages.h"
 #include "services/sqlite_store.h"
 #include "services/store_errors.h"
 #include "service_test_env.h"
@@ -156,6 +157,7 @@ class SqliteStoreTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  ScopedServiceSession english_{"lang=en"};  // the texts below are the English ones
 };
 
 TEST_F(SqliteStoreTest, OlderSchemaIsUpgradedInPlace) {

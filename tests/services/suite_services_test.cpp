@@ -121,14 +121,23 @@ class SmallServicesTest : public ::testing::Test {
   ScopedUiHost scoped_host_{host_};
 };
 
-TEST_F(SmallServicesTest, HandleErrorShowsNumberSourceAndDescription) {
-  auto zent = CreateObject<IErrorFramework>(kProgIdErrorFramework);
-  zent->HandleError(Error(-2147220484, "Sarnix.clsServerBarCodeUpdate", "Nothing was stored."));
-  ASSERT_EQ(host_.boxes.size(), 1u);
-  EXPECT_EQ(host_.boxes[0].text,
-            "Nothing was stored.\r\n\r\nSarnix.clsServerBarCodeUpdate (-2147220484)");
-  EXPECT_EQ(host_.boxes[0].flags, kMbOkOnly | kMbExclamation);
-  EXPECT_EQ(host_.boxes[0].title, "Arvenza提示");
+TEST_F(SmallServicesTest, HandleErrorShowsNumberSourceAndDescriptionUnderTheSessionsTitle) {
+  const struct {
+    const char* lang;
+    const char* title;
+  } cases[] = {{"en", "Arvenza Message"}, {"cht", "Arvenza提示"}, {"chs", "Arvenza提示"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    SetSessionProps(std::string("store=x.db;lang=") + c.lang);
+    host_.boxes.clear();
+    auto zent = CreateObject<IErrorFramework>(kProgIdErrorFramework);
+    zent->HandleError(Error(-2147220484, "Sarnix.clsServerBarCodeUpdate", "Nothing was stored."));
+    ASSERT_EQ(host_.boxes.size(), 1u);
+    EXPECT_EQ(host_.boxes[0].text,
+              "Nothing was stored.\r\n\r\nSarnix.clsServerBarCodeUpdate (-2147220484)");
+    EXPECT_EQ(host_.boxes[0].flags, kMbOkOnly | kMbExclamation);
+    EXPECT_EQ(host_.boxes[0].title, c.title);
+  }
   EXPECT_EQ(ErrorReportText(Error(5, "", "x")), "x\r\n\r\n(5)");
 }
 

@@ -1,5 +1,6 @@
 #include "suite/barcode_text.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -28,25 +29,37 @@ TEST(NormalBarcode, FoldsFullWidthThenTrimsSpacesOnly) {
   EXPECT_EQ(FoldBarcodeText(" ６９\u3000"), " 69 ");  // the search's form: folded, untrimmed
 }
 
+std::string Summary(const BarcodeFlaw& flaw) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(flaw.code_point));
+  const std::string at = " at " + std::to_string(flaw.position);
+  switch (flaw.kind) {
+    case BarcodeFlaw::Kind::kControl: return "control " + std::string(code) + at;
+    case BarcodeFlaw::Kind::kInvisible: return "invisible " + std::string(code) + at;
+    case BarcodeFlaw::Kind::kNotUtf8: break;
+  }
+  return "no UTF-8" + at;
+}
+
 TEST(FindBarcodeFlaw, RefusesWhatCannotBeSeenOrTypedBack) {
   struct Case {
     std::string barcode;
-    std::string reason;  // empty: no flaw
+    std::string flaw;  // kind, code point and position; empty: no flaw
   };
   const Case cases[] = {
-      {std::string("X\0", 2), "holds the control character U+0000 (character 2)"},
-      {std::string("\0X", 2), "holds the control character U+0000 (character 1)"},
-      {"Z\t", "holds the control character U+0009 (character 2)"},
-      {"01\x1D" "10", "holds the control character U+001D (character 3)"},  // GS1 separator
-      {"A\x7F", "holds the control character U+007F (character 2)"},
-      {"A\u0085", "holds the control character U+0085 (character 2)"},
-      {"\uFEFFW", "holds the invisible character U+FEFF (character 1)"},
-      {"69\u200B01", "holds the invisible character U+200B (character 3)"},
-      {"\u00a0X\u00a0", "holds the invisible character U+00A0 (character 1)"},
-      {"X\u202F", "holds the invisible character U+202F (character 2)"},
-      {"码\xFF", "holds bytes that are no UTF-8 (character 2)"},
-      {"\xC0\xAF", "holds bytes that are no UTF-8 (character 1)"},      // overlong '/'
-      {"\xED\xA0\x80", "holds bytes that are no UTF-8 (character 1)"},  // a surrogate
+      {std::string("X\0", 2), "control U+0000 at 2"},
+      {std::string("\0X", 2), "control U+0000 at 1"},
+      {"Z\t", "control U+0009 at 2"},
+      {"01\x1D" "10", "control U+001D at 3"},  // GS1 separator
+      {"A\x7F", "control U+007F at 2"},
+      {"A\u0085", "control U+0085 at 2"},
+      {"\uFEFFW", "invisible U+FEFF at 1"},
+      {"69\u200B01", "invisible U+200B at 3"},
+      {"\u00a0X\u00a0", "invisible U+00A0 at 1"},
+      {"X\u202F", "invisible U+202F at 2"},
+      {"码\xFF", "no UTF-8 at 2"},
+      {"\xC0\xAF", "no UTF-8 at 1"},      // overlong '/'
+      {"\xED\xA0\x80", "no UTF-8 at 1"},  // a surrogate
       {"A\u00a0B", ""},  // a no-break space inside is kept
       {"6901234567892", ""},
       {"可乐 500ml", ""},
@@ -55,7 +68,7 @@ TEST(FindBarcodeFlaw, RefusesWhatCannotBeSeenOrTypedBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.barcode);
     std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(c.barcode);
-    EXPECT_EQ(flaw ? DescribeBarcodeFlaw(*flaw) : "", c.reason);
+    EXPECT_EQ(flaw ? Summary(*flaw) : "", c.flaw);
   }
 }
 

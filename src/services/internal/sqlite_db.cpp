@@ -4,6 +4,7 @@
 
 #include "platform/error.h"
 #include "services/store_errors.h"
+#include "services/messages.h"
 
 namespace tolvane::services::internal {
 namespace {
@@ -19,7 +20,8 @@ void RaiseSqlite(sqlite3* db, int code, std::string_view what) {
   std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
     Raise(kErrStoreBusy, "",
-          std::string(what) + ": the store is busy (another program is writing to it); try again");
+          ServiceText("{what}: the store is busy (another program is writing to it); try again",
+                      {{"what", std::string(what)}}));
   }
   Raise(kErrStoreFailed, "", std::string(what) + ": " + message);
 }
@@ -57,18 +59,18 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
 
 void SqliteStatement::BindInt(int index, int64_t value) {
   int rc = sqlite3_bind_int64(stmt_, index, value);
-  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, "binding a value");
+  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, ServiceText("binding a value"));
 }
 
 void SqliteStatement::BindText(int index, std::string_view value) {
   int rc = sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
                                SQLITE_UTF8);
-  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, "binding a value");
+  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, ServiceText("binding a value"));
 }
 
 void SqliteStatement::BindNull(int index) {
   int rc = sqlite3_bind_null(stmt_, index);
-  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, "binding a value");
+  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, ServiceText("binding a value"));
 }
 
 void SqliteStatement::BindOptionalText(int index, const std::optional<std::string>& value) {
@@ -83,7 +85,7 @@ bool SqliteStatement::Step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  RaiseSqlite(db_, rc, "running a statement of the store");
+  RaiseSqlite(db_, rc, ServiceText("running a statement of the store"));
 }
 
 void SqliteStatement::Run() {
@@ -145,12 +147,12 @@ SqliteStatement StatementCache::Get(std::string_view sql) {
   if (found != index_.end()) {
     // In use further up the stack: hand out a private statement.
     int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
-    if (rc != SQLITE_OK) RaiseSqlite(db_, rc, "preparing a statement of the store");
+    if (rc != SQLITE_OK) RaiseSqlite(db_, rc, ServiceText("preparing a statement of the store"));
     return SqliteStatement(db_, stmt);
   }
   int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                               SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, "preparing a statement of the store");
+  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, ServiceText("preparing a statement of the store"));
   lru_.push_front(Entry{std::string(sql), stmt, true});
   index_.emplace(lru_.front().sql, lru_.begin());
   SqliteStatement statement(db_, stmt);
@@ -181,7 +183,8 @@ SqliteDb::SqliteDb(const std::string& path, bool create) {
     sqlite3_close(db_);
     db_ = nullptr;
     Raise(kErrStoreUnavailable, "",
-          "The store file " + path + " cannot be opened: " + message);
+          ServiceText("The store file {path} cannot be opened: {reason}",
+                      {{"path", path}, {"reason", message}}));
   }
   cache_ = std::make_unique<StatementCache>(db_, 64);
 }
@@ -196,14 +199,14 @@ void SqliteDb::Exec(std::string_view sql) {
   char* error = nullptr;
   int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error);
   if (error) sqlite3_free(error);
-  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, "running a statement of the store");
+  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, ServiceText("running a statement of the store"));
 }
 
 SqliteStatement SqliteDb::Prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
-  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, "preparing a statement of the store");
+  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, ServiceText("preparing a statement of the store"));
   SqliteStatement statement(db_, stmt);
   for (const char* p = tail; p && p < sql.data() + sql.size(); ++p) {
     if (!IsSpaceOrSemicolon(*p)) {

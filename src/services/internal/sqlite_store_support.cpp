@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/text.h"
 #include "services/store_errors.h"
+#include "services/messages.h"
 
 namespace tolvane::services::internal {
 
@@ -152,7 +153,8 @@ std::shared_ptr<MemoryRecordset> Fill(SqliteStatement& statement,
 }
 
 void RaiseUnavailable(const std::string& path, const std::string& reason) {
-  Raise(kErrStoreUnavailable, "", "The store file " + path + " " + reason);
+  Raise(kErrStoreUnavailable, "",
+        ServiceText("The store file {path} {reason}", {{"path", path}, {"reason", reason}}));
 }
 
 bool ReadRepeatsAllowed(SqliteDb& db) {

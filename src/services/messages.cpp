@@ -1,0 +1,119 @@
+#include "services/messages.h"
+
+#include <cstdio>
+
+#include "platform/error.h"
+#include "services/lang_info.h"
+#include "services/res_loader.h"
+#include "services/session.h"
+#include "suite/services.h"
+
+namespace tolvane::services {
+
+std::string Fill(std::string_view pattern, std::initializer_list<MessageField> fields) {
+  std::string out;
+  out.reserve(pattern.size() + 16 * fields.size());
+  std::size_t at = 0;
+  while (at < pattern.size()) {
+    const std::size_t open = pattern.find('{', at);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = pattern.find('}', open + 1);
+    if (close == std::string_view::npos) break;
+    const std::string_view name = pattern.substr(open + 1, close - open - 1);
+    const MessageField* field = nullptr;
+    for (const MessageField& candidate : fields) {
+      if (candidate.name == name) field = &candidate;
+    }
+    if (field == nullptr) {
+      // Not a field: keep the brace and look for the next one after it.
+      out.append(pattern.substr(at, open + 1 - at));
+      at = open + 1;
+      continue;
+    }
+    out.append(pattern.substr(at, open - at));
+    out.append(field->value);
+    at = close + 1;
+  }
+  out.append(pattern.substr(at));
+  return out;
+}
+
+std::string NormalLanguage(std::string_view language_id) {
+  if (language_id == "cht" || language_id == "en") return std::string(language_id);
+  return "chs";
+}
+
+std::string SessionLanguage() { return NormalLanguage(LangInfo().CurrentLanguage()); }
+
+namespace {
+thread_local const ScopedServiceSession* t_service_session = nullptr;
+}  // namespace
+
+ScopedServiceSession::ScopedServiceSession(std::string_view props)
+    : props_(props), previous_(t_service_session) {
+  t_service_session = this;
+}
+
+ScopedServiceSession::~ScopedServiceSession() { t_service_session = previous_; }
+
+std::string ServiceLanguage() {
+  if (t_service_session == nullptr) return SessionLanguage();
+  try {
+    Session session = ParseSession(t_service_session->props_);
+    if (!session.lang.empty()) return NormalLanguage(session.lang);
+  } catch (const Error&) {
+    // A property string that does not parse names no language.
+  }
+  return NormalLanguage(LanguageFromLocale(LocaleFromEnvironment()));
+}
+
+Messages::Messages(std::string_view language_id) : language_(NormalLanguage(language_id)) {
+  try {
+    catalogue_ = LoadCatalogue(DefaultResourceDirectory(), kResFileBaseName, language_);
+  } catch (const Error&) {
+    // No catalogue to read: the texts stay as written.
+  }
+}
+
+std::string Messages::Text(std::string_view context, std::string_view msgid) const {
+  if (catalogue_) {
+    if (auto found = catalogue_->Find(context, msgid)) return std::string(*found);
+  }
+  return std::string(msgid);
+}
+
+std::string Messages::Plural(std::string_view context, std::string_view singular,
+                             std::string_view plural, uint64_t n) const {
+  if (catalogue_) {
+    if (auto found = catalogue_->FindPlural(context, singular, n)) return std::string(*found);
+  }
+  return std::string(n == 1 ? singular : plural);
+}
+
+std::string ServiceText(std::string_view msgid, std::initializer_list<MessageField> fields) {
+  return Fill(Messages(ServiceLanguage()).Text(kServicesContext, msgid), fields);
+}
+
+std::string ServiceTextN(std::string_view singular, std::string_view plural, uint64_t n,
+                         std::initializer_list<MessageField> fields) {
+  return Fill(Messages(ServiceLanguage()).Plural(kServicesContext, singular, plural, n), fields);
+}
+
+std::string DescribeBarcodeFlaw(const BarcodeFlaw& flaw) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(flaw.code_point));
+  const MessageField fields[] = {{"code", code}, {"position", std::to_string(flaw.position)}};
+  switch (flaw.kind) {
+    case BarcodeFlaw::Kind::kControl:
+      return ServiceText("holds the control character {code} (character {position})",
+                         {fields[0], fields[1]});
+    case BarcodeFlaw::Kind::kInvisible:
+      return ServiceText("holds the invisible character {code} (character {position})",
+                         {fields[0], fields[1]});
+    case BarcodeFlaw::Kind::kNotUtf8:
+      break;
+  }
+  return ServiceText("holds bytes that are no UTF-8 (character {position})", {fields[1]});
+}
+
+}  // namespace tolvane::services
