@@ -3,10 +3,11 @@
 # second run does nothing), then configures and builds.
 #
 #   scripts/setup.sh [--build-dir DIR] [--sanitize] [--no-qt] [--debug]
-#                    [--build-type TYPE] [--no-build]
+#                    [--build-type TYPE] [--tidy] [--no-build]
 #
 # The build goes to ./build (./build-asan with --sanitize), RelWithDebInfo
 # unless --debug or --build-type says otherwise, with warnings as errors.
+# --tidy also installs clang-tidy (for scripts/tidy.sh).
 # Needs root or sudo only when a package is missing.
 set -euo pipefail
 
@@ -15,6 +16,7 @@ build_dir=""
 sanitize=OFF
 qt=ON
 build=yes
+tidy=no
 build_type=RelWithDebInfo
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -22,9 +24,10 @@ while [ $# -gt 0 ]; do
     --sanitize) sanitize=ON; shift ;;
     --no-qt) qt=OFF; shift ;;
     --no-build) build=no; shift ;;
+    --tidy) tidy=yes; shift ;;
     --debug) build_type=Debug; shift ;;
     --build-type) build_type="$2"; shift 2 ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
     *) echo "setup.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -44,6 +47,7 @@ packages=(
   qt6-translations-l10n
   fonts-noto-cjk xvfb xauth imagemagick
 )
+if [ "$tidy" = yes ]; then packages+=(clang-tidy); fi
 
 missing=()
 for p in "${packages[@]}"; do

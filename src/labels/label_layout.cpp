@@ -152,10 +152,12 @@ std::vector<Drawing> LayOutSheet(const std::vector<BarcodeLabel>& labels,
       pages.back().height = options.page_height_mm;
     }
     const std::size_t slot = i % per_page;
-    const double x = options.margin_mm + static_cast<double>(slot % grid.columns) *
-                                             (options.label.width_mm + options.gap_mm);
-    const double y = options.margin_mm + static_cast<double>(slot / grid.columns) *
-                                             (options.label.height_mm + options.gap_mm);
+    const std::size_t column = slot % grid.columns;
+    const std::size_t row = slot / grid.columns;
+    const double x = options.margin_mm +
+                     static_cast<double>(column) * (options.label.width_mm + options.gap_mm);
+    const double y = options.margin_mm +
+                     static_cast<double>(row) * (options.label.height_mm + options.gap_mm);
     Translate(pages.back(), laid_out[i], x, y);
   }
   return pages;

@@ -1,6 +1,7 @@
 #include "platform/headless_host.h"
 
 #include <type_traits>
+#include <utility>
 
 #include "platform/form.h"
 #include "platform/grid.h"
@@ -42,7 +43,7 @@ int32_t HeadlessHost::DefaultAnswer(int32_t flags) {
 }
 
 void HeadlessHost::Record(HostEvent event, Form* window) {
-  events_.push_back(event);
+  events_.push_back(std::move(event));
   if (on_event) on_event(events_.back(), window);
 }
 

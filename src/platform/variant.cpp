@@ -120,8 +120,7 @@ ObjectPtr Variant::ToObject() const {
   switch (Type()) {
     case VarType::kEmpty: return nullptr;
     case VarType::kObject: return std::get<ObjectPtr>(value_);
-    case VarType::kNull: RaiseMismatch();
-    default: RaiseMismatch();
+    default: RaiseMismatch();  // Null and every value that is no object
   }
 }
 

@@ -1,5 +1,7 @@
 #include "qt/key_map.h"
 
+#include <utility>
+
 #include "platform/keys.h"
 
 namespace tolvane {
@@ -63,8 +65,8 @@ KeyStroke KeyStrokeOf(const QKeyEvent& event) {
 
 QString TypedText(const QKeyEvent& event) {
   if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return {};
-  const QString text = event.text();
-  for (QChar ch : text) {
+  QString text = event.text();
+  for (QChar ch : std::as_const(text)) {
     if (!ch.isPrint() && !ch.isSurrogate()) return {};
   }
   return text;

@@ -11,8 +11,6 @@
 namespace tolvane::services {
 
 using internal::PgConnection;
-using internal::PgParams;
-using internal::PgResult;
 
 static_assert(PgBarcodeStore::kSchemaVersion == internal::kPgSchemaVersion);
 

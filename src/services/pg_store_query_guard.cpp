@@ -23,7 +23,7 @@ using internal::PgStatement;
 
 namespace {
 
-constexpr std::size_t kMaxQueryBytes = 16 * 1024;
+constexpr std::size_t kMaxQueryBytes = std::size_t{16} * 1024;
 
 [[noreturn]] void RefuseQuery(const std::string& reason) {
   Raise(kErrQueryRefused, "",
@@ -102,6 +102,7 @@ std::shared_ptr<Recordset> PgBarcodeStore::ReadOnlyQuery(std::string_view sql) {
       RefuseQuery("it answers more than " + std::to_string(kMaxQueryRows) + " rows");
     }
     std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(rows.Columns()));
     for (int col = 0; col < rows.Columns(); ++col) names.push_back(rows.ColumnName(col));
     return internal::FillRecordset(rows, std::move(names));
   });

@@ -51,9 +51,9 @@ std::shared_ptr<MemoryRecordset> FillRecordset(const PgResult& result,
 // collided do not collide again in step.
 inline void BackOff(int attempt) {
   thread_local std::minstd_rand random(std::random_device{}());
-  int base_ms = 2 << attempt;
-  std::this_thread::sleep_for(
-      std::chrono::milliseconds(base_ms + static_cast<int>(random() % (base_ms * 2))));
+  const int base_ms = 2 << attempt;
+  std::uniform_int_distribution<int> jitter(0, base_ms * 2 - 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(base_ms + jitter(random)));
 }
 
 }  // namespace tolvane::services::internal
