@@ -16,7 +16,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$here/build-bench"
 cache="${TOLVANE_BENCH_CACHE:-$here/bench-cache}"
 sizes="10000 100000 1000000"
-cases="enter item_barcodes exact_search get_item_id save delete import_few import_spread browse_over browse substring4 substring6 size"
+cases="enter item_barcodes exact_search get_item_id save delete import_few import_spread browse_over browse browse_qt substring4 substring6 size"
 out=""
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -41,7 +41,9 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTOLVANE_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
 fi
-cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)" --target store_bench tolvane_app >/dev/null
+targets=(store_bench tolvane_app)
+if grep -q '^Qt6Widgets_DIR:PATH=/' "$build_dir/CMakeCache.txt"; then targets+=(store_bench_qt); fi
+cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}" >/dev/null
 bench="$build_dir/bench/store_bench"
 tolvane="$build_dir/src/app/tolvane"
 
@@ -55,7 +57,12 @@ for c in $cases; do
   for s in $case_sizes; do
     echo "== $c $s" >&2
     # Each case in a process of its own, so that its peak memory is its own.
-    "$bench" "$c" "$s" --tolvane "$tolvane" | tee -a "$out" >&2
+    if [ "$c" = browse_qt ]; then
+      [ -x "$bench"_qt ] || continue
+      QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$bench"_qt "$c" "$s" | tee -a "$out" >&2
+    else
+      "$bench" "$c" "$s" --tolvane "$tolvane" | tee -a "$out" >&2
+    fi
   done
 done
 

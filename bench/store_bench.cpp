@@ -25,6 +25,8 @@
 //                   memory it took (run it alone in its process)
 //   browse          the browse window loading 32,767 barcodes from the
 //                   store vs the bare read of the same rows
+//   browse_qt       the same, until the window is shown by the Qt front end
+//                   (store_bench_qt, built where Qt is; offscreen)
 //   enter           a barcode typed + Enter into a window of 5,000 rows,
 //                   checked against the store and accepted
 //   size            the store file and its trigram index, per barcode
@@ -62,6 +64,12 @@
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
+
+#ifdef TOLVANE_BENCH_QT
+#include <QWidget>
+
+#include "qt/qt_ui_host.h"
+#endif
 
 namespace tolvane::bench {
 namespace {
@@ -519,6 +527,59 @@ void Browse(const StoreShape& shape) {
           {"rows", static_cast<double>(rows)}});
 }
 
+#ifdef TOLVANE_BENCH_QT
+// The same browse shown in the Qt window: from the loader's start to the
+// window on the (offscreen) screen with the rows in its grid.
+void BrowseQt(const StoreShape& shape, int argc, char** argv) {
+  const std::string path = CachedStore(shape);
+  UseStore(path);
+  BareDb db(path);
+  const int64_t limit = kMaxGridRows;
+  BareStatement bare(db, "SELECT b.FBarCode, b.FRemark, b.FID, b.FTypeID, b.FItemID FROM "
+                         "t_BarCode b WHERE b.FID <= ?1 ORDER BY b.FBarCode ASC, b.FID ASC");
+  const int64_t rows = std::min<int64_t>(limit, shape.barcodes);
+  double shown_at = 0;
+  QtOptions options;
+  options.language_id = "chs";
+  options.on_window_shown = [&](Form&, QWidget& window) {
+    shown_at = NowUs();
+    window.close();
+  };
+  RunWithQt(
+      argc, argv,
+      [&] {
+        g_lTypeID = kType;
+        g_lItemID = 0;
+        g_lMode = kModeDirect;
+        Paired result = Alternate(
+            Rounds(7),
+            [&] {
+              auto window = std::make_unique<frmBarCode>();
+              window->Load();
+              window->m_bSelAll = true;
+              window->m_sFilter = "FID <= " + std::to_string(limit);
+              double start = NowUs();
+              window->DisplayAllID("");
+              window->ShowModal();
+              if (window->Tav.Rows().Count() != rows + 2) Fail("browse rows");
+              return shown_at - start;
+            },
+            [&] {
+              double start = NowUs();
+              if (bare.Int(1, limit).Drain() != rows) Fail("bare browse rows");
+              return NowUs() - start;
+            });
+        Report("browse_qt", shape.barcodes,
+               {{"service_us", result.service_us},
+                {"bare_us", result.bare_us},
+                {"ratio", result.ratio},
+                {"rows", static_cast<double>(rows)}});
+        return 0;
+      },
+      options);
+}
+#endif
+
 void Enter(const StoreShape& shape) {
   constexpr int32_t kWindowRows = 5000;
   constexpr int kPerRound = 500;
@@ -774,7 +835,9 @@ int Table(const std::string& file) {
          return Time(r.values.at("service_us")) + ", " +
                 Fixed(r.values.at("peak_kb") / 1024, 1) + " MB";
        }},
-      {"browse", "browse of 32,767 rows vs the bare read", "≤ 1.5×", ratio},
+      {"browse", "browse of 32,767 rows (headless) vs the bare read", "≤ 1.5×", ratio},
+      {"browse_qt", "browse of 32,767 rows shown in the Qt window vs the bare read", "≤ 1.5×",
+       ratio},
       {"substring4", "substring, 4 digits, vs its hits by key", "—",
        [&](const Row& r) {
          return ratio(r) + ", scan " + Time(r.values.at("scan_us")) + ", " +
@@ -831,6 +894,9 @@ int main(int argc, char** argv) {
   else if (name == "delete") Delete(shape);
   else if (name == "browse_over") BrowseOver(shape);
   else if (name == "browse") Browse(shape);
+#ifdef TOLVANE_BENCH_QT
+  else if (name == "browse_qt") BrowseQt(shape, argc, argv);
+#endif
   else if (name == "enter") Enter(shape);
   else if (name == "size") Size(shape);
   else if (name == "import_few") Import(shape, false, tolvane);
