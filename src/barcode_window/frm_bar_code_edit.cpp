@@ -83,7 +83,7 @@ bool frmBarCode::RejectUnstorableBarCode(int32_t row) {
 
 std::string frmBarCode::UnstorableBarCodeMessage(const std::string& number,
                                                  const BarcodeFlaw& flaw) {
-  std::string message = TranslateText("序号") + number +
+  std::string message = RowLabel(number) +
                         TranslateText("条码含有不可见字符或控制字符,不能存储,请修改。");
   if (flaw.kind != BarcodeFlaw::Kind::kNotUtf8) {
     char code[16];

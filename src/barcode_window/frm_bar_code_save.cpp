@@ -44,16 +44,14 @@ void HandToErrorFramework(const Error& error) {
   }
 }
 
-// A translated label and the number it names: where the label ends in a
-// Latin letter or mark a space parts them ("No. 4"); Chinese writes them
-// together ("序号4").
-std::string LabelAndNumber(const std::string& label, const std::string& number) {
+}  // namespace
+
+std::string frmBarCode::RowLabel(const std::string& number) {
+  const std::string label = TranslateText("序号");
   const bool latin = !label.empty() && static_cast<unsigned char>(label.back()) < 0x80 &&
                      label.back() != ' ';
   return latin ? label + " " + number : label + number;
 }
-
-}  // namespace
 
 bool frmBarCode::HostRowsAllDeleted() {
   return g_lMode != kModeDirect && !m_bSelAll && m_vecBarCode && m_vecBarCode->UBound() > 0 &&
@@ -84,7 +82,7 @@ bool frmBarCode::BuildChangeSet(std::shared_ptr<RecordVector>& changes) {
         NewBarcodeRecord({mode, number, g_lTypeID, g_lItemID, barcode, Tav.Cell(r, colRemark).Text(),
                           Tav.Cell(r, colFID).Text()});
     if (!RowStateIs(r, rsDeleted) && barcode.empty()) {
-      MsgBox(LabelAndNumber(TranslateText("序号"), number) +
+      MsgBox(RowLabel(number) +
                  TranslateText("条码内容不可为空,该记录将不会被存储,请修改或删除该记录。"),
              kMbOkOnly | kMbInformation, TranslateText(kBoxTitle));
       Tav.SelectRange(r, colNo, r, colNo);
@@ -131,7 +129,7 @@ bool frmBarCode::NewRowsHaveAnItem() {
   if (g_lItemID != 0) return true;
   for (int32_t r = 2; r <= Tav.Rows().Count() - 1; ++r) {
     if (!RowStateIs(r, rsNew)) continue;
-    MsgBox(LabelAndNumber(TranslateText("序号"), Tav.Cell(r, colNo).Text()) +
+    MsgBox(RowLabel(Tav.Cell(r, colNo).Text()) +
                TranslateText("是新增的条码:此窗口不属于任何核算项目,不能存储新条码,请在核算项目"
                              "自己的条形码窗口中新增。"),
            kMbOkOnly | kMbInformation, TranslateText(kBoxTitle));

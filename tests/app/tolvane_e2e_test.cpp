@@ -212,17 +212,22 @@ TEST_F(TolvaneProgram, DuplicateIsRefusedWithTheOwnerAndAnUnansweredBoxSaysSo) {
 // The row number stands apart from a Latin label, next to a Chinese one.
 TEST_F(TolvaneProgram, TheEmptyBarcodeMessageNamesTheRowInEachLanguage) {
   SeedDemo();
+  const std::string empty = "click 2 3\ntype \"   \"\nkey Enter\npress cmdOK\npress cmdCancel\n";
+  const std::string control = "click 2 3\ntype A\ninput \"A\\tB\"\nkey Enter\npress cmdCancel\n";
   struct Case {
     const char* lang;
+    const std::string& script;
     const char* start;
-  } cases[] = {{"en", "No. 1: the barcode must not be empty."},
-               {"chs", "序号1条码内容不可为空"},
-               {"cht", "序號1的條碼內容不可為空"}};
+  } cases[] = {{"en", empty, "No. 1: the barcode must not be empty."},
+               {"chs", empty, "序号1条码内容不可为空"},
+               {"cht", empty, "序號1的條碼內容不可為空"},
+               {"en", control, "No. 1: the barcode holds an invisible or control character"},
+               {"chs", control, "序号1条码含有不可见字符"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.lang);
+    SCOPED_TRACE(std::string(c.lang) + " " + c.start);
     ProgramRun run = Tolvane({"--store", store_, "--lang", c.lang, "edit", "4", "1007", "--script",
                               "-"},
-                             "click 2 3\ntype \"   \"\nkey Enter\npress cmdOK\npress cmdCancel\n");
+                             c.script);
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<Json> boxes = run.EventsOf("msgbox");
     ASSERT_EQ(boxes.size(), 1u) << run.out;
