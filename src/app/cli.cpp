@@ -32,8 +32,10 @@ number, source, description) or the data was refused; 2 a usage error (the
 command line, or a file that is not in its format).
 
 The store is a SQLite file, by default $XDG_DATA_HOME/tolvane/store.db
-(~/.local/share/tolvane/store.db). TOLVANE_PASSWORD gives the password of a
-store on a server; it is never printed.)";
+(~/.local/share/tolvane/store.db), or a database on a PostgreSQL server:
+--store postgresql://[user@]host[:port]/dbname[?...]. TOLVANE_PASSWORD, or
+libpq's password or service file, gives the password of a store on a
+server; it is never printed.)";
 
 constexpr const char* kScriptHelp =
     "run the window from a script of user actions (- for standard input) and print what it "
@@ -111,9 +113,11 @@ int RunTolvane(int argc, char** argv) {
   app.require_subcommand(1, 1);
 
   GlobalOptions global;
-  app.add_option("--store", global.store, "the store: a SQLite file (see below for the default)")
+  app.add_option("--store", global.store,
+                 "the store: a SQLite file (see below for the default) or a postgresql:// URL")
       ->type_name("PATH");
-  app.add_option("--user", global.user, "the user of the session (default: the login name; on a server store the "
+  app.add_option("--user", global.user,
+                 "the user of the session (default: the login name; on a server store the "
                  "database login, and no other)")
       ->type_name("NAME");
   app.add_option("--lang", global.lang,
