@@ -12,6 +12,7 @@
 #include "services/change_rules.h"
 #include "services/internal/pg_change_lookup.h"
 #include "services/internal/pg_connection.h"
+#include "services/internal/pg_queries.h"
 #include "services/internal/pg_store_support.h"
 #include "services/pg_store.h"
 #include "services/store_errors.h"
@@ -24,16 +25,6 @@ using internal::PgResult;
 using internal::PgStatement;
 
 namespace {
-
-constexpr const char* kDeleteSql = "DELETE FROM t_barcode WHERE fid = ANY ($1::bigint[])";
-constexpr const char* kUpdateSql =
-    "UPDATE t_barcode b SET fbarcode = u.b, fremark = u.r "
-    "FROM unnest($1::bigint[], $2::text[], $3::text[]) AS u (f, b, r) WHERE b.fid = u.f";
-// The rows go in in the order given, so that FIDs follow it.
-constexpr const char* kInsertSql =
-    "INSERT INTO t_barcode (ftypeid, fitemid, fbarcode, fremark) "
-    "SELECT t, i, b, r FROM unnest($1::integer[], $2::integer[], $3::text[], $4::text[]) "
-    "WITH ORDINALITY AS u (t, i, b, r, n) ORDER BY n";
 
 // A record whose texts the server could not hold (not UTF-8, or a NUL) is
 // refused by name before anything is sent.
@@ -94,32 +85,43 @@ void PgBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes) {
     }
   }
   std::vector<PgStatement> writes;
-  if (!deleted.empty()) writes.push_back({kDeleteSql, PgParams().AddIntArray(deleted)});
+  if (!deleted.empty())
+    writes.push_back({internal::kPgDeleteFidsSql, PgParams().AddIntArray(deleted)});
   if (!changed_fids.empty()) {
-    writes.push_back({kUpdateSql, PgParams()
-                                      .AddIntArray(changed_fids)
-                                      .AddTextArray(changed_barcodes)
-                                      .AddTextArray(changed_remarks)});
+    writes.push_back({internal::kPgUpdateBarcodesSql, PgParams()
+                                                          .AddIntArray(changed_fids)
+                                                          .AddTextArray(changed_barcodes)
+                                                          .AddTextArray(changed_remarks)});
   }
   if (!new_types.empty()) {
-    writes.push_back({kInsertSql, PgParams()
-                                      .AddIntArray(new_types)
-                                      .AddIntArray(new_items)
-                                      .AddTextArray(new_barcodes)
-                                      .AddTextArray(new_remarks)});
+    writes.push_back({internal::kPgInsertBarcodesSql, PgParams()
+                                                          .AddIntArray(new_types)
+                                                          .AddIntArray(new_items)
+                                                          .AddTextArray(new_barcodes)
+                                                          .AddTextArray(new_remarks)});
   }
   writes.push_back({"COMMIT", {}});
 
+  auto cut_off = [](const PgError& error) {
+    Raise(kErrStoreUnavailable, "",
+          "The change set was not stored: " + error.Description() + " Nothing of it was stored.");
+  };
   Write([&] {
-    internal::PgChangeLookup lookup(*conn_, changes);
-    CheckChangeSet(lookup, changes);
+    std::optional<internal::PgChangeLookup> lookup;
+    try {
+      lookup.emplace(*conn_, changes);
+    } catch (const PgError& error) {
+      if (error.ConnectionLost()) cut_off(error);
+      throw;
+    }
+    CheckChangeSet(*lookup, changes);
     try {
       conn_->Batch("storing the change set", writes);
     } catch (const PgError& error) {
       if (!error.ConnectionLost()) throw;
       // Lost with the commit on its way: the server may have committed.
       if (error.FailedStatement() + 1 == writes.size()) {
-        std::optional<bool> committed = Committed(*conn_, lookup.TransactionId());
+        std::optional<bool> committed = Committed(*conn_, lookup->TransactionId());
         if (committed == true) return;
         if (!committed) {
           Raise(kErrStoreUnavailable, "",
@@ -128,8 +130,7 @@ void PgBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes) {
                 "once it can be reached.");
         }
       }
-      Raise(kErrStoreUnavailable, "",
-            "The change set was not stored: " + error.Description() + " Nothing of it was stored.");
+      cut_off(error);
     }
   });
 }
@@ -215,7 +216,7 @@ void PgBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
   reads[4].params.AddIntArray(types).AddTextArray(barcodes);
 
   std::vector<PgStatement> writes = {
-      {kInsertSql,
+      {internal::kPgInsertBarcodesSql,
        PgParams().AddIntArray(types).AddIntArray(items).AddTextArray(barcodes).AddTextArray(
            remarks)},
       {"COMMIT", {}},

@@ -362,6 +362,11 @@ TEST_F(PgStoreTest, TrigramSearchAnswersTheRowsOfAPlainScanAndOfTheFileStore) {
   EXPECT_THAT(text, HasSubstr("ix_barcode_trgm"));
   store->Connection().Exec("test", "RESET enable_seqscan");
 
+  // A whole number beyond the integer columns' range matches nothing.
+  EXPECT_THAT(Column(*store->SearchBarcodes(
+                         Filter::Parse("FTypeID = 99999999999 or FItemID < -99999999999")),
+                     "FID"),
+              ::testing::IsEmpty());
   // A pattern the server cannot hold is refused, not sent.
   EXPECT_THAT([&] { store->SearchBarcodes(Filter::Parse("FBarCode like '%\xff%'")); },
               ErrorIs(kErrFilterRefused, _, HasSubstr("not valid UTF-8")));

@@ -1,31 +1,10 @@
 #include "services/internal/pg_change_lookup.h"
 
 #include "platform/text.h"
+#include "services/internal/pg_queries.h"
 #include "services/internal/pg_store_support.h"
 
 namespace tolvane::services::internal {
-namespace {
-
-constexpr const char* kItemsSql =
-    "SELECT u.c, u.i, i.fnumber, i.fname FROM unnest($1::integer[], $2::integer[]) AS u (c, i) "
-    "JOIN t_item i ON i.fitemclassid = u.c AND i.fitemid = u.i";
-
-constexpr const char* kStoredSql =
-    "SELECT fid, ftypeid, fitemid, fbarcode FROM t_barcode WHERE fid = ANY ($1::bigint[])";
-
-// Every (item class, barcode) that a record places, the item class of a
-// changed record being its stored row's, with each stored holder (or a row
-// of Nulls when none) and the holder's item.
-constexpr const char* kHoldersSql =
-    "WITH placed AS (SELECT DISTINCT coalesce(s.ftypeid, u.t) AS t, u.b "
-    "FROM unnest($1::integer[], $2::text[], $3::bigint[]) AS u (t, b, f) "
-    "LEFT JOIN t_barcode s ON s.fid = u.f) "
-    "SELECT p.t, p.b, h.fid, h.fitemid, h.fbarcode, i.fnumber, i.fname FROM placed p "
-    "LEFT JOIN t_barcode h ON h.ftypeid = p.t AND h.fbarcode = p.b "
-    "LEFT JOIN t_item i ON i.fitemclassid = h.ftypeid AND i.fitemid = h.fitemid "
-    "WHERE p.t IS NOT NULL";
-
-}  // namespace
 
 PgChangeLookup::PgChangeLookup(PgConnection& conn, const std::vector<BarcodeChange>& changes)
     : conn_(conn) {
@@ -72,11 +51,11 @@ PgChangeLookup::PgChangeLookup(PgConnection& conn, const std::vector<BarcodeChan
   statements[2].params.Add(int64_t{kPgBarcodeLockSpace}).AddIntArray(new_types).AddIntArray(fids);
   statements[3].sql = "SELECT fvalue FROM t_systemoption WHERE fkey = $1";
   statements[3].params.Add(std::string_view(kPgRepeatOption));
-  statements[4].sql = kItemsSql;
+  statements[4].sql = kPgChangeItemsSql;
   statements[4].params.AddIntArray(item_types).AddIntArray(item_ids);
-  statements[5].sql = kStoredSql;
+  statements[5].sql = kPgChangeStoredSql;
   statements[5].params.AddIntArray(fids);
-  statements[6].sql = kHoldersSql;
+  statements[6].sql = kPgChangeHoldersSql;
   statements[6]
       .params.AddTextArray(types_or_null)
       .AddTextArray(placed_barcodes)

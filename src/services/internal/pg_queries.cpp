@@ -89,9 +89,12 @@ class ConditionWriter {
   }
 
  private:
+  // Whole numbers go as bigint, so that one beyond the integer columns'
+  // range compares (and matches nothing) instead of failing.
   std::string Param(const FilterValue& value) {
     query_.params.push_back(value);
-    return "$" + std::to_string(query_.params.size());
+    std::string placeholder = "$" + std::to_string(query_.params.size());
+    return std::holds_alternative<int64_t>(value) ? placeholder + "::bigint" : placeholder;
   }
 
   PgQuery& query_;

@@ -35,6 +35,40 @@ namespace tolvane::services::internal {
 inline constexpr const char* kPgFoldedBarcode =
     "translate(fbarcode, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')";
 
+// --- The statements of a change set (pg_change_lookup.h, pg_store_write.cpp)
+
+// The items that new records name: $1 item classes, $2 item ids (arrays).
+inline constexpr const char* kPgChangeItemsSql =
+    "SELECT u.c, u.i, i.fnumber, i.fname FROM unnest($1::integer[], $2::integer[]) AS u (c, i) "
+    "JOIN t_item i ON i.fitemclassid = u.c AND i.fitemid = u.i";
+
+inline constexpr const char* kPgChangeStoredSql =
+    "SELECT fid, ftypeid, fitemid, fbarcode FROM t_barcode WHERE fid = ANY ($1::bigint[])";
+
+// Every (item class, barcode) that a record places, the item class of a
+// changed record being its stored row's, with each stored holder (or a row
+// of Nulls when none) and the holder's item.
+inline constexpr const char* kPgChangeHoldersSql =
+    "WITH placed AS (SELECT DISTINCT coalesce(s.ftypeid, u.t) AS t, u.b "
+    "FROM unnest($1::integer[], $2::text[], $3::bigint[]) AS u (t, b, f) "
+    "LEFT JOIN t_barcode s ON s.fid = u.f) "
+    "SELECT p.t, p.b, h.fid, h.fitemid, h.fbarcode, i.fnumber, i.fname FROM placed p "
+    "LEFT JOIN t_barcode h ON h.ftypeid = p.t AND h.fbarcode = p.b "
+    "LEFT JOIN t_item i ON i.fitemclassid = h.ftypeid AND i.fitemid = h.fitemid "
+    "WHERE p.t IS NOT NULL";
+
+// The writes: deleted FIDs; changed FIDs, barcodes and remarks; new item
+// classes, items, barcodes and remarks (arrays).
+inline constexpr const char* kPgDeleteFidsSql = "DELETE FROM t_barcode WHERE fid = ANY ($1::bigint[])";
+inline constexpr const char* kPgUpdateBarcodesSql =
+    "UPDATE t_barcode b SET fbarcode = u.b, fremark = u.r "
+    "FROM unnest($1::bigint[], $2::text[], $3::text[]) AS u (f, b, r) WHERE b.fid = u.f";
+// The rows go in in the order given, so that FIDs follow it.
+inline constexpr const char* kPgInsertBarcodesSql =
+    "INSERT INTO t_barcode (ftypeid, fitemid, fbarcode, fremark) "
+    "SELECT t, i, b, r FROM unnest($1::integer[], $2::integer[], $3::text[], $4::text[]) "
+    "WITH ORDINALITY AS u (t, i, b, r, n) ORDER BY n";
+
 struct PgQuery {
   std::string sql;
   std::vector<FilterValue> params;  // $1, $2, ... in order
