@@ -2,6 +2,7 @@
 // comes from, sockets, schema versions, the trigram index answering as a
 // plain scan does (and as the SQLite store does), the item query's role,
 // connections the server closed, saves the server cut off, and retries.
+#include "services/messages.h"
 #include "services/pg_store.h"
 
 #include <gmock/gmock.h>
@@ -163,6 +164,7 @@ class PgStoreTest : public ::testing::Test {
 
   std::string location_;
   std::unique_ptr<PgConnection> admin_;
+  ScopedServiceSession english_{"lang=en"};  // the texts below are the English ones
 };
 
 TEST_F(PgStoreTest, ReachesTheServerThroughItsSocketFolderToo) {
