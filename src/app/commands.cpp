@@ -29,6 +29,7 @@
 #include "platform/recordset.h"
 #include "platform/text.h"
 #include "platform/ui_host.h"
+#include "services/messages.h"
 #include "services/session.h"
 #include "services/store_access.h"
 #include "suite/mmts.h"
@@ -125,6 +126,9 @@ int Commands::Init(bool demo) {
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     if (ec) throw Refused("cannot create the folder " + folder.string() + ": " + ec.message());
   }
+  // The store speaks the session's language here too, as in a service call.
+  const std::string props = session_.ToPropsString();
+  services::ScopedServiceSession language(props);
   std::shared_ptr<services::BarcodeStore> store = services::CreateStore(location);
   io_.out << redactor_.Apply("The store " + services::RedactStoreLocation(location) +
                              " is ready (schema version " +

@@ -1,4 +1,11 @@
 // The `tolvane` program: see cli.h.
+#include <csignal>
+
 #include "app/cli.h"
 
-int main(int argc, char** argv) { return tolvane::app::RunTolvane(argc, argv); }
+int main(int argc, char** argv) {
+  // Past a file-size limit (ulimit -f) a write fails with EFBIG instead of
+  // ending the program, so the store rolls the change back and says why.
+  std::signal(SIGXFSZ, SIG_IGN);
+  return tolvane::app::RunTolvane(argc, argv);
+}

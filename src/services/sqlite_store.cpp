@@ -4,15 +4,18 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "platform/error.h"
 #include "platform/text.h"
 #include "services/internal/sqlite_db.h"
 #include "services/internal/sqlite_store_support.h"
-#include "services/store_errors.h"
 #include "services/messages.h"
+#include "services/store_errors.h"
 
 namespace tolvane::services {
 
@@ -27,6 +30,57 @@ SqliteBarcodeStore::~SqliteBarcodeStore() = default;
 
 sqlite3* SqliteBarcodeStore::Handle() const { return db_->get(); }
 
+namespace {
+
+void Configure(SqliteDb& db) {
+  sqlite3_busy_timeout(db.get(), SqliteBarcodeStore::kBusyTimeoutMs);
+  sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  // Plans that do not depend on bound values: a like bound as a parameter
+  // would otherwise make SQLite prepare its statement again for every new
+  // pattern.
+  sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
+  sqlite3_extended_result_codes(db.get(), 1);
+}
+
+struct Header {
+  int64_t application_id = 0;
+  int64_t version = 0;
+  int64_t objects = 0;
+};
+
+// The first reads of a file. A busy, read-only, full, failing or damaged
+// file raises as such; anything else SQLite cannot read is no store.
+Header ReadHeader(SqliteDb& db, const std::string& path) {
+  Header header;
+  try {
+    header.application_id = db.QueryInt("PRAGMA application_id");
+    header.version = db.QueryInt("PRAGMA user_version");
+    header.objects = db.QueryInt("SELECT count(*) FROM sqlite_schema");
+  } catch (const Error& error) {
+    switch (error.Number()) {
+      case kErrStoreBusy:
+      case kErrStoreReadOnly:
+      case kErrStoreFull:
+      case kErrStoreIoError:
+      case kErrStoreDamaged:
+        throw;
+      default:
+        RaiseUnavailable(path, ServiceText("is not a barcode store ({reason}).",
+                                           {{"reason", error.Description()}}));
+    }
+  }
+  return header;
+}
+
+// True when a write-ahead log beside `path` holds anything.
+bool HasWriteAheadLog(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path + "-wal", ec);
+  return !ec && size > 0;
+}
+
+}  // namespace
+
 std::unique_ptr<SqliteBarcodeStore> SqliteBarcodeStore::Open(const std::string& path,
                                                              OpenMode mode) {
   if (path.empty()) Raise(kErrStoreUnavailable, "", ServiceText("No store file was named."));
@@ -35,51 +89,89 @@ std::unique_ptr<SqliteBarcodeStore> SqliteBarcodeStore::Open(const std::string& 
     RaiseUnavailable(path, ServiceText("does not exist."));
   }
   auto db = std::make_unique<SqliteDb>(path, mode == OpenMode::kCreate);
-  sqlite3_busy_timeout(db->get(), kBusyTimeoutMs);
-  sqlite3_db_config(db->get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  // Plans that do not depend on bound values: a like bound as a parameter
-  // would otherwise make SQLite prepare its statement again for every new
-  // pattern.
-  sqlite3_db_config(db->get(), SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
-  sqlite3_extended_result_codes(db->get(), 1);
+  Configure(*db);
 
-  int64_t application_id = 0;
-  int64_t version = 0;
-  int64_t objects = 0;
+  Header header;
   try {
-    application_id = db->QueryInt("PRAGMA application_id");
-    version = db->QueryInt("PRAGMA user_version");
-    objects = db->QueryInt("SELECT count(*) FROM sqlite_schema");
+    header = ReadHeader(*db, path);
   } catch (const Error& error) {
-    if (error.Number() == kErrStoreBusy) throw;
-    RaiseUnavailable(path, ServiceText("is not a barcode store ({reason}).",
-                                       {{"reason", error.Description()}}));
+    // Reading a store in write-ahead-log mode needs a shared-memory file
+    // beside it, which a folder this program may not write cannot take. With
+    // no log to read, the file alone is the whole store: read it as is.
+    if (error.Number() != kErrStoreReadOnly || HasWriteAheadLog(path)) throw;
+    db = std::make_unique<SqliteDb>(path, SqliteDb::Immutable{});
+    Configure(*db);
+    header = ReadHeader(*db, path);
   }
-  bool fresh = application_id == 0 && version == 0 && objects == 0;
+  const bool read_only = db->ReadOnly();
+  bool fresh = header.application_id == 0 && header.version == 0 && header.objects == 0;
   if (fresh && mode == OpenMode::kExisting) {
     RaiseUnavailable(path, ServiceText("is empty: it holds no store."));
   }
-  if (!fresh && application_id != kApplicationId) {
+  if (!fresh && header.application_id != kApplicationId) {
     RaiseUnavailable(path, ServiceText("is not a barcode store."));
   }
-  if (version > kSchemaVersion) {
+  if (header.version > kSchemaVersion) {
     RaiseUnavailable(path, ServiceText("has schema version {version}, which is newer than this "
                                        "program knows ({known}). It was left unchanged; open it "
                                        "with a newer version.",
-                                       {{"version", std::to_string(version)},
+                                       {{"version", std::to_string(header.version)},
                                         {"known", std::to_string(kSchemaVersion)}}));
   }
-
-  SqliteStatement journal = db->Prepare("PRAGMA journal_mode = WAL");
-  if (!journal.Step() || !EqualsIgnoreCaseAscii(journal.ColumnText(0), "wal")) {
-    RaiseUnavailable(path, ServiceText("cannot be switched to write-ahead logging."));
+  if (read_only && mode == OpenMode::kCreate) {
+    Raise(kErrStoreReadOnly, "",
+          ServiceText("The store file {path} is read-only (this user may not write to it or to "
+                      "its folder, or it is on a read-only disk), so it cannot be set up or "
+                      "upgraded here.",
+                      {{"path", path}}));
   }
-  journal = SqliteStatement();
+  if (read_only && header.version < kSchemaVersion) {
+    Raise(kErrStoreReadOnly, "",
+          ServiceText("The store file {path} has schema version {version}, older than this "
+                      "program's ({known}), and is read-only, so it cannot be upgraded. Open it "
+                      "once where it can be written.",
+                      {{"path", path},
+                       {"version", std::to_string(header.version)},
+                       {"known", std::to_string(kSchemaVersion)}}));
+  }
+
+  if (!read_only) {
+    SqliteStatement journal = db->Prepare("PRAGMA journal_mode = WAL");
+    if (!journal.Step() || !EqualsIgnoreCaseAscii(journal.ColumnText(0), "wal")) {
+      RaiseUnavailable(path, ServiceText("cannot be switched to write-ahead logging."));
+    }
+  }
   db->Exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
 
   std::unique_ptr<SqliteBarcodeStore> store(new SqliteBarcodeStore(path, std::move(db)));
-  if (version < kSchemaVersion) store->Migrate();
+  // A store is set up only when all of it can be read: a damaged file is
+  // refused before anything is written to it.
+  if (mode == OpenMode::kCreate && !fresh) store->CheckIntegrity();
+  if (header.version < kSchemaVersion) store->Migrate();
   return store;
+}
+
+void SqliteBarcodeStore::CheckIntegrity() {
+  std::string problem;
+  try {
+    SqliteStatement check = db_->Prepare("PRAGMA integrity_check(1)");
+    if (check.Step()) {
+      std::string answer = check.ColumnText(0);
+      if (answer != "ok") problem = answer;
+      // The check names the database first: "*** in database main ***\n".
+      if (problem.rfind("***", 0) == 0 && problem.find('\n') != std::string::npos) {
+        problem.erase(0, problem.find('\n') + 1);
+      }
+    }
+    if (problem.empty() && SchemaVersion() >= 2) {
+      // The trigram index against the table it indexes.
+      db_->Exec("INSERT INTO t_BarCode_fts (t_BarCode_fts) VALUES ('integrity-check')");
+    }
+  } catch (const Error& error) {
+    if (error.Number() != kErrStoreDamaged && error.Number() != kErrStoreFailed) throw;
+    problem = error.Description();
+  }
+  if (!problem.empty()) internal::RaiseStoreDamaged(path_, problem);
 }
 
 }  // namespace tolvane::services

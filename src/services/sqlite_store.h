@@ -55,10 +55,21 @@ class SqliteBarcodeStore : public BarcodeStore {
   };
 
   // Opens the store at `path` and brings its schema up to kSchemaVersion.
+  // A store that this program may not write (a read-only file, folder or
+  // disk) opens for reading: its writes raise kErrStoreReadOnly. kCreate
+  // also checks an existing file whole (CheckIntegrity) before it touches
+  // it, and refuses a read-only one.
   // Raises kErrStoreUnavailable when the file is missing (kExisting), is no
   // store, or has a newer schema (left unchanged); kErrStoreBusy when
-  // another program holds it beyond the busy timeout.
+  // another program holds it beyond the busy timeout; kErrStoreReadOnly for
+  // a read-only store that kCreate would set up or that needs an upgrade;
+  // kErrStoreDamaged, kErrStoreFull, kErrStoreIoError as sqlite_db.h says.
   static std::unique_ptr<SqliteBarcodeStore> Open(const std::string& path, OpenMode mode);
+
+  // Reads every page of the file and the trigram index against its table;
+  // raises kErrStoreDamaged, naming the first problem, when any is wrong.
+  // Takes a while on a large store (it reads all of it).
+  void CheckIntegrity();
 
   ~SqliteBarcodeStore() override;
 

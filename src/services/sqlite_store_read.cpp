@@ -7,6 +7,7 @@
 #include "services/internal/sqlite_db.h"
 #include "services/internal/sqlite_queries.h"
 #include "services/internal/sqlite_store_support.h"
+#include "services/messages.h"
 #include "services/sqlite_store.h"
 #include "services/store_errors.h"
 
@@ -98,8 +99,9 @@ std::optional<FieldRights> SqliteBarcodeStore::UserFieldRights(std::string_view 
     const Variant value = statement.ColumnVariant(col);
     if (value.Type() != VarType::kLong) {
       Raise(kErrStoreFailed, "",
-            std::string("The field right ") + name + " of the user on item class " +
-                std::to_string(item_class_id) + " is not a 32-bit number.");
+            ServiceText("The field right {field} of the user on item class {type} is not a "
+                        "32-bit number.",
+                        {{"field", name}, {"type", std::to_string(item_class_id)}}));
     }
     return value.ToLong();
   };

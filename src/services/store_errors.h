@@ -23,6 +23,15 @@ inline constexpr int32_t kErrStoreUnavailable = kErrObjectBase + 1002;
 inline constexpr int32_t kErrStoreBusy = kErrObjectBase + 1003;
 // The database answered an error while running a statement.
 inline constexpr int32_t kErrStoreFailed = kErrObjectBase + 1004;
+// The store can be read but not written: a file, folder or disk that this
+// program may not write, or a server that refuses writes.
+inline constexpr int32_t kErrStoreReadOnly = kErrObjectBase + 1005;
+// The disk is full, or the store file reached the file-size limit.
+inline constexpr int32_t kErrStoreFull = kErrObjectBase + 1006;
+// Reading or writing the store file failed (an I/O error of the system).
+inline constexpr int32_t kErrStoreIoError = kErrObjectBase + 1007;
+// The store file is damaged (pages overwritten or cut off).
+inline constexpr int32_t kErrStoreDamaged = kErrObjectBase + 1008;
 // A filter text that is not in the condition language (filter.h).
 inline constexpr int32_t kErrFilterRefused = kErrObjectBase + 1010;
 // An order text outside the whitelist (order.h).

@@ -3,8 +3,13 @@
 // limit, and pages overwritten. SQLite files only (skipped on a server
 // store).
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,11 +20,41 @@ namespace tolvane::app {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class StoreFileTest : public TolvaneProgram {
  protected:
   void SetUp() override {
     if (OnServer()) GTEST_SKIP() << "a test of the SQLite store file";
+  }
+
+  // Every barcode of the store, as export prints them.
+  std::string Barcodes() {
+    ProgramRun run = OnStore({"export"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  }
+
+  // The page of the store file where table `name` begins.
+  int64_t RootPage(const std::string& name) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(store_.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = ?1", -1, &stmt,
+                       nullptr);
+    sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    int64_t page = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return page;
+  }
+
+  // Overwrites page `page` (from 1; 4096 bytes) of the store file.
+  void Overwrite(int64_t page) {
+    std::fstream file(store_, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((page - 1) * 4096);
+    const std::string junk(4096, 'Z');
+    file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
   }
 
   // Runs `sql` on the store file beside the program, as another tool would.
@@ -44,6 +79,146 @@ TEST_F(StoreFileTest, AFieldRightBeyond32BitsHidesTheCodeAndSaysWhy) {
   EXPECT_THAT(run.out, HasSubstr("code *****, name *****"));
   EXPECT_THAT(run.err, HasSubstr("the field rights on item class 4 cannot be read"));
   EXPECT_THAT(run.err, HasSubstr("FNumberAccess"));
+}
+
+// The program as a clerk who may read the test's folder but not write it:
+// as root (who may write anything) the user nobody, else the test's own
+// user with the folder made read-only.
+class ReadOnlyFolderTest : public StoreFileTest {
+ protected:
+  void SetUp() override {
+    StoreFileTest::SetUp();
+    if (IsSkipped()) return;
+    if (::geteuid() == 0) {
+      as_clerk_ = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+      std::filesystem::permissions(dir_, std::filesystem::perms(0755));
+      // The program and its texts must be there for the clerk.
+      ProgramRun probe = Tolvane({"--version"}, "", as_clerk_);
+      if (probe.status != 0) GTEST_SKIP() << "the user nobody cannot run the program here";
+    }
+  }
+
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::permissions(dir_, std::filesystem::perms(0755), ec);
+    StoreFileTest::TearDown();
+  }
+
+  // Makes the folder read-only for the clerk, the store file `file_mode`.
+  void LockFolder(std::filesystem::perms file_mode) {
+    std::filesystem::permissions(store_, file_mode);
+    if (::geteuid() != 0) std::filesystem::permissions(dir_, std::filesystem::perms(0555));
+  }
+
+  ProgramRun AsClerk(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), {"--store", store_, "--lang", "en"});
+    return Tolvane(args, input, as_clerk_);
+  }
+
+  std::string as_clerk_;
+};
+
+TEST_F(ReadOnlyFolderTest, ReadingWorksAndWritingSaysTheStoreIsReadOnly) {
+  // A file the clerk may not write, and one they may write in a folder they
+  // may not (so the files beside it that SQLite needs cannot be made).
+  for (auto mode : {std::filesystem::perms(0444), std::filesystem::perms(0666)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    std::filesystem::permissions(dir_, std::filesystem::perms(0755));
+    std::filesystem::remove(store_);
+    SeedDemo();
+    const std::string before = Barcodes();
+    LockFolder(mode);
+
+    ProgramRun lookup = AsClerk({"lookup", "4", kColaBarcode});
+    EXPECT_EQ(lookup.status, 0) << lookup.err;
+    EXPECT_THAT(lookup.out, HasSubstr("belongs to item 1001"));
+    ProgramRun exported = AsClerk({"export"});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out, before);
+    ProgramRun search = AsClerk({"edit", "4", "1001", "--script", "-"},
+                                "press cmdFind\nset txtbarCode 6901\nchoose cboMatch 1\n"
+                                "press cmdOK\ndump\npress cmdCancel\npress cmdCancel\n");
+    EXPECT_EQ(search.status, 0) << search.err;
+    ASSERT_FALSE(search.EventsOf("list").empty()) << search.out;
+    EXPECT_FALSE(search.EventsOf("list")[0]["rows"].empty());
+
+    const std::string read_only = "is read-only";
+    ProgramRun deleted = AsClerk({"delete", "4", "1001"});
+    EXPECT_EQ(deleted.status, 1);
+    EXPECT_THAT(deleted.err, HasSubstr(read_only));
+    EXPECT_THAT(deleted.err, Not(HasSubstr("not a barcode store")));
+    WriteFile(dir_ / "import.csv", "01.001,RO-1,\n");
+    ProgramRun imported = AsClerk({"import", (dir_ / "import.csv").string(), "--type", "4"});
+    EXPECT_EQ(imported.status, 1);
+    EXPECT_THAT(imported.err, HasSubstr(read_only));
+    ProgramRun init = AsClerk({"init"});
+    EXPECT_EQ(init.status, 1);
+    EXPECT_THAT(init.err, HasSubstr(read_only));
+
+    std::filesystem::permissions(dir_, std::filesystem::perms(0755));
+    EXPECT_EQ(Barcodes(), before);
+  }
+}
+
+TEST_F(ReadOnlyFolderTest, InitInAFolderThatCannotBeWrittenSaysSo) {
+  std::filesystem::create_directory(dir_ / "locked");
+  std::filesystem::permissions(dir_ / "locked", std::filesystem::perms(0555));
+  ProgramRun run = Tolvane({"--store", (dir_ / "locked" / "store.db").string(), "--lang", "en",
+                            "init"},
+                           "",
+                           as_clerk_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("cannot be created: this user may not write to its folder"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "locked" / "store.db"));
+}
+
+TEST_F(StoreFileTest, AFileSizeLimitStopsAnImportWithNothingStored) {
+  SeedDemo();
+  const std::string before = Barcodes();
+  std::string csv = "item,barcode,remark\n";
+  for (int i = 0; i < 20000; ++i) csv += "01.001,FS-" + std::to_string(100000 + i) + ",r\n";
+  WriteFile(dir_ / "many.csv", csv);
+  // Room for the store as it is, not for the import's log (1 KiB blocks).
+  shell_prefix_ = "ulimit -f 400; ";
+  ProgramRun run = OnStore({"import", "many.csv", "--type", "4"});
+  shell_prefix_.clear();
+  EXPECT_EQ(run.status, 1) << "killed by SIGXFSZ when the limit ends the program";
+  EXPECT_THAT(run.err, HasSubstr("The disk is full"));
+  EXPECT_THAT(run.err, HasSubstr("nothing was stored"));
+  EXPECT_EQ(Barcodes(), before);
+}
+
+TEST_F(StoreFileTest, ADamagedStoreIsRefusedByInitAndNamedByEveryCommand) {
+  SeedDemo();
+  struct Case {
+    const char* table;  // whose first page is overwritten
+    std::vector<std::string> command;
+  };
+  const Case cases[] = {
+      {"t_BarCode", {"lookup", "4", kColaBarcode}},
+      {"t_BarCode", {"export"}},
+      // The trigram index answers a search for a part of a barcode.
+      {"t_BarCode_fts_config", {"export", "--filter", "FBarCode like '%690%'"}},
+  };
+  const std::filesystem::path healthy = dir_ / "healthy.db";
+  std::filesystem::copy_file(store_, healthy);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    std::filesystem::copy_file(healthy, store_, std::filesystem::copy_options::overwrite_existing);
+    Overwrite(RootPage(c.table));
+    ProgramRun run = OnStore(c.command);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("is damaged"));
+    EXPECT_THAT(run.err, HasSubstr("backup"));
+    EXPECT_THAT(run.err, Not(HasSubstr("vtable constructor failed: t_BarCode_fts;")));
+
+    const std::string bytes = ReadFile(store_);
+    ProgramRun init = OnStore({"init"});
+    EXPECT_EQ(init.status, 1);
+    EXPECT_THAT(init.err, HasSubstr("is damaged"));
+    EXPECT_THAT(init.out, Not(HasSubstr("is ready")));
+    EXPECT_EQ(ReadFile(store_), bytes) << "init changed a damaged file";
+  }
 }
 
 }  // namespace

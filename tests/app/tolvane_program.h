@@ -109,7 +109,7 @@ class TolvaneProgram : public ::testing::Test {
   ProgramRun Tolvane(const std::vector<std::string>& args, const std::string& input = "",
                      const std::string& env = "", const std::string& out = "") {
     WriteFile(dir_ / "stdin", input);
-    std::string command = "cd " + ShellQuote(dir_.string()) + " && HOME=" +
+    std::string command = shell_prefix_ + "cd " + ShellQuote(dir_.string()) + " && HOME=" +
                           ShellQuote(dir_.string()) + " XDG_DATA_HOME=" +
                           ShellQuote((dir_ / "data").string()) + " LC_ALL=C.UTF-8 " + env + " " +
                           ShellQuote(Binary());
@@ -141,6 +141,8 @@ class TolvaneProgram : public ::testing::Test {
     ASSERT_EQ(run.status, 0) << run.err;
   }
 
+  // Shell commands run before the program, e.g. "ulimit -f 100; ".
+  std::string shell_prefix_;
   testing::TempDir temp_{"app"};
   const std::filesystem::path dir_ = temp_.Path();
   std::string store_ = (dir_ / "store.db").string();

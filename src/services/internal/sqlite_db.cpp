@@ -1,5 +1,12 @@
 #include "services/internal/sqlite_db.h"
 
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
 #include <limits>
 
 #include "platform/error.h"
@@ -13,6 +20,30 @@ bool IsSpaceOrSemicolon(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';';
 }
 
+// True when a failed write of the store at `path` most likely failed for
+// want of room: SQLite reports a write cut short by a full disk or by a
+// file-size limit (SIGXFSZ ignored, EFBIG) as a full disk only when part of
+// it was written, else as an I/O error, and the system's error number is
+// often gone by the time it reports.
+bool WriteFailedForWantOfSpace(int code, const std::string& path) {
+  switch (code) {
+    case SQLITE_IOERR_WRITE:
+    case SQLITE_IOERR_FSYNC:
+    case SQLITE_IOERR_TRUNCATE:
+    case SQLITE_IOERR_SHMSIZE:
+      break;
+    default:
+      return false;
+  }
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return true;
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  struct statvfs disk {};
+  if (::statvfs(folder.empty() ? "." : folder.c_str(), &disk) != 0) return false;
+  constexpr unsigned long long kLittleRoom = 1ull << 20;
+  return static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < kLittleRoom;
+}
+
 }  // namespace
 
 void RaiseSqlite(sqlite3* db, int code, std::string_view what) {
@@ -23,7 +54,44 @@ void RaiseSqlite(sqlite3* db, int code, std::string_view what) {
           ServiceText("{what}: the store is busy (another program is writing to it); try again",
                       {{"what", std::string(what)}}));
   }
+  const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+  const std::string path = file && *file ? file : "(in memory)";
+  if (primary == SQLITE_FULL || (primary == SQLITE_IOERR && WriteFailedForWantOfSpace(code, path))) {
+    RaiseStoreFull(path);
+  }
+  if (primary == SQLITE_IOERR) RaiseStoreIoError(path, message);
+  if (primary == SQLITE_READONLY) RaiseStoreReadOnly(path);
+  if (primary == SQLITE_CORRUPT) RaiseStoreDamaged(path, message);
   Raise(kErrStoreFailed, "", std::string(what) + ": " + message);
+}
+
+void RaiseStoreReadOnly(const std::string& path) {
+  Raise(kErrStoreReadOnly, "",
+        ServiceText("The store file {path} is read-only (this user may not write to it or to "
+                    "its folder, or it is on a read-only disk): it can be read, but nothing was "
+                    "stored.",
+                    {{"path", path}}));
+}
+
+void RaiseStoreFull(const std::string& path) {
+  Raise(kErrStoreFull, "",
+        ServiceText("The disk is full (or the store file {path} has reached the file-size "
+                    "limit of this program); nothing was stored.",
+                    {{"path", path}}));
+}
+
+void RaiseStoreIoError(const std::string& path, const std::string& message) {
+  Raise(kErrStoreIoError, "",
+        ServiceText("The store file {path} could not be read or written ({reason}); nothing "
+                    "was stored.",
+                    {{"path", path}, {"reason", message}}));
+}
+
+void RaiseStoreDamaged(const std::string& path, const std::string& message) {
+  Raise(kErrStoreDamaged, "",
+        ServiceText("The store file {path} is damaged ({reason}); nothing was stored. Keep "
+                    "the file as it is, and restore the store from a backup.",
+                    {{"path", path}, {"reason", message}}));
 }
 
 // --- SqliteStatement -------------------------------------------------------
@@ -178,6 +246,55 @@ SqliteDb::SqliteDb(const std::string& path, bool create) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   if (create) flags |= SQLITE_OPEN_CREATE;
   int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    std::error_code ec;
+    if (create && !std::filesystem::exists(path, ec)) {
+      std::filesystem::path folder = std::filesystem::path(path).parent_path();
+      if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0 &&
+          (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        Raise(kErrStoreReadOnly, "",
+              ServiceText("The store file {path} cannot be created: this user may not write "
+                          "to its folder (or it is on a read-only disk).",
+                          {{"path", path}}));
+      }
+    }
+    Raise(kErrStoreUnavailable, "",
+          ServiceText("The store file {path} cannot be opened: {reason}",
+                      {{"path", path}, {"reason", message}}));
+  }
+  cache_ = std::make_unique<StatementCache>(db_, 64);
+}
+
+namespace {
+
+// `path` as the path of a file: URI, every byte but the unreserved ones and
+// '/' percent-encoded.
+std::string FileUri(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+SqliteDb::SqliteDb(const std::string& path, Immutable) {
+  const std::string uri = FileUri(path) + "?immutable=1";
+  int rc = sqlite3_open_v2(uri.c_str(), &db_,
+                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
+                               SQLITE_OPEN_EXRESCODE,
+                           nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close(db_);

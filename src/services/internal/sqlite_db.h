@@ -26,9 +26,19 @@
 
 namespace tolvane::services::internal {
 
-// Raises the store error for `code` on `db` ("<what>: <SQLite's message>").
-// Busy and locked answers become kErrStoreBusy, others kErrStoreFailed.
+// Raises the store error for `code` on `db`. Busy and locked answers become
+// kErrStoreBusy; a full disk or a file-size limit kErrStoreFull; other I/O
+// errors kErrStoreIoError; a read-only file, folder or disk
+// kErrStoreReadOnly; a damaged file kErrStoreDamaged (these four name the
+// file and say what to do); others kErrStoreFailed ("<what>: <SQLite's
+// message>").
 [[noreturn]] void RaiseSqlite(sqlite3* db, int code, std::string_view what);
+
+// The errors of RaiseSqlite for the store file at `path`.
+[[noreturn]] void RaiseStoreReadOnly(const std::string& path);
+[[noreturn]] void RaiseStoreFull(const std::string& path);
+[[noreturn]] void RaiseStoreIoError(const std::string& path, const std::string& message);
+[[noreturn]] void RaiseStoreDamaged(const std::string& path, const std::string& message);
 
 class SqliteStatement {
  public:
@@ -101,8 +111,17 @@ class StatementCache {
 class SqliteDb {
  public:
   // Opens `path` read-write (created when `create` is set), without URI
-  // interpretation. Raises kErrStoreUnavailable when it cannot be opened.
+  // interpretation; SQLite falls back to reading when the file may not be
+  // written. Raises kErrStoreUnavailable when it cannot be opened, and
+  // kErrStoreReadOnly when a missing file cannot be created in its folder.
   SqliteDb(const std::string& path, bool create);
+
+  // Opens `path` to be read only, as a file nobody changes meanwhile
+  // (SQLite's immutable files: no locks, no shared-memory file, the
+  // write-ahead log not read). For a store whose folder this program may
+  // not write, and that has no log to read. Raises kErrStoreUnavailable.
+  struct Immutable {};
+  SqliteDb(const std::string& path, Immutable);
   ~SqliteDb();
   SqliteDb(const SqliteDb&) = delete;
   SqliteDb& operator=(const SqliteDb&) = delete;
@@ -120,6 +139,8 @@ class SqliteDb {
   int64_t QueryInt(std::string_view sql);
 
   bool InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+  // True when the connection can only read.
+  bool ReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
 
  private:
   sqlite3* db_ = nullptr;
