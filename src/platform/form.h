@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/control.h"
@@ -30,6 +31,10 @@ enum class WindowState { kNormal = 0, kMinimized = 1, kMaximized = 2 };
 inline constexpr int16_t kUnloadFormControlMenu = 0;  // the close box
 inline constexpr int16_t kUnloadFormCode = 1;         // Unload called by code
 inline constexpr int16_t kUnloadAppWindows = 2;
+
+// The icons a host draws in a window's title bar (Form::Icon).
+inline constexpr const char* kIconProgram = "";      // the program's own
+inline constexpr const char* kIconSearch = "search";  // a search dialog's
 
 class Form {
  public:
@@ -58,6 +63,11 @@ class Form {
 
   bool KeyPreview() const { return key_preview_; }
   void SetKeyPreview(bool on) { key_preview_ = on; }
+
+  // The window's icon, one of the kIcon* names (kIconProgram unless the
+  // design gives the window its own).
+  const std::string& Icon() const { return icon_; }
+  void SetIcon(std::string icon) { icon_ = std::move(icon); }
 
   // Controls in the order they were created.
   const std::vector<Control*>& Controls() const { return controls_; }
@@ -137,6 +147,7 @@ class Form {
   double non_client_height_ = kDefaultNonClientHeight;
   WindowState state_ = WindowState::kNormal;
   bool key_preview_ = false;
+  std::string icon_ = kIconProgram;
   bool loaded_ = false;
   bool loading_ = false;
   bool shown_ = false;

@@ -24,6 +24,7 @@
 #include "qt/grid_view.h"
 #include "qt/key_map.h"
 #include "qt/list_view_widget.h"
+#include "qt/window_icons.h"
 
 namespace tolvane {
 namespace {
@@ -50,6 +51,7 @@ FormDialog::FormDialog(Form& form, QWidget* parent)
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   setSizeGripEnabled(false);
+  setWindowIcon(WindowIcon(form.Icon()));
   BuildWidgets();
 }
 

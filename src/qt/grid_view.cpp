@@ -141,7 +141,7 @@ void GridTableModel::CellChanged(int32_t row, int32_t col) {
 
 // ---- GridItemDelegate --------------------------------------------------------
 
-GridItemDelegate::GridItemDelegate(GridView& view) : QStyledItemDelegate(&view), view_(view) {}
+GridItemDelegate::GridItemDelegate(GridView& view) : CutOffTextDelegate(&view), view_(view) {}
 
 void GridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/grid.h"
+#include "qt/cut_off_text_delegate.h"
 
 namespace tolvane {
 
@@ -148,8 +149,9 @@ class GridView : public QTableView {
 };
 
 // Draws the model's current cell and selection, and makes the editor
-// widget; it commits nothing, the Grid keeps the editor's text.
-class GridItemDelegate : public QStyledItemDelegate {
+// widget; it commits nothing, the Grid keeps the editor's text. A cell cut
+// off by its column shows its whole text as a tooltip.
+class GridItemDelegate : public CutOffTextDelegate {
  public:
   explicit GridItemDelegate(GridView& view);
 

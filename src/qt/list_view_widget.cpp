@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 
+#include "qt/cut_off_text_delegate.h"
 #include "qt/form_dialog.h"
 
 namespace tolvane {
@@ -41,6 +42,7 @@ QVariant ListViewTableModel::headerData(int section, Qt::Orientation orientation
 ListViewWidget::ListViewWidget(ListView& list, FormDialog& dialog, QWidget* parent)
     : QTreeView(parent), list_(list), dialog_(dialog), table_(new ListViewTableModel(list, this)) {
   setModel(table_);
+  setItemDelegate(new CutOffTextDelegate(this));
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setUniformRowHeights(true);

@@ -6,7 +6,8 @@
 // A click on a column header goes to ListView::UserColumnClick (the model
 // sorts; the widget only shows the model's order and its sort indicator),
 // clicks on items to UserClickItem and UserDoubleClickItem. Column widths
-// come from the model in twips.
+// come from the model in twips. An item cut off by its column shows its
+// whole text as a tooltip.
 //
 // GUI thread only. The ListView must outlive the widget.
 #pragma once

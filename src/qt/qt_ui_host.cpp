@@ -14,14 +14,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/drawing.h"
 #include "platform/error.h"
 #include "platform/form.h"
-#include "platform/drawing.h"
 #include "qt/drawing_painter.h"
 #include "qt/font_map.h"
 #include "qt/form_dialog.h"
 #include "qt/help_window.h"
 #include "qt/message_box.h"
+#include "qt/window_icons.h"
 
 namespace tolvane {
 namespace {
@@ -78,6 +79,9 @@ QtUiHost::QtUiHost(QtOptions options)
   if (!QApplication::instance()) {
     RaiseInternal(kErrNotSupported, "The Qt front end needs a QApplication");
   }
+  // Boxes and the help window carry the program's icon, unless the host
+  // program has given the application one of its own.
+  if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(WindowIcon(kIconProgram));
 }
 
 QtUiHost::~QtUiHost() {

@@ -45,6 +45,7 @@ frmFind::frmFind()
       cmdCancel(*this, "cmdCancel"),
       fraFind(*this, "fraFind"),
       lvwResult(*this, "lvwResult") {
+  SetIcon(kIconSearch);
   lblContent.SetCaption("查找内容");
   lblContent.Move(240, 240, 840, 180);
   txtbarCode.Move(kInputLeft, 240, 2655, 300);

@@ -10,12 +10,14 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRawFont>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <string>
@@ -32,7 +34,9 @@
 #include "qt/help_window.h"
 #include "qt/list_view_widget.h"
 #include "qt/message_box.h"
+#include "qt/window_icons.h"
 #include "qt_test_env.h"
+#include "search_dialog/frm_find.h"
 #include "support/error_is.h"
 #include "ui_support/c_wait_mouse.h"
 
@@ -448,6 +452,63 @@ TEST_F(FrontEndTest, ListHeaderClickLetsTheModelSortAndShowsItsOrder) {
     EXPECT_EQ(form_.lvwList.SelectedItem(), 2);
     ClickButton(dialog, form_.cmdCancel);
   });
+}
+
+// The tooltip that a help event at the centre of `rect` in `view` shows,
+// or "" when it shows none.
+QString TooltipAt(QAbstractItemView* view, const QRect& rect) {
+  QToolTip::hideText();  // hides after a short delay
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+  const QPoint at = rect.center();
+  QHelpEvent event(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view->viewport(), &event);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+TEST_F(FrontEndTest, ACellCutOffByItsColumnShowsItsWholeTextAsATooltip) {
+  const std::string long_text = "一个比这一列宽得多的备注，读者要看全文";
+  form_.grdTest.Cell(2, 2).SetText(long_text);
+  form_.lvwList.SetSubItem(1, 1, long_text);
+  Show([&](FormDialog& dialog) {
+    GridView* view = dialog.GridViewFor(form_.grdTest);
+    ASSERT_NE(view, nullptr);
+    // Qt shows tooltips in the active window only.
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(TooltipAt(view, view->CellRect(2, 2)), QString::fromStdString(long_text));
+    EXPECT_EQ(TooltipAt(view, view->CellRect(3, 2)), QString());  // "r3" fits
+    // Wide enough, the same cell shows no tooltip.
+    view->setColumnWidth(view->TableModel().ColumnOf(2), 2000);
+    EXPECT_EQ(TooltipAt(view, view->CellRect(2, 2)), QString());
+
+    ListViewWidget* list = dialog.ListViewFor(form_.lvwList);
+    ASSERT_NE(list, nullptr);
+    const QModelIndex name = list->model()->index(0, 1);
+    EXPECT_EQ(name.data().toString(), QString::fromStdString(long_text));
+    EXPECT_EQ(TooltipAt(list, list->visualRect(name)), QString::fromStdString(long_text));
+    EXPECT_EQ(TooltipAt(list, list->visualRect(list->model()->index(1, 1))), QString());
+    ClickButton(dialog, form_.cmdCancel);
+  });
+}
+
+TEST_F(FrontEndTest, WindowsCarryTheirIconTheSearchDialogItsOwn) {
+  Show([&](FormDialog& dialog) {
+    const QIcon icon = dialog.windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixmap(32).toImage(), WindowIcon(kIconProgram).pixmap(32).toImage());
+    // Every size a title bar or switcher asks for is drawn at that size.
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+      SCOPED_TRACE(size);
+      EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+    }
+    EXPECT_FALSE(QApplication::windowIcon().isNull());  // boxes and help get it too
+    ClickButton(dialog, form_.cmdCancel);
+  });
+  const QImage program = WindowIcon(kIconProgram).pixmap(32).toImage();
+  const QImage search = WindowIcon(kIconSearch).pixmap(32).toImage();
+  EXPECT_NE(program, search);
+  EXPECT_EQ(WindowIcon("no such icon").pixmap(32).toImage(), program);
+  EXPECT_EQ(frmFind().Icon(), kIconSearch);
 }
 
 TEST_F(FrontEndTest, TheCloseBoxAsksTheFormWhichMayKeepTheWindowOpen) {
