@@ -40,7 +40,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3
   libpq-dev postgresql
-  gettext
+  gettext help2man
   nlohmann-json3-dev libcli11-dev
   libzint-dev libfreetype-dev libfontconfig-dev libpng-dev zbar-tools poppler-utils
   qt6-base-dev qt6-qpa-plugins libqt6test6 qt6-l10n-tools qt6-tools-dev-tools
