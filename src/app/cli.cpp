@@ -186,16 +186,20 @@ int RunTolvane(int argc, char** argv) {
 
   ImportOptions import_options;
   CLI::App* import = app.add_subcommand(
-      "import", "store the barcodes of a CSV file (item code, barcode, remark), all or none");
+      "import",
+      "store the barcodes of a CSV file ([item class,] item code, barcode, remark), all or none");
   import->add_option("FILE", import_options.file, "the CSV file (- for standard input)")
       ->required();
-  import->add_option("--type", import_options.type_id, "the item class of the items")
-      ->type_name("TYPE")
-      ->required();
+  CLI::Option* import_type =
+      import->add_option("--type", import_options.type_id,
+                         "the item class of the items, for a file without a type column")
+          ->type_name("TYPE");
 
   ExportOptions export_options;
   CLI::App* exp = app.add_subcommand(
-      "export", "print the barcodes that a filter admits as CSV (item code, barcode, remark)");
+      "export",
+      "print the barcodes that a filter admits as CSV (item class, unless --type is given, item "
+      "code, barcode, remark)");
   exp->add_option("--filter", export_options.filter, "a condition, as for browse (default: all)")
       ->type_name("TEXT");
   CLI::Option* type_option =
@@ -234,6 +238,7 @@ int RunTolvane(int argc, char** argv) {
     return status == 0 ? kExitOk : kExitUsage;
   }
   export_options.has_type = type_option->count() > 0;
+  import_options.has_type = import_type->count() > 0;
 
   Streams streams{std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
   Commands commands(streams, global, argc, argv);

@@ -56,6 +56,7 @@ struct BrowseOptions {
 
 struct ImportOptions {
   std::string file;
+  bool has_type = false;  // --type given: the class of a file without a type column
   int32_t type_id = 0;
 };
 

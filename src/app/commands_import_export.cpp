@@ -1,6 +1,8 @@
 // Commands::Import and Commands::Export: barcodes in and out as CSV.
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "app/input_error.h"
 #include "app/output_text.h"
 #include "app/progress.h"
+#include "app/save_watch.h"
 #include "app/user_filter.h"
 #include "platform/object_registry.h"
 #include "platform/record_vector.h"
@@ -38,28 +41,17 @@ std::string Quoted(std::string_view text) {
   return out + "'";
 }
 
-constexpr const char* kCsvHeader[] = {"item", "barcode", "remark"};
-
-bool IsCsvHeader(const CsvRecord& record) {
-  if (record.fields.size() != 3) return false;
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (ToLowerAscii(TrimSpaces(record.fields[i])) != kCsvHeader[i]) return false;
-  }
-  return true;
-}
-
-// The items of item class `type_id`, for the line checks. Raises Refused
-// when there is no such item class.
-ImportFacts ReadItemFacts(int32_t type_id) {
+// The items of item class `type_id`, for the line checks, or nothing when
+// there is no such item class.
+std::optional<ImportFacts> ReadItemFacts(int32_t type_id, bool repeats_allowed) {
   ImportFacts facts;
   facts.type_id = type_id;
+  facts.repeats_allowed = repeats_allowed;
   const std::string type_text = std::to_string(type_id);
   {
     auto gl_data = CreateObject<IGLData>(kProgIdGLData);
     int32_t id = type_id;
-    if (!gl_data->GetItemClass(id)) {
-      throw Refused("there is no item class " + type_text + "; nothing was imported");
-    }
+    if (!gl_data->GetItemClass(id)) return std::nullopt;
   }
   {
     // Only the item class id, a number, goes into the query.
@@ -86,7 +78,8 @@ ImportFacts ReadItemFacts(int32_t type_id) {
 // the window's check sends.
 std::unordered_map<std::string, std::string> ReadHolders(IBarcodeInfo& info, int32_t type_id,
                                                          const std::vector<ImportLine>& lines,
-                                                         Progress& progress) {
+                                                         Progress& progress,
+                                                         std::size_t done_before) {
   std::unordered_map<std::string, std::string> holders;
   constexpr std::size_t kBatchBytes = std::size_t{32} * 1024;
   std::size_t next = 0;
@@ -98,26 +91,24 @@ std::unordered_map<std::string, std::string> ReadHolders(IBarcodeInfo& info, int
       filter += Quoted(lines[next++].barcode);
     }
     filter += ")";
-    progress.Update(next);
+    progress.Update(done_before + next);
     std::shared_ptr<Recordset> rows = info.SeachBarCode(GetPropsString(), filter);
     for (; rows && !rows->Eof(); rows->MoveNext()) {
       holders.emplace(FieldText(rows->Field("FBarCode")),
                       FieldText(rows->Field("FNumber")) + " " + FieldText(rows->Field("FName")));
     }
   }
-  progress.Finish();
   return holders;
 }
 
 // The same change set the window builds: new records, numbered by line.
-std::shared_ptr<RecordVector> NewBarcodeRecords(int32_t type_id,
-                                                const std::vector<ImportLine>& lines) {
+std::shared_ptr<RecordVector> NewBarcodeRecords(const std::vector<ImportLine>& lines) {
   auto changes = RecordVector::New();
   for (const ImportLine& line : lines) {
     BarcodeRecordFields fields;
     fields.mode = kBarcodeModeNew;
     fields.no = std::to_string(line.line);
-    fields.type_id = type_id;
+    fields.type_id = line.type_id;
     fields.item_id = line.item_id;
     fields.barcode = line.barcode;
     fields.remark = line.remark;
@@ -137,7 +128,17 @@ int Commands::Import(const ImportOptions& o) {
   } catch (const InputError& error) {
     throw UsageError(DescribeInputError(file_name, error));
   }
-  if (!records.empty() && IsCsvHeader(records.front())) records.erase(records.begin());
+  const CsvHeader header = records.empty() ? CsvHeader::kNone : RecognizeCsvHeader(records.front());
+  if (header != CsvHeader::kNone) records.erase(records.begin());
+  const bool typed = header == CsvHeader::kTypeItem;
+  if (typed && o.has_type) {
+    throw UsageError(file_name + " names the item class of every line (its header has a " +
+                     kTypeColumn + " column); leave out --type");
+  }
+  if (!typed && !o.has_type) {
+    throw UsageError("give the item class of the items with --type TYPE (" + file_name +
+                     " has no " + kTypeColumn + " column)");
+  }
   if (records.empty()) {
     io_.out << "The file holds no barcodes; nothing was imported.\n";
     return kExitOk;
@@ -146,37 +147,80 @@ int Commands::Import(const ImportOptions& o) {
 
   std::vector<ImportLine> accepted;
   std::vector<ImportRefusal> refused;
+  std::set<int32_t> classes;
   try {
-    ImportFacts facts = ReadItemFacts(o.type_id);
     auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
-    facts.repeats_allowed = info->getisrepeated(GetPropsString()).ToBool();
+    const bool repeats_allowed = info->getisrepeated(GetPropsString()).ToBool();
+    // The facts of each item class, read when a line first names it;
+    // nothing for a class that does not exist.
+    std::map<int32_t, std::optional<ImportFacts>> facts;
+    auto facts_of = [&](int32_t type_id) -> const std::optional<ImportFacts>& {
+      auto known = facts.find(type_id);
+      if (known == facts.end()) {
+        known = facts.emplace(type_id, ReadItemFacts(type_id, repeats_allowed)).first;
+      }
+      return known->second;
+    };
+    if (!typed && !facts_of(o.type_id)) {
+      throw Refused("there is no item class " + std::to_string(o.type_id) +
+                    "; nothing was imported");
+    }
 
     Progress progress(io_.err, io_.err_is_terminal, "checking " + file_name, records.size());
-    std::unordered_map<std::string, int> earlier;  // barcode -> line
+    std::map<int32_t, std::unordered_map<std::string, int>> earlier;  // class -> barcode -> line
     for (std::size_t i = 0; i < records.size(); ++i) {
       progress.Update(i);
-      ImportVerdict verdict = CheckImportLine(records[i], facts, earlier);
+      int32_t type_id = o.type_id;
+      const CsvRecord* record = &records[i];
+      std::variant<TypedLine, ImportRefusal> split;
+      if (typed) {
+        split = SplitTypeColumn(records[i]);
+        if (auto* refusal = std::get_if<ImportRefusal>(&split)) {
+          refused.push_back(std::move(*refusal));
+          continue;
+        }
+        type_id = std::get<TypedLine>(split).type_id;
+        record = &std::get<TypedLine>(split).rest;
+      }
+      const std::optional<ImportFacts>& class_facts = facts_of(type_id);
+      if (!class_facts) {
+        refused.push_back({record->line, "there is no item class " + std::to_string(type_id)});
+        continue;
+      }
+      ImportVerdict verdict = CheckImportLine(*record, *class_facts, earlier[type_id]);
       if (auto* refusal = std::get_if<ImportRefusal>(&verdict)) {
         refused.push_back(std::move(*refusal));
         continue;
       }
       ImportLine& line = std::get<ImportLine>(verdict);
-      earlier.emplace(line.barcode, line.line);
+      earlier[type_id].emplace(line.barcode, line.line);
+      classes.insert(type_id);
       accepted.push_back(std::move(line));
     }
     progress.Finish();
 
-    if (!facts.repeats_allowed && !accepted.empty()) {
+    if (!repeats_allowed && !accepted.empty()) {
       Progress lookups(io_.err, io_.err_is_terminal, "looking up " + file_name, accepted.size());
-      const auto holders = ReadHolders(*info, o.type_id, accepted, lookups);
       std::vector<ImportLine> still;
-      for (ImportLine& line : accepted) {
-        if (auto refusal = CheckHeldBarcode(line, facts, holders)) {
-          refused.push_back(std::move(*refusal));
-        } else {
-          still.push_back(std::move(line));
+      std::size_t done = 0;
+      for (int32_t type_id : classes) {
+        std::vector<ImportLine> lines;
+        for (const ImportLine& line : accepted) {
+          if (line.type_id == type_id) lines.push_back(line);
+        }
+        const auto holders = ReadHolders(*info, type_id, lines, lookups, done);
+        done += lines.size();
+        for (ImportLine& line : lines) {
+          if (auto refusal = CheckHeldBarcode(line, *facts_of(type_id), holders)) {
+            refused.push_back(std::move(*refusal));
+          } else {
+            still.push_back(std::move(line));
+          }
         }
       }
+      lookups.Finish();
+      std::sort(still.begin(), still.end(),
+                [](const ImportLine& a, const ImportLine& b) { return a.line < b.line; });
       accepted = std::move(still);
     }
   } catch (const Error& error) {
@@ -196,26 +240,31 @@ int Commands::Import(const ImportOptions& o) {
                   " line" + (records.size() == 1 ? "" : "s") + " refused; nothing was imported");
   }
 
-  std::shared_ptr<RecordVector> changes = NewBarcodeRecords(o.type_id, accepted);
-  const bool show_storing = io_.err_is_terminal && accepted.size() >= Progress::kMinSteps;
-  if (show_storing) io_.err << "storing " << accepted.size() << " barcodes..." << std::flush;
-  auto clear_line = [&] {
-    if (show_storing) io_.err << "\r\033[K" << std::flush;
-  };
+  std::shared_ptr<RecordVector> changes = NewBarcodeRecords(accepted);
+  const std::string props = GetPropsString();
   Variant answer;
   try {
-    auto update = CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate);
-    answer = update->saveIDs(GetPropsString(), changes);
+    // One call stores every line or none; on a terminal a line shows that
+    // it goes on.
+    RunWithActivity(io_.err, io_.err_is_terminal && accepted.size() >= Progress::kMinSteps,
+                    "storing " + std::to_string(accepted.size()) + " barcodes of " + file_name,
+                    [&] {
+                      auto update = CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate);
+                      answer = update->saveIDs(props, changes);
+                    });
   } catch (const Error& error) {
-    clear_line();
     ReportError(error);
     return kExitRaised;
   }
-  clear_line();
-  if (!answer.ToBool()) throw Refused("the update service did not store the barcodes");
+  if (!AnswersTrue(answer)) throw Refused("the update service did not store the barcodes");
+  std::string into;
+  for (int32_t type_id : classes) {
+    into += (into.empty() ? "" : ", ") + std::to_string(type_id);
+  }
   io_.out << redactor_.Apply("Imported " + std::to_string(accepted.size()) + " barcode" +
-                             (accepted.size() == 1 ? "" : "s") + " into item class " +
-                             std::to_string(o.type_id) + " from " + file_name + ".")
+                             (accepted.size() == 1 ? "" : "s") + " into item class" +
+                             (classes.size() == 1 ? " " : "es ") + into + " from " + file_name +
+                             ".")
           << '\n';
   return kExitOk;
 }
@@ -244,8 +293,16 @@ int Commands::Export(const ExportOptions& o) {
     std::string order = "0FItemID";
     std::shared_ptr<Recordset> rows = info->GetAllIDSet(GetPropsString(), list_filter, order);
     std::map<int32_t, FieldVisibility> visibility;
-    out = FormatCsvRecord({kCsvHeader[0], kCsvHeader[1], kCsvHeader[2]});
+    // More than one item class: each line names its class, so that the file
+    // can be imported again as it is.
+    const bool with_class = !o.has_type;
+    std::vector<std::string> header(std::begin(kItemColumns), std::end(kItemColumns));
+    if (with_class) header.insert(header.begin(), kTypeColumn);
+    out = FormatCsvRecord(header);
+    Progress progress(io_.err, io_.err_is_terminal, "exporting", codes.size());
+    std::size_t done = 0;
     for (; rows && !rows->Eof(); rows->MoveNext()) {
+      progress.Update(done++);
       int32_t type_id = rows->Field("FTypeID").ToLong();
       auto known = visibility.find(type_id);
       if (known == visibility.end()) {
@@ -261,9 +318,12 @@ int Commands::Export(const ExportOptions& o) {
         throw Refused("the barcodes changed while they were being exported; nothing was "
                       "exported, run the export again");
       }
-      out += FormatCsvRecord(
-          {code->second, FieldText(rows->Field("FBarCode")), FieldText(rows->Field("FRemark"))});
+      std::vector<std::string> fields = {code->second, FieldText(rows->Field("FBarCode")),
+                                         FieldText(rows->Field("FRemark"))};
+      if (with_class) fields.insert(fields.begin(), std::to_string(type_id));
+      out += FormatCsvRecord(fields);
     }
+    progress.Finish();
   } catch (const Error& error) {
     ReportError(error);
     return kExitRaised;

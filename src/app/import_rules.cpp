@@ -1,5 +1,9 @@
 #include "app/import_rules.h"
 
+#include <charconv>
+#include <system_error>
+#include <vector>
+
 #include "platform/text.h"
 #include "services/messages.h"
 #include "suite/barcode_record.h"
@@ -47,7 +51,43 @@ ImportVerdict CheckImportLine(const CsvRecord& record, const ImportFacts& facts,
                     " already");
     }
   }
-  return ImportLine{record.line, item->second.id, std::move(barcode), std::move(remark)};
+  return ImportLine{record.line, facts.type_id, item->second.id, std::move(barcode),
+                    std::move(remark)};
+}
+
+CsvHeader RecognizeCsvHeader(const CsvRecord& record) {
+  const std::vector<std::string>& fields = record.fields;
+  auto names = [&fields](std::size_t from, const char* name) {
+    return from < fields.size() && ToLowerAscii(TrimSpaces(fields[from])) == name;
+  };
+  const bool typed = names(0, kTypeColumn);
+  const std::size_t first = typed ? 1 : 0;
+  const std::size_t count = fields.size() - first;
+  if (count < 2 || count > 3) return CsvHeader::kNone;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!names(first + i, kItemColumns[i])) return CsvHeader::kNone;
+  }
+  return typed ? CsvHeader::kTypeItem : CsvHeader::kItem;
+}
+
+std::variant<TypedLine, ImportRefusal> SplitTypeColumn(const CsvRecord& record) {
+  const std::size_t fields = record.fields.size();
+  if (fields < 3 || fields > 4) {
+    return ImportRefusal{record.line, "expected item class, item code, barcode and remark, found " +
+                                          std::to_string(fields) + " field" +
+                                          (fields == 1 ? "" : "s")};
+  }
+  const std::string text(TrimSpaces(record.fields[0]));
+  int32_t type_id = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), type_id);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    return ImportRefusal{record.line, "the item class '" + text + "' is not a whole number"};
+  }
+  TypedLine typed;
+  typed.type_id = type_id;
+  typed.rest.line = record.line;
+  typed.rest.fields.assign(record.fields.begin() + 1, record.fields.end());
+  return typed;
 }
 
 std::optional<ImportRefusal> CheckHeldBarcode(

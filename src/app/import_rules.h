@@ -32,6 +32,7 @@ struct ImportFacts {
 // A line that passed: the barcode and remark as they will be stored.
 struct ImportLine {
   int line = 0;
+  int32_t type_id = 0;
   int32_t item_id = 0;
   std::string barcode;
   std::string remark;
@@ -43,6 +44,33 @@ struct ImportRefusal {
 };
 
 using ImportVerdict = std::variant<ImportLine, ImportRefusal>;
+
+// The columns of the files, as the header line names them. Export writes
+// the item class first when it exports more than one class, so that import
+// can take each line's class from the file.
+inline constexpr const char* kTypeColumn = "type";
+inline constexpr const char* kItemColumns[] = {"item", "barcode", "remark"};
+
+enum class CsvHeader {
+  kNone,      // the record is a line of barcodes
+  kItem,      // item, barcode[, remark]
+  kTypeItem,  // type, item, barcode[, remark]
+};
+
+// Whether `record` is a header line (names compared without case and
+// spaces around them; the remark column may be left out) and which.
+CsvHeader RecognizeCsvHeader(const CsvRecord& record);
+
+// A line of a file with a type column: its item class and the rest of its
+// fields (item code, barcode, remark), numbered as the line.
+struct TypedLine {
+  int32_t type_id = 0;
+  CsvRecord rest;
+};
+
+// Splits off the item class of a line of a file with a type column: three
+// or four fields, the first a whole number (spaces around it ignored).
+std::variant<TypedLine, ImportRefusal> SplitTypeColumn(const CsvRecord& record);
 
 // Checks one record of the file, first failure wins: two or three fields;
 // an item of the class with that code (spaces around it ignored); the item

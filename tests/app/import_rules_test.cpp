@@ -93,6 +93,7 @@ TEST(CheckImportLine, AcceptsOrNamesTheFirstRuleALineBreaks) {
       const auto* line = std::get_if<ImportLine>(&verdict);
       ASSERT_NE(line, nullptr) << std::get<ImportRefusal>(verdict).reason;
       EXPECT_EQ(line->line, 7);
+      EXPECT_EQ(line->type_id, 4);
       EXPECT_EQ(line->item_id, 1001);
       EXPECT_EQ(line->barcode, c.barcode);
       EXPECT_EQ(line->remark, c.remark);
@@ -108,8 +109,8 @@ TEST(CheckImportLine, AcceptsOrNamesTheFirstRuleALineBreaks) {
 TEST(CheckHeldBarcode, RefusesABarcodeTheClassHoldsUnlessRepeatsAreAllowed) {
   const std::unordered_map<std::string, std::string> holders = {
       {"6901234567892", "01.002 Small bottle"}};
-  const ImportLine held{5, 1001, "6901234567892", ""};
-  const ImportLine free{6, 1001, "6901234567893", ""};
+  const ImportLine held{5, 4, 1001, "6901234567892", ""};
+  const ImportLine free{6, 4, 1001, "6901234567893", ""};
 
   std::optional<ImportRefusal> refusal = CheckHeldBarcode(held, Facts(false), holders);
   ASSERT_TRUE(refusal.has_value());
@@ -118,6 +119,56 @@ TEST(CheckHeldBarcode, RefusesABarcodeTheClassHoldsUnlessRepeatsAreAllowed) {
             "the barcode 6901234567892 is stored already, for the item 01.002 Small bottle");
   EXPECT_FALSE(CheckHeldBarcode(free, Facts(false), holders).has_value());
   EXPECT_FALSE(CheckHeldBarcode(held, Facts(true), holders).has_value());
+}
+
+TEST(RecognizeCsvHeader, NamesTheColumnsWithOrWithoutTypeAndRemark) {
+  struct Case {
+    std::vector<std::string> fields;
+    CsvHeader header;
+  } cases[] = {
+      {{"item", "barcode", "remark"}, CsvHeader::kItem},
+      {{" Item ", "BARCODE"}, CsvHeader::kItem},
+      {{"type", "item", "barcode", "remark"}, CsvHeader::kTypeItem},
+      {{"Type", "item", "barcode"}, CsvHeader::kTypeItem},
+      {{"item"}, CsvHeader::kNone},
+      {{"type", "item"}, CsvHeader::kNone},
+      {{"item", "barcode", "remark", "more"}, CsvHeader::kNone},
+      {{"01.001", "barcode", "remark"}, CsvHeader::kNone},
+      {{"barcode", "item"}, CsvHeader::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.fields));
+    EXPECT_EQ(RecognizeCsvHeader(CsvRecord{1, c.fields}), c.header);
+  }
+}
+
+TEST(SplitTypeColumn, TakesAWholeNumberAndLeavesTheItemFields) {
+  auto typed = SplitTypeColumn(CsvRecord{3, {" 105 ", "P.001", "B-1", "a, b"}});
+  ASSERT_TRUE(std::holds_alternative<TypedLine>(typed));
+  EXPECT_EQ(std::get<TypedLine>(typed).type_id, 105);
+  EXPECT_EQ(std::get<TypedLine>(typed).rest.line, 3);
+  EXPECT_EQ(std::get<TypedLine>(typed).rest.fields,
+            (std::vector<std::string>{"P.001", "B-1", "a, b"}));
+
+  struct Case {
+    std::vector<std::string> fields;
+    const char* refusal;
+  } cases[] = {
+      {{"4", "01.001"}, "expected item class, item code, barcode and remark, found 2 fields"},
+      {{"4", "01.001", "B", "r", "x"},
+       "expected item class, item code, barcode and remark, found 5 fields"},
+      {{"four", "01.001", "B"}, "the item class 'four' is not a whole number"},
+      {{"4.5", "01.001", "B"}, "the item class '4.5' is not a whole number"},
+      {{"", "01.001", "B"}, "the item class '' is not a whole number"},
+      {{"99999999999", "01.001", "B"}, "the item class '99999999999' is not a whole number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.fields));
+    auto verdict = SplitTypeColumn(CsvRecord{8, c.fields});
+    ASSERT_TRUE(std::holds_alternative<ImportRefusal>(verdict));
+    EXPECT_EQ(std::get<ImportRefusal>(verdict).line, 8);
+    EXPECT_EQ(std::get<ImportRefusal>(verdict).reason, c.refusal);
+  }
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(TolvaneProgram, UsageErrorsExitWithTwo) {
       {{"edit", "4", "1", "--lang=en"}, "--lang is a global option and goes before"},
       {{"lookup", "4", ""}, "the barcode to look up is empty"},
       {{"lookup", "4", "   "}, "the barcode to look up is empty"},
-      {{"import", "a.csv"}, "--type is required"},
+      {{"import", "-"}, "give the item class of the items with --type TYPE (<stdin> has no type"},
       {{"edit", "4", "1007"}, "--script"},                   // no display front end
       {{"edit", "4", "1007", "--mode", "0"}, "--in"},         // vector mode needs a vector
       {{"edit", "4", "1007", "--out", "o.json"}, "vector modes"},
@@ -468,6 +468,75 @@ TEST_F(TolvaneProgram, ImportWithOneBadLineStoresNothingAndNamesIt) {
   EXPECT_EQ(round.status, 0) << round.err;
 }
 
+// Without --type each line carries its item class, and import takes it
+// from there: an export imports again as it is.
+TEST_F(TolvaneProgram, AnExportOfEveryClassImportsAgainAsItIs) {
+  SeedDemo();
+  WriteFile(dir_ / "typed.csv", "type,item,barcode\n4,03.002,RT-1\n105, P.001 ,RT-2\n");
+  ProgramRun typed = OnStore({"import", "typed.csv"});
+  ASSERT_EQ(typed.status, 0) << typed.err;
+  EXPECT_THAT(typed.out, HasSubstr("Imported 2 barcodes into item classes 4, 105 from typed.csv."));
+
+  ProgramRun exported = OnStore({"export", "--filter", "FBarCode like 'RT-%'"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, "type,item,barcode,remark\n4,03.002,RT-1,\n105,P.001,RT-2,\n");
+  ASSERT_EQ(OnStore({"delete", "4", "1007"}).status, 0);
+  ASSERT_EQ(OnStore({"delete", "105", "105001"}).status, 0);
+  WriteFile(dir_ / "again.csv", exported.out);
+  ProgramRun again = OnStore({"import", "again.csv"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_THAT(OnStore({"lookup", "105", "RT-2"}).out, HasSubstr("item 105001"));
+
+  // A header without the remark column is a header.
+  WriteFile(dir_ / "plain.csv", "item,barcode\n03.002,RT-3\n");
+  ProgramRun plain = OnStore({"import", "plain.csv", "--type", "4"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+
+  ProgramRun both = OnStore({"import", "typed.csv", "--type", "4"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_THAT(both.err, HasSubstr("typed.csv names the item class of every line"));
+
+  WriteFile(dir_ / "bad.csv", "type,item,barcode,remark\n77,X,B-1\nx,03.002,B-2\n4,03.002\n4,03.002,B-3\n");
+  ProgramRun bad = OnStore({"import", "bad.csv"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_THAT(bad.err, AllOf(HasSubstr("bad.csv:2: there is no item class 77"),
+                             HasSubstr("bad.csv:3: the item class 'x' is not a whole number"),
+                             HasSubstr("bad.csv:4: expected item class, item code, barcode and "
+                                       "remark, found 2 fields"),
+                             HasSubstr("3 of 4 lines refused; nothing was imported")));
+  EXPECT_EQ(OnStore({"lookup", "4", "B-3"}).status, 1);
+}
+
+// Long imports and exports show how they go on a terminal, on standard
+// error only: the checks, the storing and the export's lines.
+TEST_F(TolvaneProgram, LongImportsAndExportsShowProgressOnATerminal) {
+  SeedDemo();
+  std::string csv = "item,barcode,remark\n";
+  for (int i = 0; i < 2000; ++i) csv += "P.001,T" + std::to_string(100000 + i) + ",\n";
+  WriteFile(dir_ / "many.csv", csv);
+  // script(1) gives the program a terminal; standard output goes to a file.
+  auto on_terminal = [&](const std::string& args, const std::string& out) {
+    const std::string inner = "cd " + ShellQuote(dir_.string()) + " && HOME=" +
+                              ShellQuote(dir_.string()) + " LC_ALL=C.UTF-8 " +
+                              ShellQuote(Binary()) + " --store " + ShellQuote(store_) +
+                              " --lang en " + args + " >" + out + " </dev/null";
+    const std::string command = "cd " + ShellQuote(dir_.string()) + " && script -qec " +
+                                ShellQuote(inner) + " /dev/null >terminal.txt 2>&1 </dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return ReadFile(dir_ / "terminal.txt");
+  };
+  const std::string imported = on_terminal("import many.csv --type 105", "imported.txt");
+  EXPECT_THAT(imported, AllOf(HasSubstr("checking many.csv ["),
+                              HasSubstr("storing 2000 barcodes of many.csv [")));
+  EXPECT_THAT(ReadFile(dir_ / "imported.txt"), StartsWith("Imported 2000 barcodes"));
+
+  const std::string exported = on_terminal("export --type 105", "out.csv");
+  EXPECT_THAT(exported, HasSubstr("exporting ["));
+  const std::string out = ReadFile(dir_ / "out.csv");
+  EXPECT_THAT(out, StartsWith("item,barcode,remark\n"));
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2003);  // the header, 2 + 2000 lines
+}
+
 TEST_F(TolvaneProgram, ExportRefusesCodesTheUserMayNotSee) {
   SeedDemo();
   ProgramRun li = OnStore({"--user", "li", "export", "--type", "4"});
@@ -516,7 +585,7 @@ TEST_F(TolvaneProgram, EveryCommandReadsWhereAlike) {
     ProgramRun browsed = OnStore({"browse", "--filter", c.filter, "--script", "-"}, "dump\n");
     if (c.message.empty()) {
       EXPECT_EQ(exported.status, 0) << exported.err;
-      EXPECT_EQ(exported.out, "item,barcode,remark\nP.002,PLT-1200-0001,returnable\n");
+      EXPECT_EQ(exported.out, "type,item,barcode,remark\n105,P.002,PLT-1200-0001,returnable\n");
       EXPECT_EQ(browsed.status, 0) << browsed.err;
       EXPECT_EQ(browsed.EventsOf("grid").at(0)["rows"].at(0)["barcode"], "PLT-1200-0001");
       continue;
