@@ -3,11 +3,13 @@
 # second run does nothing), then configures and builds.
 #
 #   scripts/setup.sh [--build-dir DIR] [--sanitize] [--no-qt] [--debug]
-#                    [--build-type TYPE] [--tidy] [--no-build]
+#                    [--build-type TYPE] [--tidy] [--no-build] [--fuzz]
 #
 # The build goes to ./build (./build-asan with --sanitize), RelWithDebInfo
 # unless --debug or --build-type says otherwise, with warnings as errors.
 # --tidy also installs clang-tidy (for scripts/tidy.sh).
+# --fuzz also installs clang and libFuzzer and builds only the fuzz targets,
+# with clang, in ./build-fuzz (scripts/fuzz.sh runs them).
 # Needs root or sudo only when a package is missing.
 set -euo pipefail
 
@@ -18,6 +20,7 @@ qt=ON
 build=yes
 tidy=no
 build_type=RelWithDebInfo
+fuzz=OFF
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build_dir="$2"; shift 2 ;;
@@ -27,12 +30,15 @@ while [ $# -gt 0 ]; do
     --tidy) tidy=yes; shift ;;
     --debug) build_type=Debug; shift ;;
     --build-type) build_type="$2"; shift 2 ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    --fuzz) fuzz=ON; shift ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "setup.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
 if [ -z "$build_dir" ]; then
-  if [ "$sanitize" = ON ]; then build_dir="$here/build-asan"; else build_dir="$here/build"; fi
+  if [ "$fuzz" = ON ]; then build_dir="$here/build-fuzz"
+  elif [ "$sanitize" = ON ]; then build_dir="$here/build-asan"
+  else build_dir="$here/build"; fi
 fi
 
 packages=(
@@ -48,6 +54,7 @@ packages=(
   fonts-noto-cjk xvfb xauth imagemagick
 )
 if [ "$tidy" = yes ]; then packages+=(clang-tidy); fi
+if [ "$fuzz" = ON ]; then packages+=(clang-14 libclang-rt-14-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -75,6 +82,20 @@ fi
 [ "$build" = yes ] || exit 0
 
 jobs="$(nproc 2>/dev/null || echo 2)"
+if [ "$fuzz" = ON ]; then
+  # Every library is instrumented (coverage, ASan, UBSan): a build of its
+  # own, with only what the fuzz targets link. The warning set is tuned to
+  # g++, so clang's warnings are not errors here.
+  launcher=()
+  if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+  CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build_dir" -G Ninja \
+    -DCMAKE_BUILD_TYPE="$build_type" "${launcher[@]}" \
+    -DTOLVANE_BUILD_FUZZ=ON -DTOLVANE_BUILD_TESTS=OFF -DTOLVANE_BUILD_BENCH=OFF \
+    -DTOLVANE_BUILD_QT=OFF -DTOLVANE_WERROR=OFF >/dev/null
+  cmake --build "$build_dir" -j "$jobs" --target filter_fuzzer order_fuzzer change_set_fuzzer \
+    csv_fuzzer script_fuzzer catalogue_fuzzer
+  exit 0
+fi
 cmake -S "$here" -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE="$build_type" \
   -DTOLVANE_SANITIZE="$sanitize" \
