@@ -208,6 +208,21 @@ int RunTolvane(int argc, char** argv) {
   LabelCommandOptions label_options;
   CLI::App* label = AddLabelCommand(app, label_options);
 
+  HistoryOptions history_options;
+  std::string history_barcode;
+  CLI::App* history = app.add_subcommand(
+      "history", "print the stored changes of an item's barcodes, or of one barcode (--csv: CSV)");
+  CLI::Option* history_type =
+      history->add_option("TYPE", history_options.type_id, "the item class id");
+  CLI::Option* history_item = history->add_option("ITEM", history_options.item_id, "the item id");
+  CLI::Option* history_barcode_option =
+      history->add_option("--barcode", history_barcode, "the changes of this barcode instead")
+          ->type_name("BARCODE");
+  history->add_flag("--csv", history_options.csv, "print CSV instead of a table");
+  history_barcode_option->excludes(history_type)->excludes(history_item);
+  history_item->needs(history_type);
+  history_type->needs(history_item);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -218,7 +233,7 @@ int RunTolvane(int argc, char** argv) {
         app.get_subcommands().empty()) {
       std::cerr << SafeParserText("tolvane: unknown command " + rest.front(), argc, argv)
                 << "; the commands are init, edit, browse, delete, lookup, save, import, export, "
-                   "label\n"
+                   "label, history\n"
                 << "Run with --help for more information.\n";
       return kExitUsage;
     }
@@ -239,6 +254,15 @@ int RunTolvane(int argc, char** argv) {
   }
   export_options.has_type = type_option->count() > 0;
   import_options.has_type = import_type->count() > 0;
+  if (history->parsed()) {
+    if (history_barcode_option->count() > 0) {
+      history_options.barcode = history_barcode;
+    } else if (history_type->count() == 0) {
+      std::cerr << "tolvane: history needs TYPE ITEM or --barcode BARCODE\n"
+                << "Run with --help for more information.\n";
+      return kExitUsage;
+    }
+  }
 
   Streams streams{std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
   Commands commands(streams, global, argc, argv);
@@ -253,6 +277,7 @@ int RunTolvane(int argc, char** argv) {
       if (import->parsed()) return commands.Import(import_options);
       if (exp->parsed()) return commands.Export(export_options);
       if (label->parsed()) return commands.Label(label_options);
+      if (history->parsed()) return commands.History(history_options);
     } catch (const UsageError& error) {
       std::cerr << commands.redactor().Apply(std::string("tolvane: ") + error.what()) << '\n';
       return kExitUsage;

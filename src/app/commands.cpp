@@ -32,14 +32,13 @@
 #include "services/messages.h"
 #include "services/session.h"
 #include "services/store_access.h"
+#include "suite/field_rights.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
 
 namespace tolvane::app {
 namespace {
-
-constexpr const char* kMask = "*****";
 
 [[noreturn]] void RefuseRead(const char* what, const std::string& file, int error) {
   throw UsageError(std::string("cannot read the ") + what + " " + InputName(file) + ": " +
@@ -247,9 +246,9 @@ int Commands::Lookup(int32_t type_id, const std::string& barcode) {
   std::string line = "The barcode " + barcode + " belongs to item " +
                      FieldText(record->Value("FItemID")) + " of item class " +
                      std::to_string(type_id) + ": code " +
-                     (visible.number ? FieldText(record->Value("FNumber")) : kMask) + ", name " +
-                     (visible.name ? FieldText(record->Value("FName")) : kMask) + ", full name " +
-                     (visible.name ? FieldText(record->Value("FFullName")) : kMask) + ".";
+                     (visible.number ? FieldText(record->Value("FNumber")) : kMaskedFieldText) + ", name " +
+                     (visible.name ? FieldText(record->Value("FName")) : kMaskedFieldText) + ", full name " +
+                     (visible.name ? FieldText(record->Value("FFullName")) : kMaskedFieldText) + ".";
   io_.out << redactor_.Apply(line) << '\n';
   return kExitOk;
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -78,6 +79,15 @@ struct LabelCommandOptions {
   double gap_mm = 2;
 };
 
+// `tolvane history` (commands_history.cpp): the audit trail of one item,
+// or of one barcode in every item class.
+struct HistoryOptions {
+  int32_t type_id = 0;
+  int32_t item_id = 0;
+  std::optional<std::string> barcode;
+  bool csv = false;
+};
+
 struct Streams {
   std::istream& in;
   std::ostream& out;
@@ -106,6 +116,7 @@ class Commands {
   int Import(const ImportOptions& options);
   int Export(const ExportOptions& options);
   int Label(const LabelCommandOptions& options);
+  int History(const HistoryOptions& options);
 
   // "tolvane: error NUMBER, source SOURCE: DESCRIPTION" on standard error.
   void ReportError(const Error& error);

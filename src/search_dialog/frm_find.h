@@ -44,9 +44,6 @@ namespace tolvane {
 
 class Recordset;
 
-// What a field the clerk may not see shows in the result list.
-inline constexpr const char* kMaskedField = "*****";
-
 // Folds full-width forms (FoldBarcodeText of suite/barcode_text.h, as every
 // barcode is folded), removes every CR LF pair, then every CR, then every
 // LF, and doubles every apostrophe; nothing else is changed (no trimming).

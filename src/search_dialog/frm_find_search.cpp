@@ -43,9 +43,9 @@ void frmFind::AddResultRow(const Recordset& rs) {
   // Every shown value is read before the row is added, so a value that is
   // no text (a database null) leaves no half-filled row behind.
   std::array<std::string, 4> columns;
-  columns[0] = m_bNumberVisible ? rs.Field("FNumber").ToText() : kMaskedField;
-  columns[1] = m_bNameVisible ? rs.Field("FName").ToText() : kMaskedField;
-  columns[2] = m_bNameVisible ? rs.Field("FFullName").ToText() : kMaskedField;
+  columns[0] = m_bNumberVisible ? rs.Field("FNumber").ToText() : kMaskedFieldText;
+  columns[1] = m_bNameVisible ? rs.Field("FName").ToText() : kMaskedFieldText;
+  columns[2] = m_bNameVisible ? rs.Field("FFullName").ToText() : kMaskedFieldText;
   columns[3] = rs.Field("FBarCode").ToText();
 
   const int32_t index = lvwResult.AddItem(columns[0]);

@@ -72,6 +72,40 @@ struct BarcodeOwner {
   std::string full_name;
 };
 
+// One stored change of a barcode as the audit trail holds it. The trail is
+// written by the store in the transaction that stores the change, and no
+// method changes or deletes it.
+struct BarcodeAuditEntry {
+  int64_t id = 0;        // ascending in the order of recording
+  std::string time;      // UTC, "YYYY-MM-DD HH:MM:SS.mmm"
+  std::string user;      // who stored it (kAudit... below)
+  std::string action;    // kAuditNew, kAuditChanged, ...
+  int32_t type_id = 0;
+  int32_t item_id = 0;
+  int64_t barcode_id = 0;  // the FID of the barcode row
+  std::optional<std::string> old_barcode;  // nullopt for a new row
+  std::optional<std::string> old_remark;
+  std::optional<std::string> new_barcode;  // nullopt for a deleted row
+  std::optional<std::string> new_remark;
+  std::string item_number;  // the item's code and name now ("" when it is gone)
+  std::string item_name;
+};
+
+// The actions of the audit trail.
+inline constexpr const char* kAuditNew = "new";
+inline constexpr const char* kAuditChanged = "changed";
+inline constexpr const char* kAuditDeleted = "deleted";
+inline constexpr const char* kAuditItemCleared = "item cleared";  // DeleteItemBarcodes
+inline constexpr const char* kAuditImported = "imported";         // ImportBarcodes
+
+// Which entries of the audit trail to read: those of one item, or those
+// whose barcode before or after is `barcode` (in any item class).
+struct AuditQuery {
+  int32_t type_id = 0;
+  int32_t item_id = 0;
+  std::optional<std::string> barcode;
+};
+
 class BarcodeStore {
  public:
   virtual ~BarcodeStore() = default;
@@ -129,6 +163,9 @@ class BarcodeStore {
   // store takes the session's user as given (a file store).
   virtual std::optional<std::string> AuthenticatedUser() = 0;
 
+  // The audit trail entries that `query` selects, oldest first.
+  virtual std::vector<BarcodeAuditEntry> BarcodeHistory(const AuditQuery& query) = 0;
+
   // --- Writing -----------------------------------------------------------
 
   // Applies a change set (ReadChangeSet) in one transaction: everything or
@@ -140,11 +177,16 @@ class BarcodeStore {
   // code and name of the item that holds it). The uniqueness check holds
   // against writers in other processes. An implementation runs
   // CheckChangeSet (change_rules.h) inside its write transaction and keeps
-  // the guarantee that ChangeLookup describes.
-  virtual void ApplyChanges(const std::vector<BarcodeChange>& changes) = 0;
+  // the guarantee that ChangeLookup describes. Every record lands in the
+  // audit trail in the same transaction, as stored by `user` (the
+  // session's user; a server store records its login instead).
+  virtual void ApplyChanges(const std::vector<BarcodeChange>& changes,
+                            std::string_view user) = 0;
 
-  // Deletes every barcode of the item; answers how many there were.
-  virtual int64_t DeleteItemBarcodes(int32_t type_id, int32_t item_id) = 0;
+  // Deletes every barcode of the item, recording each in the audit trail
+  // as DeleteItemBarcodes by `user`; answers how many there were.
+  virtual int64_t DeleteItemBarcodes(int32_t type_id, int32_t item_id,
+                                     std::string_view user) = 0;
 
   // --- Administration (hosts that create or seed a store) -----------------
 
@@ -163,6 +205,8 @@ class BarcodeStore {
   // ApplyChanges, checking only that items exist, texts fit and, while
   // repeats are off, that no barcode ends up twice in a class). Refuses
   // with the texts of change_rules.h (ImportRowBarcode and the Refuse...).
+  // The rows land in the audit trail as imported by the system's login
+  // that runs the load (a server store: its login).
   virtual void ImportBarcodes(const std::vector<BarcodeRow>& rows) = 0;
 
   // The schema version of the open store.

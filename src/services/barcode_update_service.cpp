@@ -3,6 +3,7 @@
 #include "services/change_set.h"
 #include "services/internal/service_call.h"
 #include "services/messages.h"
+#include "services/session.h"
 #include "services/store_access.h"
 #include "services/store_errors.h"
 #include "suite/prog_ids.h"
@@ -17,7 +18,7 @@ Variant BarcodeUpdateService::saveIDs(const std::string& props,
     if (!changes) Raise(kErrChangeRefused, "", ServiceText("No change set was given."));
     std::vector<BarcodeChange> records = ReadChangeSet(*changes);
     std::shared_ptr<BarcodeStore> store = StoreForProps(props);
-    if (!records.empty()) store->ApplyChanges(records);
+    if (!records.empty()) store->ApplyChanges(records, ParseSession(props).user);
     return Variant(true);
   });
 }
@@ -25,7 +26,7 @@ Variant BarcodeUpdateService::saveIDs(const std::string& props,
 Variant BarcodeUpdateService::DeleteIDs(const std::string& props, int32_t& type_id,
                                         int32_t& item_id) {
   return ServiceCall(kProgIdBarCodeUpdate, props, [&] {
-    StoreForProps(props)->DeleteItemBarcodes(type_id, item_id);
+    StoreForProps(props)->DeleteItemBarcodes(type_id, item_id, ParseSession(props).user);
     return Variant(true);
   });
 }

@@ -54,7 +54,7 @@ class PgConnection;
 
 class PgBarcodeStore : public BarcodeStore {
  public:
-  static constexpr int32_t kSchemaVersion = 2;
+  static constexpr int32_t kSchemaVersion = 3;
   static constexpr int kMaxWriteAttempts = 5;
   // The item-information query: the most rows it may answer (more is
   // refused, as a runaway query); its statement timeout is kQueryTimeoutMs.
@@ -90,8 +90,10 @@ class PgBarcodeStore : public BarcodeStore {
                                              int32_t item_class_id) override;
   std::optional<std::string> AuthenticatedUser() override;
 
-  void ApplyChanges(const std::vector<BarcodeChange>& changes) override;
-  int64_t DeleteItemBarcodes(int32_t type_id, int32_t item_id) override;
+  std::vector<BarcodeAuditEntry> BarcodeHistory(const AuditQuery& query) override;
+
+  void ApplyChanges(const std::vector<BarcodeChange>& changes, std::string_view user) override;
+  int64_t DeleteItemBarcodes(int32_t type_id, int32_t item_id, std::string_view user) override;
 
   void PutItemClass(const ItemClassRecord& item_class) override;
   void PutItems(const std::vector<ItemRecord>& items) override;

@@ -118,4 +118,47 @@ std::optional<FieldRights> PgBarcodeStore::UserFieldRights(std::string_view user
   });
 }
 
+std::vector<BarcodeAuditEntry> PgBarcodeStore::BarcodeHistory(const AuditQuery& query) {
+  std::string sql =
+      "SELECT a.fauditid, to_char(a.ftime AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.MS'), "
+      "a.fuser, a.faction, a.ftypeid, a.fitemid, a.fbarcodeid, a.foldbarcode, a.foldremark, "
+      "a.fnewbarcode, a.fnewremark, i.fnumber, i.fname FROM t_barcodeaudit a "
+      "LEFT JOIN t_item i ON i.fitemclassid = a.ftypeid AND i.fitemid = a.fitemid ";
+  PgParams params;
+  if (query.barcode) {
+    if (!internal::Storable(*query.barcode)) return {};
+    sql += "WHERE a.foldbarcode = $1 OR a.fnewbarcode = $1 ORDER BY a.fauditid";
+    params.Add(*query.barcode);
+  } else {
+    sql += "WHERE a.ftypeid = $1 AND a.fitemid = $2 ORDER BY a.fauditid";
+    params.Add(int64_t{query.type_id}).Add(int64_t{query.item_id});
+  }
+  return Read([&] {
+    PgResult result = conn_->Exec("reading the audit trail", sql, params);
+    auto optional_text = [&](int row, int col) -> std::optional<std::string> {
+      if (result.IsNull(row, col)) return std::nullopt;
+      return std::string(result.Text(row, col));
+    };
+    std::vector<BarcodeAuditEntry> out;
+    for (int row = 0; row < result.Rows(); ++row) {
+      BarcodeAuditEntry entry;
+      entry.id = result.Int(row, 0);
+      entry.time = std::string(result.Text(row, 1));
+      entry.user = std::string(result.Text(row, 2));
+      entry.action = std::string(result.Text(row, 3));
+      entry.type_id = static_cast<int32_t>(result.Int(row, 4));
+      entry.item_id = static_cast<int32_t>(result.Int(row, 5));
+      entry.barcode_id = result.Int(row, 6);
+      entry.old_barcode = optional_text(row, 7);
+      entry.old_remark = optional_text(row, 8);
+      entry.new_barcode = optional_text(row, 9);
+      entry.new_remark = optional_text(row, 10);
+      entry.item_number = optional_text(row, 11).value_or("");
+      entry.item_name = optional_text(row, 12).value_or("");
+      out.push_back(std::move(entry));
+    }
+    return out;
+  });
+}
+
 }  // namespace tolvane::services

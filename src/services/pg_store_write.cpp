@@ -54,9 +54,15 @@ std::optional<bool> Committed(internal::PgConnection& conn, const std::string& x
   }
 }
 
+// The transaction-local setting that names a bulk action for the audit
+// trigger (pg_schema.h).
+constexpr const char* kAuditActionSql = "SELECT set_config('tolvane.audit_action', $1, true)";
+
 }  // namespace
 
-void PgBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes) {
+// The server records its login as the user (session_user, in the audit
+// trigger), never what the client claims.
+void PgBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes, std::string_view) {
   RequireStorableTexts(changes);
   std::vector<int64_t> deleted;
   std::vector<int64_t> changed_fids;
@@ -135,20 +141,22 @@ void PgBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes) {
   });
 }
 
-int64_t PgBarcodeStore::DeleteItemBarcodes(int32_t type_id, int32_t item_id) {
-  std::vector<PgStatement> statements(4);
+int64_t PgBarcodeStore::DeleteItemBarcodes(int32_t type_id, int32_t item_id, std::string_view) {
+  std::vector<PgStatement> statements(5);
   statements[0].sql = "BEGIN";
   statements[1].sql = internal::kPgLockItemClassesSql;
   statements[1]
       .params.Add(int64_t{internal::kPgBarcodeLockSpace})
       .AddIntArray({type_id})
       .AddIntArray({});
-  statements[2].sql = "DELETE FROM t_barcode WHERE ftypeid = $1 AND fitemid = $2";
-  statements[2].params.Add(int64_t{type_id}).Add(int64_t{item_id});
-  statements[3].sql = "COMMIT";
+  statements[2].sql = kAuditActionSql;
+  statements[2].params.Add(std::string_view(kAuditItemCleared));
+  statements[3].sql = "DELETE FROM t_barcode WHERE ftypeid = $1 AND fitemid = $2";
+  statements[3].params.Add(int64_t{type_id}).Add(int64_t{item_id});
+  statements[4].sql = "COMMIT";
   return Write([&] {
     std::vector<PgResult> results = conn_->Batch("deleting the barcodes of an item", statements);
-    return results[2].Affected();
+    return results[3].Affected();
   });
 }
 
@@ -216,6 +224,7 @@ void PgBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
   reads[4].params.AddIntArray(types).AddTextArray(barcodes);
 
   std::vector<PgStatement> writes = {
+      {kAuditActionSql, PgParams().Add(std::string_view(kAuditImported))},
       {internal::kPgInsertBarcodesSql,
        PgParams().AddIntArray(types).AddIntArray(items).AddTextArray(barcodes).AddTextArray(
            remarks)},

@@ -12,8 +12,11 @@
 // FBarCode, FRemark; indexed on (FTypeID, FBarCode) and (FTypeID,
 // FItemID, FBarCode), the latter so that an item's barcodes come in
 // barcode order without SQLite preferring to walk the whole item class in
-// that order; FID never reused), t_User, t_FieldRight, t_SystemOption, and
-// the trigram index t_BarCode_fts over FBarCode, kept current by triggers.
+// that order; FID never reused), t_User, t_FieldRight, t_SystemOption,
+// the trigram index t_BarCode_fts over FBarCode, kept current by the
+// writes, and the audit trail t_BarCodeAudit, written by the writes in
+// their own transaction and guarded by triggers against updates and
+// deletes.
 //
 // One instance owns one connection and is used on one thread; writers in
 // other threads and processes are serialised by the database (BEGIN
@@ -44,7 +47,7 @@ class SqliteDb;
 
 class SqliteBarcodeStore : public BarcodeStore {
  public:
-  static constexpr int32_t kSchemaVersion = 3;
+  static constexpr int32_t kSchemaVersion = 4;
   static constexpr int kBusyTimeoutMs = 5000;
   // PRAGMA application_id of a store file ("Tolv").
   static constexpr int32_t kApplicationId = 0x546F6C76;
@@ -93,8 +96,10 @@ class SqliteBarcodeStore : public BarcodeStore {
                                              int32_t item_class_id) override;
   std::optional<std::string> AuthenticatedUser() override { return std::nullopt; }
 
-  void ApplyChanges(const std::vector<BarcodeChange>& changes) override;
-  int64_t DeleteItemBarcodes(int32_t type_id, int32_t item_id) override;
+  std::vector<BarcodeAuditEntry> BarcodeHistory(const AuditQuery& query) override;
+
+  void ApplyChanges(const std::vector<BarcodeChange>& changes, std::string_view user) override;
+  int64_t DeleteItemBarcodes(int32_t type_id, int32_t item_id, std::string_view user) override;
 
   void PutItemClass(const ItemClassRecord& item_class) override;
   void PutItems(const std::vector<ItemRecord>& items) override;

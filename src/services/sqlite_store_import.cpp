@@ -1,7 +1,9 @@
 // ImportBarcodes of the SQLite store: a bulk load in one transaction, with
 // the row checks of the change rules and the repeat check done in SQL once
 // the rows are in.
+#include <pwd.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -19,6 +21,18 @@ namespace tolvane::services {
 using internal::SqliteDb;
 using internal::SqliteStatement;
 using internal::SqliteTransaction;
+
+namespace {
+
+// The system login that runs the load, for the audit trail.
+std::string SystemLogin() {
+  if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_name) {
+    return entry->pw_name;
+  }
+  return "uid " + std::to_string(::geteuid());
+}
+
+}  // namespace
 
 void SqliteBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
   // A large page cache for the load; the connection's usual one afterwards.
@@ -57,6 +71,16 @@ void SqliteBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
     statement.BindText(3, barcode);
     statement.BindOptionalText(4, row.remark);
     statement.Run();
+  }
+  {
+    SqliteStatement audit = db_->Cached(
+        "INSERT INTO t_BarCodeAudit (FUser, FAction, FTypeID, FItemID, FBarCodeID, FNewBarCode, "
+        "FNewRemark) SELECT ?2, ?3, FTypeID, FItemID, FID, FBarCode, FRemark FROM t_BarCode "
+        "WHERE FID > ?1 ORDER BY FID");
+    audit.BindInt(1, last_fid);
+    audit.BindText(2, SystemLogin());
+    audit.BindText(3, kAuditImported);
+    audit.Run();
   }
   if (rebuild) {
     internal::RebuildBarcodeIndex(*db_);

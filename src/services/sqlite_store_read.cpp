@@ -111,4 +111,46 @@ std::optional<FieldRights> SqliteBarcodeStore::UserFieldRights(std::string_view 
   return rights;
 }
 
+std::vector<BarcodeAuditEntry> SqliteBarcodeStore::BarcodeHistory(const AuditQuery& query) {
+  constexpr const char* kColumns =
+      "SELECT a.FAuditID, a.FTime, a.FUser, a.FAction, a.FTypeID, a.FItemID, a.FBarCodeID, "
+      "a.FOldBarCode, a.FOldRemark, a.FNewBarCode, a.FNewRemark, i.FNumber, i.FName "
+      "FROM t_BarCodeAudit a LEFT JOIN t_Item i ON i.FItemClassID = a.FTypeID AND "
+      "i.FItemID = a.FItemID ";
+  SqliteStatement statement;
+  if (query.barcode) {
+    statement = db_->Cached(std::string(kColumns) +
+                            "WHERE a.FOldBarCode = ?1 OR a.FNewBarCode = ?1 ORDER BY a.FAuditID");
+    statement.BindText(1, *query.barcode);
+  } else {
+    statement = db_->Cached(std::string(kColumns) +
+                            "WHERE a.FTypeID = ?1 AND a.FItemID = ?2 ORDER BY a.FAuditID");
+    statement.BindInt(1, query.type_id);
+    statement.BindInt(2, query.item_id);
+  }
+  auto optional_text = [&](int col) -> std::optional<std::string> {
+    if (statement.ColumnIsNull(col)) return std::nullopt;
+    return statement.ColumnText(col);
+  };
+  std::vector<BarcodeAuditEntry> out;
+  while (statement.Step()) {
+    BarcodeAuditEntry entry;
+    entry.id = statement.ColumnInt(0);
+    entry.time = statement.ColumnText(1);
+    entry.user = statement.ColumnText(2);
+    entry.action = statement.ColumnText(3);
+    entry.type_id = static_cast<int32_t>(statement.ColumnInt(4));
+    entry.item_id = static_cast<int32_t>(statement.ColumnInt(5));
+    entry.barcode_id = statement.ColumnInt(6);
+    entry.old_barcode = optional_text(7);
+    entry.old_remark = optional_text(8);
+    entry.new_barcode = optional_text(9);
+    entry.new_remark = optional_text(10);
+    entry.item_number = optional_text(11).value_or("");
+    entry.item_name = optional_text(12).value_or("");
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
 }  // namespace tolvane::services

@@ -88,6 +88,31 @@ CREATE VIRTUAL TABLE t_BarCode_fts USING fts5(
   detail = none);
 INSERT INTO t_BarCode_fts (t_BarCode_fts) VALUES ('rebuild');
 )sql",
+    // 4: the audit trail, which no statement may change or delete.
+    R"sql(
+CREATE TABLE t_BarCodeAudit (
+  FAuditID INTEGER PRIMARY KEY AUTOINCREMENT,
+  FTime TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now')),
+  FUser TEXT NOT NULL,
+  FAction TEXT NOT NULL,
+  FTypeID INTEGER NOT NULL,
+  FItemID INTEGER NOT NULL,
+  FBarCodeID INTEGER NOT NULL,
+  FOldBarCode TEXT,
+  FOldRemark TEXT,
+  FNewBarCode TEXT,
+  FNewRemark TEXT
+);
+CREATE INDEX ix_BarCodeAudit_Item ON t_BarCodeAudit (FTypeID, FItemID);
+CREATE INDEX ix_BarCodeAudit_Old ON t_BarCodeAudit (FOldBarCode);
+CREATE INDEX ix_BarCodeAudit_New ON t_BarCodeAudit (FNewBarCode);
+CREATE TRIGGER t_BarCodeAudit_keep_update BEFORE UPDATE ON t_BarCodeAudit BEGIN
+  SELECT RAISE(ABORT, 'the audit trail cannot be changed');
+END;
+CREATE TRIGGER t_BarCodeAudit_keep_delete BEFORE DELETE ON t_BarCodeAudit BEGIN
+  SELECT RAISE(ABORT, 'the audit trail cannot be changed');
+END;
+)sql",
 };
 
 }  // namespace

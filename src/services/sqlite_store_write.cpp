@@ -19,12 +19,40 @@ using internal::SqliteTransaction;
 
 namespace {
 
-void WriteChanges(SqliteDb& db, const std::vector<BarcodeChange>& changes) {
+// The audit entry of a stored row about to be deleted or changed, and of a
+// row just inserted.
+constexpr const char* kAuditStoredSql =
+    "INSERT INTO t_BarCodeAudit (FUser, FAction, FTypeID, FItemID, FBarCodeID, FOldBarCode, "
+    "FOldRemark, FNewBarCode, FNewRemark) SELECT ?2, ?3, FTypeID, FItemID, FID, FBarCode, FRemark, "
+    "?4, ?5 FROM t_BarCode WHERE FID = ?1";
+constexpr const char* kAuditInsertedSql =
+    "INSERT INTO t_BarCodeAudit (FUser, FAction, FTypeID, FItemID, FBarCodeID, FNewBarCode, "
+    "FNewRemark) VALUES (?1, 'new', ?2, ?3, last_insert_rowid(), ?4, ?5)";
+
+void AuditStored(SqliteDb& db, const BarcodeChange& change, std::string_view user) {
+  SqliteStatement statement = db.Cached(kAuditStoredSql);
+  statement.BindInt(1, change.fid);
+  statement.BindText(2, user);
+  if (change.kind == ChangeKind::kDeleted) {
+    statement.BindText(3, kAuditDeleted);
+    statement.BindOptionalText(4, std::nullopt);
+    statement.BindOptionalText(5, std::nullopt);
+  } else {
+    statement.BindText(3, kAuditChanged);
+    statement.BindText(4, change.barcode);
+    statement.BindOptionalText(5, change.remark);
+  }
+  statement.Run();
+}
+
+void WriteChanges(SqliteDb& db, const std::vector<BarcodeChange>& changes,
+                  std::string_view user) {
   const int64_t last_fid = internal::LastBarcodeId(db);
   bool inserted = false;
   for (const BarcodeChange& change : changes) {
     switch (change.kind) {
       case ChangeKind::kDeleted: {
+        AuditStored(db, change, user);
         internal::UnindexBarcode(db, change.fid);
         SqliteStatement statement = db.Cached("DELETE FROM t_BarCode WHERE FID = ?1");
         statement.BindInt(1, change.fid);
@@ -32,6 +60,7 @@ void WriteChanges(SqliteDb& db, const std::vector<BarcodeChange>& changes) {
         break;
       }
       case ChangeKind::kChanged: {
+        AuditStored(db, change, user);
         internal::UnindexBarcode(db, change.fid);
         SqliteStatement statement =
             db.Cached("UPDATE t_BarCode SET FBarCode = ?2, FRemark = ?3 WHERE FID = ?1");
@@ -51,6 +80,13 @@ void WriteChanges(SqliteDb& db, const std::vector<BarcodeChange>& changes) {
         statement.BindText(3, change.barcode);
         statement.BindOptionalText(4, change.remark);
         statement.Run();
+        statement = db.Cached(kAuditInsertedSql);
+        statement.BindText(1, user);
+        statement.BindInt(2, change.type_id);
+        statement.BindInt(3, change.item_id);
+        statement.BindText(4, change.barcode);
+        statement.BindOptionalText(5, change.remark);
+        statement.Run();
         inserted = true;
         break;
       }
@@ -61,18 +97,30 @@ void WriteChanges(SqliteDb& db, const std::vector<BarcodeChange>& changes) {
 
 }  // namespace
 
-void SqliteBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes) {
+void SqliteBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes,
+                                      std::string_view user) {
   // BEGIN IMMEDIATE takes the write lock before the rules read anything, so
   // no other connection can store a barcode between their check and the write.
   SqliteTransaction transaction(*db_);
   internal::SqliteChangeLookup lookup(*db_);
   CheckChangeSet(lookup, changes);
-  WriteChanges(*db_, changes);
+  WriteChanges(*db_, changes, user);
   transaction.Commit();
 }
 
-int64_t SqliteBarcodeStore::DeleteItemBarcodes(int32_t type_id, int32_t item_id) {
+int64_t SqliteBarcodeStore::DeleteItemBarcodes(int32_t type_id, int32_t item_id,
+                                               std::string_view user) {
   SqliteTransaction transaction(*db_);
+  SqliteStatement audit = db_->Cached(
+      "INSERT INTO t_BarCodeAudit (FUser, FAction, FTypeID, FItemID, FBarCodeID, FOldBarCode, "
+      "FOldRemark) SELECT ?3, ?4, FTypeID, FItemID, FID, FBarCode, FRemark FROM t_BarCode "
+      "WHERE FTypeID = ?1 AND FItemID = ?2 ORDER BY FID");
+  audit.BindInt(1, type_id);
+  audit.BindInt(2, item_id);
+  audit.BindText(3, user);
+  audit.BindText(4, kAuditItemCleared);
+  audit.Run();
+  audit = SqliteStatement();
   internal::UnindexItemBarcodes(*db_, type_id, item_id);
   SqliteStatement statement =
       db_->Cached("DELETE FROM t_BarCode WHERE FTypeID = ?1 AND FItemID = ?2");

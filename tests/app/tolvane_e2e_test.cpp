@@ -30,7 +30,7 @@ using Json = nlohmann::json;
 // Every subcommand, and the program itself, answers --help.
 TEST_F(TolvaneProgram, EverySubcommandHasHelp) {
   for (const char* command : {"init", "edit", "browse", "delete", "lookup", "save", "import",
-                              "export", "label"}) {
+                              "export", "label", "history"}) {
     SCOPED_TRACE(command);
     ProgramRun run = Tolvane({command, "--help"});
     EXPECT_EQ(run.status, 0);
@@ -57,6 +57,9 @@ TEST_F(TolvaneProgram, UsageErrorsExitWithTwo) {
       {{"lookup", "4", ""}, "the barcode to look up is empty"},
       {{"lookup", "4", "   "}, "the barcode to look up is empty"},
       {{"import", "-"}, "give the item class of the items with --type TYPE (<stdin> has no type"},
+      {{"history"}, "history needs TYPE ITEM or --barcode BARCODE"},
+      {{"history", "4"}, "ITEM"},
+      {{"history", "4", "1001", "--barcode", "1"}, "excludes"},
       {{"edit", "4", "1007"}, "--script"},                   // no display front end
       {{"edit", "4", "1007", "--mode", "0"}, "--in"},         // vector mode needs a vector
       {{"edit", "4", "1007", "--out", "o.json"}, "vector modes"},
@@ -114,6 +117,36 @@ TEST_F(TolvaneProgram, LookupDeleteAndTheFieldRightsOfTheUser) {
                               Not(HasSubstr("可口可乐"))));
 
   EXPECT_EQ(li.status, 0);
+}
+
+// The audit trail: who deleted, masked as lookup masks, a table or CSV.
+TEST_F(TolvaneProgram, HistoryPrintsTheStoredChangesMaskedByTheUsersRights) {
+  SeedDemo();
+  ASSERT_EQ(OnStore({"--user", "li", "delete", "4", "1001"}).status, 0);
+
+  ProgramRun table = OnStore({"--user", "wang", "history", "4", "1001"});
+  EXPECT_EQ(table.status, 0) << table.err;
+  std::vector<std::string> lines;
+  std::istringstream text(table.out);
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u) << table.out;  // header, 2 imported, 2 deleted
+  EXPECT_THAT(lines[0], AllOf(StartsWith("time (UTC)"), HasSubstr("barcode before")));
+  EXPECT_THAT(lines[4], AllOf(HasSubstr("  li  "), HasSubstr("item cleared"),
+                              HasSubstr("01.001"), HasSubstr("*****")));
+  EXPECT_THAT(table.out, AllOf(HasSubstr(kColaBarcode), Not(HasSubstr("可口可乐"))));
+  // The columns line up: "user" starts where the users do.
+  EXPECT_EQ(lines[0].find("user"), lines[4].find("li  "));
+
+  ProgramRun csv = OnStore({"--user", "li", "history", "--barcode", kColaBarcode, "--csv"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_THAT(csv.out, StartsWith("time (UTC),user,action,item class,item,code,name,barcode,"));
+  EXPECT_THAT(csv.out, AllOf(HasSubstr(",li,item cleared,4,1001,*****,可口可乐 500ml,"),
+                             HasSubstr(",imported,4,1001,*****,可口可乐 500ml,"),
+                             Not(HasSubstr("01.001"))));
+
+  ProgramRun none = OnStore({"history", "--barcode", "0000"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_THAT(none.out, HasSubstr("No stored change names the barcode 0000."));
 }
 
 TEST_F(TolvaneProgram, DeleteSaysHowManyAndRefusesAnItemThatDoesNotExist) {

@@ -20,8 +20,8 @@ namespace {
 constexpr int32_t kInfoBox = kMbOkOnly | kMbInformation;
 
 std::vector<std::string> Masked(std::vector<std::string> row, bool number, bool name) {
-  if (!number) row[0] = kMaskedField;
-  if (!name) row[1] = row[2] = kMaskedField;
+  if (!number) row[0] = kMaskedFieldText;
+  if (!name) row[1] = row[2] = kMaskedFieldText;
   return row;
 }
 

@@ -255,21 +255,21 @@ TEST_F(PgStoreTest, OlderSchemaIsUpgradedByInitNewerAndForeignOnesAreRefused) {
   EXPECT_THAT([&] { PgBarcodeStore::Open(location_, PgBarcodeStore::OpenMode::kExisting); },
               ErrorIs(kErrStoreUnavailable, _, HasSubstr("upgrade it with tolvane init")));
   auto store = PgBarcodeStore::Open(location_, PgBarcodeStore::OpenMode::kCreate);
-  EXPECT_EQ(store->SchemaVersion(), 2);
+  EXPECT_EQ(store->SchemaVersion(), PgBarcodeStore::kSchemaVersion);
   EXPECT_EQ(Scalar("SELECT count(*) FROM pg_indexes WHERE indexname = 'ix_barcode_trgm'"), "1");
   auto hits = store->SearchBarcodes(Filter::Parse("FTypeID=4 and FBarCode like '%BCD%'"));
   EXPECT_THAT(Column(*hits, "FBarCode"), ElementsAre("ABCDEF"));
   auto all = store->ItemBarcodes(4, 1, Order{});
   EXPECT_THAT(Column(*all, "FRemark"), ElementsAre("kept", "<null>"));
   // Init again changes nothing.
-  EXPECT_EQ(PgBarcodeStore::Open(location_, PgBarcodeStore::OpenMode::kCreate)->SchemaVersion(), 2);
+  EXPECT_EQ(PgBarcodeStore::Open(location_, PgBarcodeStore::OpenMode::kCreate)->SchemaVersion(), PgBarcodeStore::kSchemaVersion);
 
   Admin().Exec("test", "UPDATE t_storeinfo SET fversion = 99");
   for (auto mode : {PgBarcodeStore::OpenMode::kExisting, PgBarcodeStore::OpenMode::kCreate}) {
     EXPECT_THAT([&] { PgBarcodeStore::Open(location_, mode); },
                 ErrorIs(kErrStoreUnavailable, _,
                         AllOf(HasSubstr("schema version 99"),
-                              HasSubstr("newer than this program knows (2)"))));
+                              HasSubstr("newer than this program knows (" + std::to_string(PgBarcodeStore::kSchemaVersion) + ")"))));
   }
   EXPECT_EQ(Scalar("SELECT fversion FROM t_storeinfo"), "99");
 
@@ -562,7 +562,7 @@ TEST_F(PgStoreTest, SerialisationFailuresAndDeadlocksAreRunAgainABoundedNumberOf
             "FOR EACH ROW EXECUTE FUNCTION f_fault()");
   };
   auto save = [&](const std::string& barcode) {
-    store->ApplyChanges({BarcodeChange{ChangeKind::kNew, 1, "", 4, 1, barcode, std::nullopt, 0}});
+    store->ApplyChanges({BarcodeChange{ChangeKind::kNew, 1, "", 4, 1, barcode, std::nullopt, 0}}, "");
   };
   fail_first(PgBarcodeStore::kMaxWriteAttempts - 1, "40001");
   save("RETRY-1");

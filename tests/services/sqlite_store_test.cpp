@@ -178,7 +178,7 @@ TEST_F(SqliteStoreTest, OlderSchemaIsUpgradedInPlace) {
   EXPECT_THAT(Column(*hits, "FBarCode"), ::testing::ElementsAre("ABCDEF"));
   auto all = store->ItemBarcodes(4, 1, Order{});
   EXPECT_THAT(Column(*all, "FRemark"), ::testing::ElementsAre("kept", "<null>"));
-  store->ApplyChanges({BarcodeChange{ChangeKind::kNew, 1, "", 4, 1, "XBCDX", std::nullopt, 0}});
+  store->ApplyChanges({BarcodeChange{ChangeKind::kNew, 1, "", 4, 1, "XBCDX", std::nullopt, 0}}, "ana");
   hits = store->SearchBarcodes(Filter::Parse("FTypeID=4 and FBarCode like '%BCD%'"));
   EXPECT_THAT(Column(*hits, "FBarCode"), ::testing::ElementsAre("ABCDEF", "XBCDX"));
   store.reset();
@@ -392,21 +392,21 @@ TEST_F(SqliteStoreTest, TrigramSearchAnswersTheRowsOfAPlainScan) {
       BarcodeChange{ChangeKind::kChanged, 1, "", 0, 0, "zzzabc", std::nullopt, fid_of("AbcDef")},
       BarcodeChange{ChangeKind::kDeleted, 2, "", 0, 0, "", std::nullopt, fid_of("abcdef")},
       BarcodeChange{ChangeKind::kNew, 3, "", 4, 50, "qbcdq", std::nullopt, 0},
-  });
+  }, "ana");
   compare("changed");
   store->ApplyChanges({
       BarcodeChange{ChangeKind::kChanged, 1, "", 0, 0, "zzzabc", "remark only", fid_of("zzzabc")},
-  });
+  }, "ana");
   EXPECT_THROW(store->ApplyChanges({
                    BarcodeChange{ChangeKind::kDeleted, 1, "", 0, 0, "", std::nullopt,
                                  fid_of("12345")},
                    BarcodeChange{ChangeKind::kNew, 2, "", 4, 50, "abcq", std::nullopt, 0},
                    BarcodeChange{ChangeKind::kNew, 3, "", 4, 999, "abcr", std::nullopt, 0},
-               }),
+               }, "ana"),
                Error);
   compare("refused");
   int32_t type_id = 4;
-  EXPECT_GT(store->DeleteItemBarcodes(type_id, 3), 0);
+  EXPECT_GT(store->DeleteItemBarcodes(type_id, 3, "ana"), 0);
   compare("deleted");
   store->ImportBarcodes({{4, 51, "wabcw", std::nullopt}, {4, 52, "x123x", "r"}});
   compare("imported");
@@ -445,10 +445,11 @@ TEST_F(SqliteStoreTest, FilteredBarcodesAreReadAsTheCallerGoesAndCountFirst) {
   ASSERT_FALSE(half->Eof());
   const std::string first = half->Field("FBarCode").ToText();
   half->MoveNext();
-  store->ApplyChanges({BarcodeChange{ChangeKind::kNew, 1, "", 4, 1, "B999", std::nullopt, 0}});
+  store->ApplyChanges({BarcodeChange{ChangeKind::kNew, 1, "", 4, 1, "B999", std::nullopt, 0}},
+                      "ana");
   EXPECT_EQ(Column(*store->FilteredBarcodes(some, Order{}), "FBarCode").size(), 21u);
   int32_t type_id = 4;
-  EXPECT_EQ(store->DeleteItemBarcodes(type_id, 3), 10);
+  EXPECT_EQ(store->DeleteItemBarcodes(type_id, 3, "ana"), 10);
   std::size_t rest = Column(*half, "FBarCode").size();
   EXPECT_GE(rest, 19u);
   half->Close();

@@ -70,6 +70,58 @@ INSERT INTO t_systemoption (fkey, fvalue) VALUES ('AllowRepeatedBarCode', '0');
 CREATE EXTENSION IF NOT EXISTS pg_trgm;
 CREATE INDEX ix_barcode_trgm ON t_barcode USING gin ()sql") +
         kPgFoldedBarcode + " gin_trgm_ops);",
+    // 3: the audit trail, written by triggers as the store's owner.
+    R"sql(
+CREATE TABLE t_barcodeaudit (
+  fauditid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  ftime timestamptz NOT NULL DEFAULT now(),
+  fuser text COLLATE "C" NOT NULL,
+  faction text COLLATE "C" NOT NULL,
+  ftypeid integer NOT NULL,
+  fitemid integer NOT NULL,
+  fbarcodeid bigint NOT NULL,
+  foldbarcode text COLLATE "C",
+  foldremark text COLLATE "C",
+  fnewbarcode text COLLATE "C",
+  fnewremark text COLLATE "C"
+);
+CREATE INDEX ix_barcodeaudit_item ON t_barcodeaudit (ftypeid, fitemid);
+CREATE INDEX ix_barcodeaudit_old ON t_barcodeaudit (foldbarcode);
+CREATE INDEX ix_barcodeaudit_new ON t_barcodeaudit (fnewbarcode);
+CREATE FUNCTION tolvane_audit_barcodes() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $audit$
+DECLARE
+  action text := nullif(current_setting('tolvane.audit_action', true), '');
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    INSERT INTO t_barcodeaudit (fuser, faction, ftypeid, fitemid, fbarcodeid, fnewbarcode,
+                                fnewremark)
+    SELECT session_user, coalesce(action, 'new'), ftypeid, fitemid, fid, fbarcode, fremark
+    FROM audit_new ORDER BY fid;
+  ELSIF TG_OP = 'UPDATE' THEN
+    INSERT INTO t_barcodeaudit (fuser, faction, ftypeid, fitemid, fbarcodeid, foldbarcode,
+                                foldremark, fnewbarcode, fnewremark)
+    SELECT session_user, 'changed', o.ftypeid, o.fitemid, o.fid, o.fbarcode, o.fremark,
+           n.fbarcode, n.fremark
+    FROM audit_old o JOIN audit_new n ON n.fid = o.fid ORDER BY o.fid;
+  ELSE
+    INSERT INTO t_barcodeaudit (fuser, faction, ftypeid, fitemid, fbarcodeid, foldbarcode,
+                                foldremark)
+    SELECT session_user, coalesce(action, 'deleted'), ftypeid, fitemid, fid, fbarcode, fremark
+    FROM audit_old ORDER BY fid;
+  END IF;
+  RETURN NULL;
+END
+$audit$;
+REVOKE ALL ON FUNCTION tolvane_audit_barcodes() FROM PUBLIC;
+CREATE TRIGGER t_barcode_audit_insert AFTER INSERT ON t_barcode
+  REFERENCING NEW TABLE AS audit_new FOR EACH STATEMENT EXECUTE FUNCTION tolvane_audit_barcodes();
+CREATE TRIGGER t_barcode_audit_update AFTER UPDATE ON t_barcode
+  REFERENCING OLD TABLE AS audit_old NEW TABLE AS audit_new
+  FOR EACH STATEMENT EXECUTE FUNCTION tolvane_audit_barcodes();
+CREATE TRIGGER t_barcode_audit_delete AFTER DELETE ON t_barcode
+  REFERENCING OLD TABLE AS audit_old FOR EACH STATEMENT EXECUTE FUNCTION tolvane_audit_barcodes();
+)sql",
 };
 
 // Roles are shared by every database of a server, so two inits (of two
@@ -108,6 +160,13 @@ GRANT SELECT ON t_item, t_itemclass, t_barcode TO tolvane_item_reader;
 GRANT SELECT ON t_item, t_itemclass, t_barcode, t_user, t_fieldright, t_systemoption,
   t_storeinfo TO tolvane_clerk;
 GRANT INSERT, UPDATE, DELETE ON t_barcode TO tolvane_clerk;
+DO $audit$
+BEGIN
+  IF to_regclass('t_barcodeaudit') IS NOT NULL THEN
+    GRANT SELECT ON t_barcodeaudit TO tolvane_clerk;
+  END IF;
+END
+$audit$;
 )sql";
 
 // The key of the advisory lock that keeps two inits of one database apart.

@@ -10,13 +10,21 @@
 // use the "C" collation, so that they sort and compare byte for byte as in
 // the SQLite store whatever the database's locale. Version 2 adds the
 // pg_trgm extension and a trigram (GIN) index of the folded barcode.
+// Version 3 adds the audit trail t_barcodeaudit, written by statement
+// triggers on t_barcode through a function that runs as the store's owner:
+// every insert, update and delete of a barcode is recorded in its own
+// transaction with the login (session_user) and the time, whoever sends it,
+// and no client role may write, change or delete the trail itself. A
+// writer names a bulk action for the trigger with the transaction-local
+// setting "tolvane.audit_action" ("item cleared", "imported").
 //
 // Roles, created when missing (a server's roles are shared by all its
 // databases) and granted on this database's tables:
 //   tolvane_item_reader  may read t_item, t_itemclass and t_barcode only;
 //                        the item-information query runs under it.
 //   tolvane_clerk        what a workstation's login needs: read every
-//                        table, write barcodes; a member of the reader role.
+//                        table, write barcodes, read the audit trail; a
+//                        member of the reader role.
 // Grant a clerk's login the clerk role ("GRANT tolvane_clerk TO li").
 #pragma once
 
@@ -26,7 +34,7 @@ namespace tolvane::services::internal {
 
 class PgConnection;
 
-inline constexpr int32_t kPgSchemaVersion = 2;
+inline constexpr int32_t kPgSchemaVersion = 3;
 inline constexpr const char* kPgReaderRole = "tolvane_item_reader";
 inline constexpr const char* kPgClerkRole = "tolvane_clerk";
 

@@ -1,0 +1,132 @@
+// Commands::History: the audit trail of an item or of a barcode, with the
+// item's code and name masked by the user's field rights as lookup masks
+// them; a table with aligned columns, or CSV.
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/cli.h"
+#include "app/csv.h"
+#include "app/field_visibility.h"
+#include "app/output_text.h"
+#include "platform/text.h"
+#include "services/barcode_store.h"
+#include "services/store_access.h"
+#include "suite/barcode_text.h"
+#include "suite/field_rights.h"
+
+namespace tolvane::app {
+namespace {
+
+const std::vector<std::string> kHistoryHeader = {
+    "time (UTC)", "user",    "action",         "item class",    "item",          "code",
+    "name",       "barcode", "barcode before", "remark before", "barcode after", "remark after"};
+
+// Columns a terminal shows for `text`: two for East Asian wide and
+// full-width characters, one for the others.
+std::size_t DisplayWidth(std::string_view text) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    char32_t code = byte;
+    std::size_t length = 1;
+    if (byte >= 0xF0) {
+      code = byte & 0x07;
+      length = 4;
+    } else if (byte >= 0xE0) {
+      code = byte & 0x0F;
+      length = 3;
+    } else if (byte >= 0xC0) {
+      code = byte & 0x1F;
+      length = 2;
+    }
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    i += length;
+    bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+                (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+                (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+                (code >= 0xFFE0 && code <= 0xFFE6) || code >= 0x20000;
+    width += wide ? 2 : 1;
+  }
+  return width;
+}
+
+std::string Text(const std::optional<std::string>& value) { return value ? OneLine(*value) : ""; }
+
+}  // namespace
+
+int Commands::History(const HistoryOptions& options) {
+  std::optional<std::string> barcode;
+  if (options.barcode) {
+    barcode = NormalBarcode(*options.barcode);
+    if (barcode->empty()) throw UsageError("the barcode whose history to print is empty");
+  }
+  Start();
+  services::AuditQuery query;
+  query.type_id = options.type_id;
+  query.item_id = options.item_id;
+  query.barcode = barcode;
+  std::vector<services::BarcodeAuditEntry> entries;
+  try {
+    entries = services::StoreForSession(session_)->BarcodeHistory(query);
+  } catch (const Error& error) {
+    ReportError(error);
+    return kExitRaised;
+  }
+
+  std::map<int32_t, FieldVisibility> visibility;  // by item class
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(entries.size());
+  for (const services::BarcodeAuditEntry& entry : entries) {
+    auto known = visibility.find(entry.type_id);
+    if (known == visibility.end()) {
+      known = visibility.emplace(entry.type_id, ReadFieldVisibility(entry.type_id)).first;
+    }
+    const FieldVisibility& visible = known->second;
+    rows.push_back({entry.time, OneLine(entry.user), entry.action, std::to_string(entry.type_id),
+                    std::to_string(entry.item_id),
+                    visible.number ? OneLine(entry.item_number) : kMaskedFieldText,
+                    visible.name ? OneLine(entry.item_name) : kMaskedFieldText,
+                    std::to_string(entry.barcode_id), Text(entry.old_barcode),
+                    Text(entry.old_remark), Text(entry.new_barcode), Text(entry.new_remark)});
+  }
+
+  std::string out;
+  if (options.csv) {
+    out += FormatCsvRecord(kHistoryHeader);
+    for (const auto& row : rows) out += FormatCsvRecord(row);
+  } else if (rows.empty()) {
+    out = barcode ? "No stored change names the barcode " + *barcode + ".\n"
+                  : "No stored change names item " + std::to_string(options.item_id) +
+                        " of item class " + std::to_string(options.type_id) + ".\n";
+  } else {
+    std::vector<std::size_t> widths(kHistoryHeader.size());
+    for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = DisplayWidth(kHistoryHeader[c]);
+    for (const auto& row : rows) {
+      for (std::size_t c = 0; c < widths.size(); ++c) {
+        widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+      }
+    }
+    auto line = [&](const std::vector<std::string>& fields) {
+      std::string text;
+      for (std::size_t c = 0; c < fields.size(); ++c) {
+        text += fields[c];
+        if (c + 1 < fields.size()) text.append(widths[c] - DisplayWidth(fields[c]) + 2, ' ');
+      }
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      return text + '\n';
+    };
+    out += line(kHistoryHeader);
+    for (const auto& row : rows) out += line(row);
+  }
+  io_.out << redactor_.Apply(out);
+  return kExitOk;
+}
+
+}  // namespace tolvane::app
