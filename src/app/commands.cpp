@@ -62,7 +62,18 @@ void Commands::ReportError(const Error& error) {
           << '\n';
 }
 
+void Commands::CheckLocation() {
+  const std::string props = session_.ToPropsString();
+  services::ScopedServiceSession language(props);
+  try {
+    services::CheckStoreLocation(session_.store);
+  } catch (const Error& error) {
+    throw UsageError(error.Description());
+  }
+}
+
 void Commands::Start() {
+  CheckLocation();
   if (StoreFileMissing(session_.store)) {
     throw Refused("there is no store at " + services::RedactStoreLocation(session_.store) +
                   "; create one with `tolvane init` (or `tolvane init --demo` for a demo store)");
@@ -118,6 +129,7 @@ void Commands::WriteOutput(const std::string& file, const std::string& text) {
 // --- init -----------------------------------------------------------------
 
 int Commands::Init(bool demo) {
+  CheckLocation();
   const std::string& location = session_.store;
   if (!services::IsPostgresLocation(location)) {
     std::filesystem::path folder = std::filesystem::path(location).parent_path();

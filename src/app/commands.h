@@ -127,6 +127,9 @@ class Commands {
   // from a script (commands_window.cpp).
   class WindowRun;
 
+  // Refuses (UsageError) a store location that is neither a file path nor
+  // a server URL, before anything is opened or created.
+  void CheckLocation();
   // Starts the session for a store that must exist already, with the
   // update service watched.
   void Start();

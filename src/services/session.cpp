@@ -1,5 +1,8 @@
 #include "services/session.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "platform/error.h"
 #include "platform/text.h"
 
@@ -95,12 +98,173 @@ std::string Session::ToPropsString() const {
   return out;
 }
 
+namespace {
+
+// The keys under which connection texts carry a password.
+bool IsSecretKey(std::string_view key) {
+  const std::string lower = ToLowerAscii(key);
+  return lower == "password" || lower == "pwd" || lower == "passwd" || lower == "sslpassword";
+}
+
+bool IsKeyChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// `text` with %XX sequences decoded, as a client library reads a URL.
+std::string PercentDecoded(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
+        hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// A key of a key=value list at `at` (after blanks, at the start or after a
+// separator): the key's end and the position after its '=' and the blanks
+// that follow, or nothing.
+struct KeyAt {
+  std::size_t key_end = 0;
+  std::size_t value_start = 0;
+};
+std::optional<KeyAt> ReadKey(std::string_view text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && IsKeyChar(text[end])) ++end;
+  if (end == at) return std::nullopt;
+  std::size_t eq = end;
+  while (eq < text.size() && IsBlank(text[eq])) ++eq;
+  if (eq >= text.size() || text[eq] != '=') return std::nullopt;
+  std::size_t value = eq + 1;
+  while (value < text.size() && IsBlank(text[value])) ++value;
+  return KeyAt{end, value};
+}
+
+// Where the value that starts at `at` ends: a quoted value ('...' with \'
+// or '' inside, "..." with "" inside, {...} with }} inside) at its closing
+// mark, any other at the next ';', or at blanks that a next key follows.
+std::size_t ValueEnd(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return at;
+  const char open = text[at];
+  if (open == '\'' || open == '"' || open == '{') {
+    const char close = open == '{' ? '}' : open;
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+      if (open == '\'' && text[i] == '\\') {
+        ++i;
+        continue;
+      }
+      if (text[i] == close) {
+        if (i + 1 < text.size() && text[i + 1] == close) {
+          ++i;
+          continue;
+        }
+        return i + 1;
+      }
+    }
+    return text.size();
+  }
+  for (std::size_t i = at; i < text.size(); ++i) {
+    if (text[i] == ';') return i;
+    if (IsBlank(text[i])) {
+      std::size_t next = i;
+      while (next < text.size() && IsBlank(text[next])) ++next;
+      if (next >= text.size() || ReadKey(text, next)) return i;
+    }
+  }
+  return text.size();
+}
+
+// Visits every key of `text` read as a key=value list, separated by blanks
+// (as libpq's connection strings) or by ';' (as the property string and
+// the ODBC and ADO connection strings): `visit(key, value_start,
+// value_end)`.
+template <typename Visit>
+void ForEachKey(std::string_view text, Visit visit) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (IsBlank(text[i]) || text[i] == ';')) ++i;
+    std::optional<KeyAt> key = ReadKey(text, i);
+    if (!key) {
+      // Not a key here: go on after the next separator.
+      while (i < text.size() && !IsBlank(text[i]) && text[i] != ';') ++i;
+      continue;
+    }
+    const std::size_t end = ValueEnd(text, key->value_start);
+    visit(text.substr(i, key->key_end - i), key->value_start, end);
+    i = std::max(end, key->value_start + 1);
+  }
+}
+
+// `text` without its password entries (key, value and the separator after
+// them), as a URL loses its password parameters.
+std::string RedactKeyValueSecrets(std::string_view text) {
+  std::string out;
+  std::size_t copied = 0;
+  ForEachKey(text, [&](std::string_view key, std::size_t, std::size_t end) {
+    if (!IsSecretKey(key)) return;
+    const auto key_start = static_cast<std::size_t>(key.data() - text.data());
+    out += std::string(text.substr(copied, key_start - copied));
+    if (end < text.size() && text[end] == ';') {
+      ++end;
+    } else {
+      while (end < text.size() && IsBlank(text[end])) ++end;
+    }
+    copied = end;
+  });
+  out += std::string(text.substr(copied));
+  return out;
+}
+
+// The scheme of a URL ("postgresql" of "postgresql://..."), lower case, or
+// "" when `text` is no URL.
+std::string UrlScheme(std::string_view text) {
+  std::size_t end = text.find("://");
+  if (end == std::string_view::npos || end == 0) return {};
+  for (std::size_t i = 0; i < end; ++i) {
+    const char c = text[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) {
+      return {};
+    }
+  }
+  return ToLowerAscii(text.substr(0, end));
+}
+
+}  // namespace
+
+bool NamesConnectionParameters(std::string_view location) {
+  static constexpr const char* kKeys[] = {
+      "host",     "hostaddr", "port",    "dbname",   "user",     "password",
+      "passfile", "sslmode",  "service", "options",  "server",   "database",
+      "uid",      "pwd",      "passwd",  "driver",   "provider", "dsn",
+      "sslpassword", "connect_timeout", "application_name", "trusted_connection"};
+  bool found = false;
+  ForEachKey(location, [&](std::string_view key, std::size_t, std::size_t) {
+    const std::string lower = ToLowerAscii(key);
+    for (const char* known : kKeys) {
+      if (lower == known) found = true;
+    }
+  });
+  return found;
+}
+
 std::string RedactStoreLocation(std::string_view original) {
+  const std::string scheme = UrlScheme(TrimSpaces(original));
+  if (scheme.empty()) return RedactKeyValueSecrets(original);
   std::string lower = ToLowerAscii(original);
   std::size_t scheme_end = lower.find("://");
-  if (scheme_end == std::string::npos) return std::string(original);
-  std::string_view scheme = std::string_view(lower).substr(0, scheme_end);
-  if (scheme != "postgresql" && scheme != "postgres") return std::string(original);
 
   std::size_t authority_start = scheme_end + 3;
   // A client library takes the user part to the last '@' before the path,
@@ -140,8 +304,8 @@ std::string RedactStoreLocation(std::string_view original) {
   while (!params.empty()) {
     std::size_t amp = params.find('&');
     std::string_view param = params.substr(0, amp);
-    std::string key = ToLowerAscii(param.substr(0, param.find('=')));
-    if (key != "password" && key != "sslpassword" && !param.empty()) {
+    std::string key = PercentDecoded(param.substr(0, param.find('=')));
+    if (!IsSecretKey(key) && !param.empty()) {
       if (!kept.empty()) kept += "&";
       kept += std::string(param);
     }

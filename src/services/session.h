@@ -45,10 +45,20 @@ Session ParseSession(std::string_view props);
 // `value` quoted when the property string form needs it.
 std::string QuotePropValue(std::string_view value);
 
-// A store location that is safe to show: a postgresql:// or postgres://
-// URL loses the password of its user part ("user:secret@host" becomes
-// "user@host") and every password= and sslpassword= parameter of its
-// query; any other location comes back unchanged.
+// A store location (or any connection text) that is safe to show. A URL
+// (postgresql://, postgres:// or any other scheme) loses the password of
+// its user part ("user:secret@host" becomes "user@host") and every
+// password, pwd, passwd and sslpassword parameter of its query (their keys
+// read percent-decoded). Any other text is read as a key=value list,
+// separated by blanks (a client library's connection string) or by ';'
+// (the property string, ODBC and ADO connection strings), and loses every
+// such key with its value (a quoted value, '...', "..." or {...}, whole).
+// A plain file path comes back unchanged.
 std::string RedactStoreLocation(std::string_view location);
+
+// True when `location` reads as connection parameters (host=, dbname=,
+// user=, password=, Server=, Database=, ... in a key=value list) rather
+// than a file path.
+bool NamesConnectionParameters(std::string_view location);
 
 }  // namespace tolvane::services

@@ -112,9 +112,24 @@ void RequireStore(const std::string& location) {
     Raise(kErrSessionInvalid, "",
           ServiceText("The property string names no store (its store key is empty)."));
   }
+  CheckStoreLocation(location);
 }
 
 }  // namespace
+
+void CheckStoreLocation(std::string_view location) {
+  if (IsPostgresLocation(location)) return;
+  const std::string_view trimmed = TrimSpaces(location);
+  // A location that is neither would otherwise be taken for the name of a
+  // file and, set up, make one named after it, password and all.
+  if (trimmed.find("://") != std::string_view::npos || NamesConnectionParameters(trimmed)) {
+    Raise(kErrSessionInvalid, "",
+          ServiceText("The store location {location} is neither a file path nor a "
+                      "postgresql:// URL: a store on a server is named by a URL such as "
+                      "postgresql://user@host/dbname.",
+                      {{"location", RedactStoreLocation(trimmed)}}));
+  }
+}
 
 bool IsPostgresLocation(std::string_view location) {
   std::string lower = ToLowerAscii(TrimSpaces(location));

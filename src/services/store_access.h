@@ -29,6 +29,12 @@ namespace tolvane::services {
 // True for a postgresql:// or postgres:// location.
 bool IsPostgresLocation(std::string_view location);
 
+// Raises kErrSessionInvalid (the location shown without its password) for
+// a location that is neither a file path nor a postgresql:// URL: another
+// URL, or connection parameters (host=h dbname=d, Server=h;Database=d).
+// StoreForSession and CreateStore check every location so.
+void CheckStoreLocation(std::string_view location);
+
 // The thread's store for the session. Raises kErrSessionInvalid when the
 // session names no store, or names a server store and holds a password
 // (which never travels in the property string), and what opening raises

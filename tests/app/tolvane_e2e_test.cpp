@@ -792,8 +792,28 @@ TEST_F(TolvaneProgram, RaisedErrorsAreReportedWithoutSecrets) {
   ProgramRun command = Tolvane({url});
   EXPECT_EQ(command.status, 2);
 
-  for (const ProgramRun* run :
-       {&lookup, &edit, &server, &misplaced, &extra, &joined, &stray, &command}) {
+  // Connection parameters are no store location: refused, shown without
+  // the password, and init makes no file named after them.
+  const std::vector<std::string> parameters = {"host=h user=ann password=Pw-4f7a dbname=x",
+                                               "Server=h;Database=x;Uid=ann;Pwd=Pw-4f7a;"};
+  std::vector<ProgramRun> refused;
+  for (const std::string& location : parameters) {
+    for (const char* what : {"init", "lookup"}) {
+      std::vector<std::string> args = {"--store", location, "--lang", "en", what};
+      if (std::string(what) == "lookup") args.insert(args.end(), {"4", kColaBarcode});
+      refused.push_back(Tolvane(args));
+      EXPECT_EQ(refused.back().status, 2) << refused.back().err;
+      EXPECT_THAT(refused.back().err, HasSubstr("is neither a file path nor a postgresql:// URL"));
+    }
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr("Pw-4f7a")));
+  }
+
+  std::vector<const ProgramRun*> runs = {&lookup, &edit,  &server, &misplaced,
+                                         &extra,  &joined, &stray, &command};
+  for (const ProgramRun& run : refused) runs.push_back(&run);
+  for (const ProgramRun* run : runs) {
     EXPECT_THAT(run->out + run->err, AllOf(Not(HasSubstr("Pw-4f7a")), Not(HasSubstr("PropsString")),
                                            Not(HasSubstr("password"))));
   }

@@ -12,7 +12,9 @@
 #include "services/internal/sql_text.h"
 #include "services/internal/sqlite_queries.h"
 #include "services/order.h"
+#include "services/messages.h"
 #include "services/session.h"
+#include "services/store_access.h"
 #include "services/store_errors.h"
 #include "support/error_is.h"
 
@@ -286,7 +288,7 @@ TEST(RenameIsNullCalls, RenamesCallsOnly) {
   }
 }
 
-TEST(RedactStoreLocation, DropsPasswordsOfPostgresUrls) {
+TEST(RedactStoreLocation, DropsPasswordsInEveryForm) {
   struct Case {
     std::string in;
     std::string out;
@@ -306,6 +308,18 @@ TEST(RedactStoreLocation, DropsPasswordsOfPostgresUrls) {
       {"postgresql://ana:p?w@host", "postgresql://ana@host"},
       {"postgresql://host?password=se@cret", "postgresql://host"},
       {"postgres://ana@host/db?application_name=a@b", "postgres://ana@host/db?application_name=a@b"},
+      {"postgresql://h/db?pass%77ord=x&sslmode=require", "postgresql://h/db?sslmode=require"},
+      {"mysql://ana:se-cret@h/db?pwd=x", "mysql://ana@h/db"},
+      // A client library's key=value connection string.
+      {"host=h user=u password=se-cret dbname=db", "host=h user=u dbname=db"},
+      {"host=h password = 'se cr\\'et' dbname=db", "host=h dbname=db"},
+      {"password=se-cret", ""},
+      // ';'-separated: the property string, ODBC and ADO connection strings.
+      {"store=x;password=\"se;cret\";user=u", "store=x;user=u"},
+      {"Server=h;Database=d;Uid=u;Pwd={se;}}cret};", "Server=h;Database=d;Uid=u;"},
+      {"Data Source=h;Password=my se-cret;User ID=u", "Data Source=h;User ID=u"},
+      {"/data/a=b.db", "/data/a=b.db"},
+      {"/data/store;1.db", "/data/store;1.db"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -316,6 +330,34 @@ TEST(RedactStoreLocation, DropsPasswordsOfPostgresUrls) {
   EXPECT_EQ(session.password, "hunter2");
   EXPECT_THAT(session.Describe(), ::testing::Not(HasSubstr("hunter2")));
   EXPECT_THAT(session.Describe(), HasSubstr("postgresql://ana@127.0.0.1/t"));
+}
+
+TEST(CheckStoreLocation, RefusesWhatIsNeitherAFilePathNorAServerUrl) {
+  ScopedServiceSession english("lang=en");
+  for (const char* fine : {"/home/ana/store.db", "store.db", "/data/a=b.db", "my store.db",
+                           "file:store.db", "postgresql://ana@h/db", "POSTGRES://h/db"}) {
+    SCOPED_TRACE(fine);
+    EXPECT_NO_THROW(CheckStoreLocation(fine));
+  }
+  struct Case {
+    std::string location;
+    std::string shown;
+  };
+  const std::vector<Case> refused = {
+      {"host=h user=u password=se-cret dbname=db", "host=h user=u dbname=db"},
+      {"dbname=tolvane", "dbname=tolvane"},
+      {"Server=h;Database=d;Pwd=se-cret", "Server=h;Database=d;"},
+      {"mysql://ana:se-cret@h/db", "mysql://ana@h/db"},
+      {"file:///data/store.db", "file:///data/store.db"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.location);
+    EXPECT_THAT([&] { CheckStoreLocation(c.location); },
+                ErrorIs(kErrSessionInvalid, "",
+                        "The store location " + c.shown +
+                            " is neither a file path nor a postgresql:// URL: a store on a "
+                            "server is named by a URL such as postgresql://user@host/dbname."));
+  }
 }
 
 }  // namespace
