@@ -266,6 +266,8 @@ void PgConnection::ReopenIfClosed() {
     // end of the stream; reading them (without waiting) tells.
     if (PQconsumeInput(conn_) == 1 && !Broken()) {
       while (PGnotify* notify = PQnotifies(conn_)) PQfreemem(notify);
+      // A call never starts inside a transaction, whatever the last one left.
+      RollbackQuietly();
       return;
     }
   }
