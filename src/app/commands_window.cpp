@@ -17,6 +17,7 @@
 #include "app/input_error.h"
 #include "app/output_text.h"
 #include "app/save_watch.h"
+#include "app/window_watch.h"
 #include "app/script_parser.h"
 #include "app/script_target.h"
 #include "app/user_filter.h"
@@ -32,61 +33,6 @@
 #include "ui_support/show_error_box.h"
 
 namespace tolvane::app {
-namespace {
-
-// The rows of the maintenance window's grid that are not stored: typed
-// (with a barcode), changed or deleted.
-RowCounts UnsavedRows(Grid& grid) {
-  RowCounts rows;
-  for (int32_t r = 2; r <= grid.Rows().Count() - 1; ++r) {
-    const std::string state(TrimSpaces(grid.Cell(r, colState).Text()));
-    if (state == std::to_string(rsNew)) {
-      if (!TrimSpaces(grid.Cell(r, colBarCode).Text()).empty()) ++rows.new_rows;
-    } else if (state == std::to_string(rsChanged)) {
-      ++rows.changed;
-    } else if (state == std::to_string(rsDeleted)) {
-      ++rows.deleted;
-    }
-  }
-  return rows;
-}
-
-// The UI host as the component sees it during a window run: everything
-// goes to the host that shows the windows, and what the maintenance window
-// left unsaved when it closed is kept, with the text of the last box shown.
-class ClosingWatch : public UiHost {
- public:
-  explicit ClosingWatch(UiHost& shown_by) : host_(shown_by) {}
-
-  void ShowModal(Form& form) override {
-    host_.ShowModal(form);
-    if (auto* window = dynamic_cast<frmBarCode*>(&form)) {
-      closed_ = true;
-      unsaved_ = UnsavedRows(window->Tav);
-    }
-  }
-  int32_t MessageBox(const std::string& text, int32_t flags, const std::string& title) override {
-    last_box_ = text;
-    return host_.MessageBox(text, flags, title);
-  }
-  int32_t MousePointer() const override { return host_.MousePointer(); }
-  void SetMousePointer(int32_t pointer) override { host_.SetMousePointer(pointer); }
-  void ShowHelp(const std::string& help_file, int32_t topic) override {
-    host_.ShowHelp(help_file, topic);
-  }
-
-  bool Closed() const { return closed_; }
-  const RowCounts& Unsaved() const { return unsaved_; }
-  const std::string& LastBox() const { return last_box_; }
-
- private:
-  UiHost& host_;
-  bool closed_ = false;
-  RowCounts unsaved_;
-  std::string last_box_;
-};
-
-}  // namespace
 
 // Runs one call of the component while its windows are shown: by the
 // headless host from a script, printing what they show, or by the display

@@ -55,13 +55,15 @@ void RunWithActivity(std::ostream& out, bool enabled, const std::string& label,
   const auto start = std::chrono::steady_clock::now();
   {
     std::unique_lock<std::mutex> lock(mutex);
-    for (std::size_t turn = 0; !done; ++turn) {
+    // Drawn at least once, however soon the work ends.
+    std::size_t turn = 0;
+    do {
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::steady_clock::now() - start)
                                .count();
-      out << '\r' << label << " [" << kTurns[turn % 4] << "] " << seconds << " s" << std::flush;
+      out << '\r' << label << " [" << kTurns[turn++ % 4] << "] " << seconds << " s" << std::flush;
       finished.wait_for(lock, std::chrono::milliseconds(250), [&] { return done; });
-    }
+    } while (!done);
   }
   worker.join();
   out << "\r\033[K" << std::flush;

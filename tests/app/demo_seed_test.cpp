@@ -2,7 +2,9 @@
 
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,23 @@ TEST(Progress, DrawsOnlyForLongWorkOnATerminal) {
   }
   EXPECT_EQ(long_work.str(),
             "\rchecking [###############...............] 50% (5000/10000)\r\033[K");
+}
+
+// The work runs elsewhere while the line turns; what it raises comes back
+// to the caller, and the line is cleared either way.
+TEST(RunWithActivity, RaisesWhatTheWorkRaisedAndClearsItsLine) {
+  std::ostringstream shown;
+  EXPECT_THROW(RunWithActivity(shown, true, "storing 5 barcodes",
+                               [] { throw std::runtime_error("refused"); }),
+               std::runtime_error);
+  EXPECT_EQ(shown.str().rfind("\rstoring 5 barcodes [|] 0 s", 0), 0u) << shown.str();
+  EXPECT_TRUE(shown.str().size() >= 4 && shown.str().substr(shown.str().size() - 4) == "\r\033[K");
+
+  std::ostringstream quiet;
+  std::thread::id ran_on;
+  RunWithActivity(quiet, false, "storing", [&] { ran_on = std::this_thread::get_id(); });
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+  EXPECT_EQ(quiet.str(), "");
 }
 
 }  // namespace
