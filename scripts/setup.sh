@@ -42,7 +42,7 @@ if [ -z "$build_dir" ]; then
 fi
 
 packages=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config dpkg-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3
   libpq-dev postgresql

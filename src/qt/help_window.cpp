@@ -1,11 +1,8 @@
 #include "qt/help_window.h"
 
-#include <QCoreApplication>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cstdlib>
 #include <system_error>
 
 #include "qt/twips.h"
@@ -29,41 +26,11 @@ bool IsFile(const fs::path& path) {
   return fs::is_regular_file(path, error);
 }
 
-bool IsDirectory(const fs::path& path) {
-  std::error_code error;
-  return fs::is_directory(path, error);
-}
-
-// True when the running program lies inside `root`.
-bool RunsFrom(const fs::path& root) {
-  if (root.empty() || !QCoreApplication::instance()) return false;
-  std::error_code error;
-  const fs::path program =
-      fs::weakly_canonical(fs::path(QCoreApplication::applicationDirPath().toStdString()), error);
-  const fs::path base = fs::weakly_canonical(root, error);
-  if (error) return false;
-  auto mismatch = std::mismatch(base.begin(), base.end(), program.begin(), program.end());
-  return mismatch.first == base.end();
-}
-
 // Design size of the help window in twips.
 constexpr double kHelpWidth = 9000;
 constexpr double kHelpHeight = 7200;
 
 }  // namespace
-
-fs::path QtResourceDirectory() {
-  if (const char* env = std::getenv("TOLVANE_RESOURCE_DIR"); env != nullptr && *env != '\0') {
-    return fs::path(env);
-  }
-  const fs::path build_dir = TOLVANE_BUILD_RESOURCE_DIR;
-  const fs::path install_dir = TOLVANE_INSTALL_RESOURCE_DIR;
-  const bool from_build_tree = RunsFrom(build_dir.parent_path().parent_path());
-  const fs::path& first = from_build_tree ? build_dir : install_dir;
-  const fs::path& second = from_build_tree ? install_dir : build_dir;
-  if (IsDirectory(first) || !IsDirectory(second)) return first;
-  return second;
-}
 
 fs::path FindHelpPage(const fs::path& help_dir, int32_t topic, const std::string& language_id) {
   const std::string language = IsPlainName(language_id) ? language_id : "chs";

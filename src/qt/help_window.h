@@ -15,12 +15,6 @@ class QTextBrowser;
 
 namespace tolvane {
 
-// The product's resource folder: the environment variable
-// TOLVANE_RESOURCE_DIR when set and not empty; otherwise the build tree's
-// resource folder for a program run from the build tree, else the installed
-// one (each falling back to the other when it is missing).
-std::filesystem::path QtResourceDirectory();
-
 // The page of `topic` in `language_id` in `help_dir`, the simplified-Chinese
 // page when there is none in that language, or an empty path when the topic
 // has no page. `language_id` must be a plain name ("chs", "en", "cht"); any

@@ -17,6 +17,7 @@
 #include "platform/drawing.h"
 #include "platform/error.h"
 #include "platform/form.h"
+#include "platform/resource_folder.h"
 #include "qt/drawing_painter.h"
 #include "qt/font_map.h"
 #include "qt/form_dialog.h"
@@ -197,7 +198,7 @@ void QtUiHost::ShowHelp(const std::string& help_file, int32_t topic) {
   (void)help_file;
   PrepareLanguage();
   const std::filesystem::path dir =
-      (options_.resource_dir.empty() ? QtResourceDirectory() : options_.resource_dir) / "help";
+      (options_.resource_dir.empty() ? ResourceFolder() : options_.resource_dir) / "help";
   const std::filesystem::path page = FindHelpPage(dir, topic, language_id_);
   if (page.empty()) {
     Raise(kErrFileNotFound, kLibrarySource,

@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/form.h"
+#include "platform/resource_folder.h"
 #include "platform/variant.h"
 #include "services/res_loader.h"
 #include "suite/prog_ids.h"
@@ -107,7 +108,7 @@ std::string StringList::Item(int32_t index) {
 }
 
 Variant FormResLoader::SetFrmFont(Form& form, const std::string& language_id) {
-  const FontSpec font = LoadFormFonts(DefaultResourceDirectory())->For(language_id);
+  const FontSpec font = LoadFormFonts(ResourceFolder())->For(language_id);
   auto with_bold_of = [&font](const FontSpec& designed) {
     FontSpec result = font;
     result.bold = designed.bold;

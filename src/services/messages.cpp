@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/error.h"
+#include "platform/resource_folder.h"
 #include "services/lang_info.h"
 #include "services/res_loader.h"
 #include "services/session.h"
@@ -69,7 +70,7 @@ std::string ServiceLanguage() {
 
 Messages::Messages(std::string_view language_id) : language_(NormalLanguage(language_id)) {
   try {
-    catalogue_ = LoadCatalogue(DefaultResourceDirectory(), kResFileBaseName, language_);
+    catalogue_ = LoadCatalogue(ResourceFolder(), kResFileBaseName, language_);
   } catch (const Error&) {
     // No catalogue to read: the texts stay as written.
   }

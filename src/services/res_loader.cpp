@@ -8,14 +8,8 @@
 #include <system_error>
 
 #include "platform/error.h"
+#include "platform/resource_folder.h"
 #include "suite/prog_ids.h"
-
-#ifndef TOLVANE_BUILD_RESOURCE_DIR
-#define TOLVANE_BUILD_RESOURCE_DIR ""
-#endif
-#ifndef TOLVANE_INSTALL_RESOURCE_DIR
-#define TOLVANE_INSTALL_RESOURCE_DIR ""
-#endif
 
 namespace tolvane::services {
 namespace {
@@ -38,20 +32,6 @@ uint32_t ReadWord(std::string_view bytes, std::size_t offset, bool swapped) {
   std::memcpy(&word, bytes.data() + offset, sizeof word);
   if (swapped) word = __builtin_bswap32(word);
   return word;
-}
-
-bool Exists(const fs::path& path) {
-  std::error_code ignored;
-  return !path.empty() && fs::is_directory(path, ignored);
-}
-
-// True when the running program lies under `root`.
-bool RunsFrom(const fs::path& root) {
-  std::error_code error;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  if (error || root.empty()) return false;
-  const fs::path relative = exe.lexically_normal().lexically_relative(root.lexically_normal());
-  return !relative.empty() && *relative.begin() != "..";
 }
 
 }  // namespace
@@ -121,21 +101,6 @@ std::optional<std::string_view> Catalogue::FindPlural(std::string_view context,
   return forms.substr(0, forms.find('\0'));
 }
 
-fs::path DefaultResourceDirectory() {
-  if (const char* env = std::getenv("TOLVANE_RESOURCE_DIR"); env != nullptr && *env != '\0') {
-    return fs::path(env);
-  }
-  const fs::path build_dir = TOLVANE_BUILD_RESOURCE_DIR;
-  const fs::path install_dir = TOLVANE_INSTALL_RESOURCE_DIR;
-  // The build tree's resource folder is <build>/share/tolvane.
-  const bool from_build_tree =
-      !build_dir.empty() && RunsFrom(build_dir.parent_path().parent_path());
-  const fs::path& first = from_build_tree ? build_dir : install_dir;
-  const fs::path& second = from_build_tree ? install_dir : build_dir;
-  if (Exists(first) || !Exists(second)) return first;
-  return second;
-}
-
 std::string ReadResourceFile(const fs::path& path, const std::string& source) {
   std::error_code error;
   const std::uintmax_t size = fs::file_size(path, error);
@@ -152,7 +117,7 @@ std::string ReadResourceFile(const fs::path& path, const std::string& source) {
 }
 
 fs::path ResolveResourceDirectory(const std::string& directory) {
-  return directory.empty() ? DefaultResourceDirectory() : fs::path(directory);
+  return directory.empty() ? ResourceFolder() : fs::path(directory);
 }
 
 bool IsPlainResourceName(std::string_view name) {

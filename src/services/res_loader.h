@@ -64,18 +64,13 @@ class Catalogue {
   std::unordered_map<std::string, std::string> entries_;
 };
 
-// The folder of the product's resources: the environment variable
-// TOLVANE_RESOURCE_DIR when it is set and not empty; otherwise the build
-// tree's resource folder when the program runs from the build tree, else the
-// installed one (falling back to the other when the first is missing).
-std::filesystem::path DefaultResourceDirectory();
-
 // The bytes of the resource file `path`. Raises kErrFileNotFound naming
 // the file when it is missing or unreadable, and kErrBadFileFormat when it is
 // too large to be a resource (64 MiB); `source` is the raising component.
 std::string ReadResourceFile(const std::filesystem::path& path, const std::string& source);
 
-// `directory` itself, or DefaultResourceDirectory() when it is empty.
+// `directory` itself, or the product's resource folder
+// (platform/resource_folder.h) when it is empty.
 std::filesystem::path ResolveResourceDirectory(const std::string& directory);
 
 // True for a name that may stand in a resource file name: letters, digits,
@@ -97,7 +92,8 @@ class ResLoader : public IResLoader {
  public:
   ResLoader() = default;
 
-  // "" means DefaultResourceDirectory(); anything else names the folder.
+  // "" means the product's resource folder (ResourceFolder()); anything
+  // else names the folder.
   void SetResDirectory(const std::string& directory) override;
   // Raise kErrInvalidPropertyValue (380), and keep the earlier value, for a
   // value that is not a plain name (IsPlainResourceName).

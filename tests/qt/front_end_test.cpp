@@ -29,6 +29,7 @@
 #include "platform/grid.h"
 #include "platform/keys.h"
 #include "platform/list_view.h"
+#include "platform/resource_folder.h"
 #include "qt/font_map.h"
 #include "qt/grid_view.h"
 #include "qt/help_window.h"
@@ -650,7 +651,7 @@ TEST(QtHelp, OpensThePageOfTheTopicInTheHostsLanguage) {
 }
 
 TEST(QtHelp, FindsTheSimplifiedChinesePageWhenALanguageHasNone) {
-  const std::filesystem::path dir = QtResourceDirectory() / "help";
+  const std::filesystem::path dir = ResourceFolder() / "help";
   EXPECT_EQ(FindHelpPage(dir, 370094, "fr").filename(), "370094.chs.html");
   EXPECT_EQ(FindHelpPage(dir, 370094, "../en").filename(), "370094.chs.html");
   EXPECT_TRUE(FindHelpPage(dir, 42, "en").empty());

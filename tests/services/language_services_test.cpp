@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/object_registry.h"
+#include "platform/resource_folder.h"
 #include "platform/text.h"
 #include "services/language_services.h"
 #include "services/res_loader.h"
@@ -76,7 +77,7 @@ TEST(Catalogues, TranslateEveryKeyAndCaption) {
   for (const char* language : {"en", "cht"}) {
     SCOPED_TRACE(language);
     std::shared_ptr<const Catalogue> catalogue =
-        LoadCatalogue(DefaultResourceDirectory(), "PlimsyBase", language);
+        LoadCatalogue(ResourceFolder(), "PlimsyBase", language);
     const bool english = std::string(language) == "en";
     for (const char* key : kKeys) {
       SCOPED_TRACE(key);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/resource_folder.h"
 #include "support/error_is.h"
 #include "support/language_fakes.h"
 #include "support/temp_dir.h"
@@ -64,7 +65,7 @@ TEST(ResLoader, FollowsTheLanguageSetBeforeEachLookup) {
 
 TEST(ResLoader, ReadsCataloguesFromTheFolderThatASettingNames) {
   TempDir dir;
-  fs::copy_file(DefaultResourceDirectory() / "PlimsyBase.en.mo", dir.Path() / "Other.en.mo");
+  fs::copy_file(ResourceFolder() / "PlimsyBase.en.mo", dir.Path() / "Other.en.mo");
   std::unique_ptr<ResLoader> loader = LoaderFor("en", dir.Path().string(), "Other");
   EXPECT_EQ(loader->LoadString("名称"), "Name");
 
@@ -88,7 +89,7 @@ TEST(ResLoader, RefusesNamesThatWouldLeaveTheResourceFolder) {
   }
   // The earlier settings stand.
   EXPECT_EQ(loader->LoadString("序号"), "No.");
-  EXPECT_THAT([&] { LoadCatalogue(DefaultResourceDirectory(), "..", "en"); },
+  EXPECT_THAT([&] { LoadCatalogue(ResourceFolder(), "..", "en"); },
               ErrorIs(kErrInvalidProcedureCall));
 }
 
@@ -102,7 +103,7 @@ TEST(ResLoader, NeedsABaseNameAndALanguage) {
 }
 
 TEST(Catalogue, RefusesEveryTruncationOfARealCatalogueCleanly) {
-  const std::string bytes = ReadBytes(DefaultResourceDirectory() / "PlimsyBase.en.mo");
+  const std::string bytes = ReadBytes(ResourceFolder() / "PlimsyBase.en.mo");
   ASSERT_GT(bytes.size(), 28u);
   const Catalogue whole = Catalogue::Parse(bytes, "whole");
   EXPECT_EQ(whole.Find("", "序号"), "No.");
@@ -132,20 +133,11 @@ TEST(Catalogue, RefusesFilesThatAreNoCatalogues) {
   EXPECT_THAT([&] { Catalogue::Parse(header, "short"); }, ErrorIs(kErrBadFileFormat));
 }
 
-TEST(DefaultResourceDirectory, TheEnvironmentOverridesTheBuiltInFolders) {
+TEST(ResolveResourceDirectory, EmptyMeansTheProductsFolder) {
   TempDir dir;
-  {
-    ScopedEnv env("TOLVANE_RESOURCE_DIR", dir.Path().string());
-    EXPECT_EQ(DefaultResourceDirectory(), dir.Path());
-    EXPECT_EQ(ResolveResourceDirectory(""), dir.Path());
-    EXPECT_EQ(ResolveResourceDirectory("/srv/res"), fs::path("/srv/res"));
-  }
-  // Unset or empty, a test program in the build tree finds the build's.
-  for (std::optional<std::string> value : {std::optional<std::string>(), std::optional<std::string>("")}) {
-    ScopedEnv env("TOLVANE_RESOURCE_DIR", value);
-    EXPECT_TRUE(fs::exists(DefaultResourceDirectory() / "PlimsyBase.en.mo"))
-        << DefaultResourceDirectory();
-  }
+  ScopedEnv env("TOLVANE_RESOURCE_DIR", dir.Path().string());
+  EXPECT_EQ(ResolveResourceDirectory(""), dir.Path());
+  EXPECT_EQ(ResolveResourceDirectory("/srv/res"), fs::path("/srv/res"));
 }
 
 }  // namespace
