@@ -77,7 +77,8 @@ void CheckFilterRights(const Filter& filter, const std::string& user, const std:
       what = "item names";
     }
     if (field) {
-      throw Refused("the filter names " + std::string(field) + ", but the user " + user +
+      const std::string who = user.empty() ? "the store's login" : "the user " + user;
+      throw Refused("the filter names " + std::string(field) + ", but " + who +
                     " may not see the " + what + " of item class " + std::to_string(type_id) +
                     "; " + outcome);
     }
