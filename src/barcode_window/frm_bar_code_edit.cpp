@@ -185,8 +185,10 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
   // No other row holds it: both scans would visit their rows and find
   // nothing, which leaves the flag cleared for each scan that had rows.
   // (The count covers every row, header and entry row too, and the row's
-  // own barcode is one of them; a count that finds more runs the scans.)
-  if (Tav.CountTrimmed(colBarCode, barcode) <= 1) {
+  // own text when it reads as the barcode; a count that finds more runs
+  // the scans.)
+  const bool own = TrimSpaces(Tav.Cell(Row, colBarCode).Text()) == barcode;
+  if (Tav.CountTrimmed(colBarCode, barcode) - (own ? 1 : 0) == 0) {
     const int32_t count = Tav.Rows().Count();
     if (Row - 1 >= 2 && 2 < count) m_bRepeatFound = false;
     if (Row + 1 < count) m_bRepeatFound = false;
