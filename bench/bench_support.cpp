@@ -106,8 +106,9 @@ std::string WorkingCopy(const StoreShape& shape) {
   const fs::path copy = fs::path(pattern) / "store.db";
   fs::copy_file(source, copy);
   if (Removals().empty()) {
+    // The thread's stores may be gone by now (thread-local objects go
+    // first at exit); the files can go with connections open.
     std::atexit([] {
-      services::ReleaseThreadStores();
       std::error_code ec;
       for (const std::string& dir : Removals()) fs::remove_all(dir, ec);
     });
