@@ -223,6 +223,12 @@ int RunTolvane(int argc, char** argv) {
   history_item->needs(history_type);
   history_type->needs(history_item);
 
+  std::string recover_file;
+  CLI::App* recover = app.add_subcommand(
+      "recover", "copy what a damaged store (--store) still holds into a new store file");
+  recover->add_option("NEW-FILE", recover_file, "the new store file (it must not exist yet)")
+      ->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -233,7 +239,7 @@ int RunTolvane(int argc, char** argv) {
         app.get_subcommands().empty()) {
       std::cerr << SafeParserText("tolvane: unknown command " + rest.front(), argc, argv)
                 << "; the commands are init, edit, browse, delete, lookup, save, import, export, "
-                   "label, history\n"
+                   "label, history, recover\n"
                 << "Run with --help for more information.\n";
       return kExitUsage;
     }
@@ -278,6 +284,7 @@ int RunTolvane(int argc, char** argv) {
       if (exp->parsed()) return commands.Export(export_options);
       if (label->parsed()) return commands.Label(label_options);
       if (history->parsed()) return commands.History(history_options);
+      if (recover->parsed()) return commands.Recover(recover_file);
     } catch (const UsageError& error) {
       std::cerr << commands.redactor().Apply(std::string("tolvane: ") + error.what()) << '\n';
       return kExitUsage;

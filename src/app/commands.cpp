@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -300,6 +301,37 @@ int Commands::Save(const std::string& file) {
   }
   io_.out << "Stored the change set of " << changes->UBound() << " record"
           << (changes->UBound() == 1 ? "" : "s") << ".\n";
+  return kExitOk;
+}
+
+// --- recover ----------------------------------------------------------------
+
+int Commands::Recover(const std::string& file) {
+  CheckLocation();
+  const std::string props = session_.ToPropsString();
+  services::ScopedServiceSession language(props);
+  services::StoreRecovery recovery = services::RecoverStore(session_.store, file);
+  static const std::map<std::string, std::string> kWhat = {
+      {"t_ItemClass", "item classes"}, {"t_Item", "items"},
+      {"t_User", "users"},             {"t_FieldRight", "field rights"},
+      {"t_SystemOption", "options"},   {"t_BarCode", "barcodes"},
+      {"t_BarCodeAudit", "records of the audit trail"}};
+  bool lost = false;
+  io_.out << redactor_.Apply("Copied what " + session_.store + " still holds into " + file + ":")
+          << '\n';
+  for (const services::StoreRecovery::Table& table : recovery.tables) {
+    auto what = kWhat.find(table.name);
+    std::string line = "  " + std::to_string(table.copied) + " " +
+                       (what == kWhat.end() ? table.name : what->second);
+    if (table.refused > 0) {
+      line += ", " + std::to_string(table.refused) + " left out (they refer to what was lost)";
+    }
+    if (table.damaged) line += "; some could not be read and are lost";
+    lost = lost || table.damaged || table.refused > 0;
+    io_.out << redactor_.Apply(line) << '\n';
+  }
+  io_.out << (lost ? "Check what the copy holds, then use it in place of the damaged file.\n"
+                   : "Nothing was lost. Use the copy in place of the damaged file.\n");
   return kExitOk;
 }
 

@@ -117,6 +117,9 @@ class Commands {
   int Export(const ExportOptions& options);
   int Label(const LabelCommandOptions& options);
   int History(const HistoryOptions& options);
+  // Copies what the damaged store still holds into the new store file
+  // `file` (services::RecoverStore) and says what was copied and lost.
+  int Recover(const std::string& file);
 
   // "tolvane: error NUMBER, source SOURCE: DESCRIPTION" on standard error.
   void ReportError(const Error& error);

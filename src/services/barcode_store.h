@@ -106,6 +106,17 @@ struct AuditQuery {
   std::optional<std::string> barcode;
 };
 
+// What a recovery of a damaged store copied (SqliteBarcodeStore::Recover).
+struct StoreRecovery {
+  struct Table {
+    std::string name;      // t_BarCode, t_Item, ...
+    int64_t copied = 0;    // rows in the copy
+    int64_t refused = 0;   // rows read that the copy refused (a barcode of a lost item)
+    bool damaged = false;  // some of its rows could not be read: they are lost
+  };
+  std::vector<Table> tables;
+};
+
 class BarcodeStore {
  public:
   virtual ~BarcodeStore() = default;

@@ -24,7 +24,7 @@
 //
 // Sources, one concern a file: sqlite_store.cpp (opening),
 // sqlite_store_schema.cpp (schema, migrations), sqlite_store_query_guard.cpp
-// (ReadOnlyQuery), sqlite_store_read.cpp, sqlite_store_write.cpp
+// (ReadOnlyQuery), sqlite_store_recover.cpp, sqlite_store_read.cpp, sqlite_store_write.cpp
 // (ApplyChanges, over the store-neutral change_rules.h),
 // sqlite_store_admin.cpp and sqlite_store_import.cpp; their shared helpers
 // live in internal/sqlite_store_support.h and internal/sqlite_change_lookup.h.
@@ -68,6 +68,15 @@ class SqliteBarcodeStore : public BarcodeStore {
   // a read-only store that kCreate would set up or that needs an upgrade;
   // kErrStoreDamaged, kErrStoreFull, kErrStoreIoError as sqlite_db.h says.
   static std::unique_ptr<SqliteBarcodeStore> Open(const std::string& path, OpenMode mode);
+
+  // Copies what can still be read of the store file `damaged` into a new
+  // store at `copy` (a file that must not exist yet): every table this
+  // program knows, row by row, stepping over pages that cannot be read;
+  // barcodes keep their FIDs. The damaged file is only read. Raises
+  // kErrStoreUnavailable when `damaged` is missing or `copy` exists,
+  // kErrStoreDamaged when not even the list of tables can be read, and what
+  // creating the copy raises.
+  static StoreRecovery Recover(const std::string& damaged, const std::string& copy);
 
   // Reads every page of the file and the trigram index against its table;
   // raises kErrStoreDamaged, naming the first problem, when any is wrong.

@@ -180,6 +180,22 @@ std::shared_ptr<BarcodeStore> CreateStore(const std::string& location) {
   return SqliteStoreAt(location, SqliteBarcodeStore::OpenMode::kCreate);
 }
 
+StoreRecovery RecoverStore(const std::string& location, const std::string& copy) {
+  RequireStore(location);
+  if (IsPostgresLocation(location)) {
+    Raise(kErrSessionInvalid, "",
+          ServiceText("Only a store file can be recovered; a store on a server is kept and "
+                      "restored with the server's own tools."));
+  }
+  RequireStore(copy);
+  if (IsPostgresLocation(copy)) {
+    Raise(kErrSessionInvalid, "",
+          ServiceText("Only a store file can be recovered; a store on a server is kept and "
+                      "restored with the server's own tools."));
+  }
+  return SqliteBarcodeStore::Recover(location, copy);
+}
+
 void ReleaseThreadStores() {
   ThreadStores& stores = Stores();
   stores.by_props.clear();

@@ -49,6 +49,12 @@ std::shared_ptr<BarcodeStore> StoreForProps(std::string_view props);
 // For hosts that set up or seed a store.
 std::shared_ptr<BarcodeStore> CreateStore(const std::string& location);
 
+// Copies what can still be read of the damaged store file at `location`
+// into a new store file `copy` (SqliteBarcodeStore::Recover). Raises
+// kErrSessionInvalid for a location that is no file path: a server keeps
+// its data with its own tools.
+StoreRecovery RecoverStore(const std::string& location, const std::string& copy);
+
 // Closes this thread's stores (the next use opens them again). For hosts
 // and tests that remove store files.
 void ReleaseThreadStores();

@@ -61,7 +61,7 @@ check() {  # LINE EXPECTED
   got=$(complete_line "$1")
   [[ $got == "$2" ]] || fail "'$1' completes to [$got], not [$2]"
 }
-check "tolvane " "browse delete edit export history import init label lookup save"
+check "tolvane " "browse delete edit export history import init label lookup recover save"
 check "tolvane e" "edit export"
 check "tolvane --l" "--lang"
 check "tolvane --lang " "chs cht en"

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -209,7 +210,7 @@ TEST_F(StoreFileTest, ADamagedStoreIsRefusedByInitAndNamedByEveryCommand) {
     ProgramRun run = OnStore(c.command);
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, HasSubstr("is damaged"));
-    EXPECT_THAT(run.err, HasSubstr("backup"));
+    EXPECT_THAT(run.err, HasSubstr("recover NEW-FILE"));
     EXPECT_THAT(run.err, Not(HasSubstr("vtable constructor failed: t_BarCode_fts;")));
 
     const std::string bytes = ReadFile(store_);
@@ -219,6 +220,42 @@ TEST_F(StoreFileTest, ADamagedStoreIsRefusedByInitAndNamedByEveryCommand) {
     EXPECT_THAT(init.out, Not(HasSubstr("is ready")));
     EXPECT_EQ(ReadFile(store_), bytes) << "init changed a damaged file";
   }
+}
+
+TEST_F(StoreFileTest, RecoverCopiesWhatADamagedStoreStillHoldsIntoANewStore) {
+  SeedDemo();
+  std::string csv;
+  for (int i = 0; i < 3000; ++i) csv += "01.001,RC-" + std::to_string(10000 + i) + ",r\n";
+  WriteFile(dir_ / "many.csv", csv);
+  ASSERT_EQ(OnStore({"import", "many.csv", "--type", "4"}).status, 0);
+  // One page of barcodes in the middle of the table.
+  const std::string bytes = ReadFile(store_);
+  const std::size_t at = bytes.find("RC-11500");
+  ASSERT_NE(at, std::string::npos);
+  Overwrite(static_cast<int64_t>(at / 4096) + 1);
+  const std::string damaged = ReadFile(store_);
+
+  const std::string copy = (dir_ / "copy.db").string();
+  ProgramRun run = OnStore({"recover", copy});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("11 items"));
+  EXPECT_THAT(run.out, HasSubstr("barcodes; some could not be read and are lost"));
+  EXPECT_EQ(ReadFile(store_), damaged) << "the damaged file was changed";
+
+  ProgramRun init = Tolvane({"--store", copy, "--lang", "en", "init"});
+  EXPECT_EQ(init.status, 0) << init.err;  // the copy passes the whole check
+  for (const char* barcode : {kColaBarcode, "RC-10000", "RC-12999"}) {
+    ProgramRun lookup = Tolvane({"--store", copy, "--lang", "en", "lookup", "4", barcode});
+    EXPECT_EQ(lookup.status, 0) << barcode << ": " << lookup.err;
+  }
+  ProgramRun exported = Tolvane({"--store", copy, "--lang", "en", "export"});
+  const auto lines = std::count(exported.out.begin(), exported.out.end(), '\n');
+  EXPECT_GT(lines, 2500);
+  EXPECT_LT(lines, 3000 + 13 + 1);
+
+  ProgramRun again = OnStore({"recover", copy});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_THAT(again.err, HasSubstr("exists already"));
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ void RaiseStoreIoError(const std::string& path, const std::string& message) {
 void RaiseStoreDamaged(const std::string& path, const std::string& message) {
   Raise(kErrStoreDamaged, "",
         ServiceText("The store file {path} is damaged ({reason}); nothing was stored. Keep "
-                    "the file as it is, and restore the store from a backup.",
+                    "the file as it is: restore the store from a backup, or copy what it still "
+                    "holds into a new store with \"tolvane --store '{path}' recover NEW-FILE\".",
                     {{"path", path}, {"reason", message}}));
 }
 

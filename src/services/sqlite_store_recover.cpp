@@ -1,0 +1,209 @@
+// Recovering a damaged SQLite store: what can still be read of it is
+// copied, table by table and row by row, into a new store; rows on pages
+// that cannot be read are stepped over.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/error.h"
+#include "services/internal/sqlite_db.h"
+#include "services/internal/sqlite_store_support.h"
+#include "services/messages.h"
+#include "services/sqlite_store.h"
+#include "services/store_errors.h"
+
+namespace tolvane::services {
+
+using internal::SqliteDb;
+using internal::SqliteStatement;
+using internal::SqliteTransaction;
+
+namespace {
+
+// Parents before the tables that refer to them; other tables follow.
+constexpr const char* kTableOrder[] = {"t_ItemClass", "t_Item",    "t_User",        "t_FieldRight",
+                                       "t_SystemOption", "t_BarCode", "t_BarCodeAudit"};
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// The tables of `db` that hold rows of their own (no shadow tables of the
+// trigram index, none of SQLite's).
+std::vector<std::string> TablesOf(SqliteDb& db) {
+  std::vector<std::string> names;
+  SqliteStatement statement = db.Prepare(
+      "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
+      "AND name NOT LIKE 't\\_BarCode\\_fts%' ESCAPE '\\' AND sql NOT LIKE 'CREATE VIRTUAL%'");
+  while (statement.Step()) names.push_back(statement.ColumnText(0));
+  return names;
+}
+
+std::vector<std::string> ColumnsOf(SqliteDb& db, const std::string& table) {
+  std::vector<std::string> names;
+  SqliteStatement statement = db.Prepare("SELECT name FROM pragma_table_info(?1)");
+  statement.BindText(1, table);
+  while (statement.Step()) names.push_back(statement.ColumnText(0));
+  return names;
+}
+
+bool Damaged(const Error& error) {
+  return error.Number() == kErrStoreDamaged || error.Number() == kErrStoreFailed;
+}
+
+// True when the rows of `table` after rowid `after` can be read from
+// their first one on (or there are none).
+bool ReadableAfter(SqliteDb& db, const std::string& table, int64_t after) {
+  try {
+    SqliteStatement probe = db.Prepare("SELECT rowid FROM " + Quoted(table) +
+                                       " WHERE rowid > ?1 ORDER BY rowid LIMIT 1");
+    probe.BindInt(1, after);
+    probe.Step();
+    return true;
+  } catch (const Error& error) {
+    if (!Damaged(error)) throw;
+    return false;
+  }
+}
+
+// The first rowid after `after` from which the rows of `table` read again:
+// further and further out until a read works, then back to the smallest
+// such start. Nothing when no read past the damage works.
+std::optional<int64_t> SkipDamage(SqliteDb& db, const std::string& table, int64_t after) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  int64_t failed = after;
+  std::optional<int64_t> works;
+  for (int64_t step = 1; step > 0 && failed <= kMax - step; step *= 2) {
+    const int64_t candidate = failed + step;
+    if (ReadableAfter(db, table, candidate)) {
+      works = candidate;
+      break;
+    }
+    failed = candidate;
+  }
+  if (!works) return std::nullopt;
+  int64_t low = failed;  // unreadable
+  int64_t high = *works;  // readable
+  while (high - low > 1) {
+    const int64_t middle = low + (high - low) / 2;
+    if (ReadableAfter(db, table, middle)) {
+      high = middle;
+    } else {
+      low = middle;
+    }
+  }
+  return high;
+}
+
+// Copies what can be read of `table` (the `columns` both stores have) from
+// `from` into `to`.
+StoreRecovery::Table CopyTable(SqliteDb& from, SqliteDb& to, const std::string& table,
+                               const std::vector<std::string>& columns) {
+  StoreRecovery::Table report;
+  report.name = table;
+  std::string names;
+  std::string marks;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    names += (i ? ", " : "") + Quoted(columns[i]);
+    marks += (i ? ", ?" : "?") + std::to_string(i + 1);
+  }
+  // The store's default options give way to the recovered ones.
+  const std::string verb = table == "t_SystemOption" ? "INSERT OR REPLACE" : "INSERT OR IGNORE";
+  SqliteStatement insert =
+      to.Prepare(verb + " INTO " + Quoted(table) + " (" + names + ") VALUES (" + marks + ")");
+  const std::string select = "SELECT rowid, " + names + " FROM " + Quoted(table) +
+                             " WHERE rowid > ?1 ORDER BY rowid";
+  int64_t after = std::numeric_limits<int64_t>::min();
+  while (true) {
+    try {
+      SqliteStatement rows = from.Prepare(select);
+      rows.BindInt(1, after);
+      while (rows.Step()) {
+        after = rows.ColumnInt(0);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+          sqlite3_bind_value(insert.get(), static_cast<int>(i + 1),
+                             sqlite3_column_value(rows.get(), static_cast<int>(i + 1)));
+        }
+        bool stored = false;
+        try {
+          insert.Step();
+          stored = sqlite3_changes(to.get()) > 0;
+        } catch (const Error&) {
+          // A row the new store refuses (a barcode of an item that was lost).
+        }
+        insert.Reset();
+        ++(stored ? report.copied : report.refused);
+      }
+      return report;
+    } catch (const Error& error) {
+      if (!Damaged(error)) throw;
+      report.damaged = true;
+      std::optional<int64_t> resume = SkipDamage(from, table, std::max<int64_t>(after, 0));
+      if (!resume) return report;
+      after = *resume;
+    }
+  }
+}
+
+}  // namespace
+
+StoreRecovery SqliteBarcodeStore::Recover(const std::string& damaged, const std::string& copy) {
+  std::error_code ec;
+  if (!std::filesystem::exists(damaged, ec)) {
+    internal::RaiseUnavailable(damaged, ServiceText("does not exist."));
+  }
+  if (std::filesystem::exists(copy, ec)) {
+    Raise(kErrStoreUnavailable, "",
+          ServiceText("The file {path} exists already: a recovered copy goes to a new file.",
+                      {{"path", copy}}));
+  }
+  SqliteDb from(damaged, false);
+  sqlite3_busy_timeout(from.get(), kBusyTimeoutMs);
+  sqlite3_extended_result_codes(from.get(), 1);
+  std::vector<std::string> tables;
+  try {
+    tables = TablesOf(from);
+  } catch (const Error& error) {
+    if (!Damaged(error)) throw;
+    internal::RaiseStoreDamaged(damaged, ServiceText("not even its list of tables can be read"));
+  }
+
+  std::unique_ptr<SqliteBarcodeStore> store = Open(copy, OpenMode::kCreate);
+  SqliteDb& to = *store->db_;
+  std::vector<std::string> order;
+  for (const char* name : kTableOrder) {
+    if (std::find(tables.begin(), tables.end(), name) != tables.end()) order.emplace_back(name);
+  }
+  for (const std::string& name : tables) {
+    if (std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
+  }
+
+  StoreRecovery recovery;
+  SqliteTransaction transaction(to);
+  for (const std::string& table : order) {
+    const std::vector<std::string> ours = ColumnsOf(to, table);
+    if (ours.empty()) continue;  // a table this program does not know
+    std::vector<std::string> columns;
+    try {
+      for (const std::string& column : ColumnsOf(from, table)) {
+        if (std::find(ours.begin(), ours.end(), column) != ours.end()) columns.push_back(column);
+      }
+    } catch (const Error& error) {
+      if (!Damaged(error)) throw;
+    }
+    if (columns.empty()) continue;
+    recovery.tables.push_back(CopyTable(from, to, table, columns));
+  }
+  internal::RebuildBarcodeIndex(to);
+  transaction.Commit();
+  store->CheckIntegrity();
+  return recovery;
+}
+
+}  // namespace tolvane::services
