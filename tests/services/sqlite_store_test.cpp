@@ -24,6 +24,7 @@ namespace tolvane::services::testing {
 namespace {
 
 using ::testing::_;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using tolvane::testing::ErrorIs;
@@ -129,6 +130,105 @@ INSERT INTO t_SystemOption (FKey, FValue) VALUES ('AllowRepeatedBarCode', '0');
 PRAGMA application_id = 1416588406;
 PRAGMA user_version = 1;
 )sql";
+
+// A VFS in front of the default one whose writes fail with `failure` (a
+// SQLite result code; 0: they do not) once armed: a full disk or an I/O
+// error at the moment a change set is written. Registered as the default
+// VFS while it lives.
+class FailingWrites {
+ public:
+  FailingWrites() {
+    base_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *base_;
+    vfs_.zName = "tolvane-failing-writes";
+    vfs_.szOsFile = static_cast<int>(sizeof(File)) + base_->szOsFile;
+    vfs_.xOpen = &Open;
+    vfs_.pAppData = base_;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~FailingWrites() {
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(base_, 1);
+  }
+  FailingWrites(const FailingWrites&) = delete;
+  FailingWrites& operator=(const FailingWrites&) = delete;
+
+  static inline int failure = 0;
+
+ private:
+  struct File {
+    sqlite3_file file;
+    sqlite3_file* real;  // the base VFS's file, right behind this one
+  };
+
+  static sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<File*>(file)->real; }
+
+  static int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags,
+                  int* out_flags) {
+    auto* ours = reinterpret_cast<File*>(file);
+    ours->real = reinterpret_cast<sqlite3_file*>(ours + 1);
+    sqlite3_vfs* base = static_cast<sqlite3_vfs*>(vfs->pAppData);
+    int rc = base->xOpen(base, name, ours->real, flags, out_flags);
+    if (rc != SQLITE_OK || ours->real->pMethods == nullptr) {
+      file->pMethods = nullptr;
+      return rc;
+    }
+    static thread_local sqlite3_io_methods methods;
+    methods = *ours->real->pMethods;
+    methods.xClose = [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); };
+    methods.xRead = [](sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+      return Real(f)->pMethods->xRead(Real(f), out, amount, offset);
+    };
+    methods.xWrite = [](sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+      if (failure != 0) return failure;
+      return Real(f)->pMethods->xWrite(Real(f), data, amount, offset);
+    };
+    methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
+      return Real(f)->pMethods->xTruncate(Real(f), size);
+    };
+    methods.xSync = [](sqlite3_file* f, int sync_flags) {
+      return Real(f)->pMethods->xSync(Real(f), sync_flags);
+    };
+    methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
+      return Real(f)->pMethods->xFileSize(Real(f), size);
+    };
+    methods.xLock = [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xLock(Real(f), lock); };
+    methods.xUnlock = [](sqlite3_file* f, int lock) {
+      return Real(f)->pMethods->xUnlock(Real(f), lock);
+    };
+    methods.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+      return Real(f)->pMethods->xCheckReservedLock(Real(f), out);
+    };
+    methods.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+      return Real(f)->pMethods->xFileControl(Real(f), op, arg);
+    };
+    methods.xSectorSize = [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); };
+    methods.xDeviceCharacteristics = [](sqlite3_file* f) {
+      return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
+    };
+    methods.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+      return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, out);
+    };
+    methods.xShmLock = [](sqlite3_file* f, int offset, int n, int lock_flags) {
+      return Real(f)->pMethods->xShmLock(Real(f), offset, n, lock_flags);
+    };
+    methods.xShmBarrier = [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); };
+    methods.xShmUnmap = [](sqlite3_file* f, int remove) {
+      return Real(f)->pMethods->xShmUnmap(Real(f), remove);
+    };
+    methods.xFetch = [](sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
+      return Real(f)->pMethods->xFetch(Real(f), offset, amount, out);
+    };
+    methods.xUnfetch = [](sqlite3_file* f, sqlite3_int64 offset, void* page) {
+      return Real(f)->pMethods->xUnfetch(Real(f), offset, page);
+    };
+    file->pMethods = &methods;
+    return SQLITE_OK;
+  }
+
+  sqlite3_vfs* base_ = nullptr;
+  sqlite3_vfs vfs_{};
+};
 
 class SqliteStoreTest : public ::testing::Test {
  protected:
@@ -517,6 +617,37 @@ TEST_F(SqliteStoreTest, FieldRightsThatAreNo32BitNumberAreRefusedNotCut) {
                           "The field right FNumberAccess of the user on item class 4 is not a "
                           "32-bit number."));
     }
+  }
+}
+
+TEST_F(SqliteStoreTest, AFullDiskOrAnIoErrorWhileWritingStoresNothingAndSaysWhy) {
+  FailingWrites vfs;
+  std::string path = PathOf("store.db");
+  auto store = Seeded(path);
+  store->ImportBarcodes({{4, 1, "KEPT-1", std::nullopt}});
+  const Order order = ParseOrder("0FBarCode");
+  struct Case {
+    int failure;
+    int32_t number;
+    std::string says;
+  };
+  const Case cases[] = {
+      {SQLITE_FULL, kErrStoreFull, "The disk is full (or the store file "},
+      {SQLITE_IOERR_WRITE, kErrStoreIoError, "could not be read or written (disk I/O error)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::vector<BarcodeChange> changes;
+    for (int32_t i = 0; i < 2000; ++i) {
+      changes.push_back(BarcodeChange{ChangeKind::kNew, i + 1, "", 4, 1 + i % 200,
+                                      "NEW-" + std::to_string(i), std::nullopt, 0});
+    }
+    FailingWrites::failure = c.failure;
+    EXPECT_THAT([&] { store->ApplyChanges(changes, "ana"); },
+                ErrorIs(c.number, "", AllOf(HasSubstr(c.says), HasSubstr("nothing was stored"))));
+    FailingWrites::failure = 0;
+    auto rows = store->FilteredBarcodes(Filter::Parse(""), order);
+    EXPECT_EQ(Column(*rows, "FBarCode"), std::vector<std::string>{"KEPT-1"});
   }
 }
 
