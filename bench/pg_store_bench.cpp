@@ -192,7 +192,11 @@ std::string CachedDatabase(const StoreShape& shape) {
       bool ready = PQresultStatus(count) == PGRES_TUPLES_OK &&
                    std::atoll(PQgetvalue(count, 0, 0)) == shape.barcodes;
       PQclear(count);
-      if (ready) return location;
+      if (ready) {
+        // A store of an older schema is upgraded, as init would.
+        services::PgBarcodeStore::Open(location, services::PgBarcodeStore::OpenMode::kCreate);
+        return location;
+      }
       admin.Exec("DROP DATABASE " + name + " WITH (FORCE)");
     }
     std::fprintf(stderr, "bench: generating %s (%lld barcodes)\n", name.c_str(),
@@ -456,7 +460,7 @@ void SaveOne(const StoreShape& shape, const std::string& location) {
                {"SELECT fvalue FROM t_systemoption WHERE fkey = $1", {"AllowRepeatedBarCode"}},
                {pgi::kPgChangeItemsSql, {"{" + type + "}", "{" + item + "}"}},
                {pgi::kPgChangeStoredSql, {"{}"}},
-               {pgi::kPgChangeHoldersSql, {"{\"" + type + "\"}", "{\"" + code + "\"}", "{NULL}"}}});
+               {pgi::kPgChangeHoldersSql, {"{" + type + "}", "{\"" + code + "\"}", "{}", "{}"}}});
           bare.Pipeline({{pgi::kPgInsertBarcodesSql,
                           {"{" + type + "}", "{" + item + "}", "{\"" + code + "\"}", "{\"\"}"}},
                          {"COMMIT", {}}});
@@ -501,6 +505,8 @@ void Delete(const StoreShape& shape, const std::string& location) {
                          {services::internal::kPgLockItemClassesSql,
                           {std::to_string(services::internal::kPgBarcodeLockSpace),
                            "{" + std::to_string(kType) + "}", "{}"}},
+                         {"SELECT set_config('tolvane.audit_action', $1, true)",
+                          {services::kAuditItemCleared}},
                          {"DELETE FROM t_barcode WHERE ftypeid = $1 AND fitemid = $2",
                           {std::to_string(kType), item}},
                          {"COMMIT", {}}});

@@ -1,5 +1,7 @@
 #include "services/internal/pg_change_lookup.h"
 
+#include <set>
+
 #include "platform/text.h"
 #include "services/internal/pg_queries.h"
 #include "services/internal/pg_store_support.h"
@@ -9,13 +11,14 @@ namespace tolvane::services::internal {
 PgChangeLookup::PgChangeLookup(PgConnection& conn, const std::vector<BarcodeChange>& changes)
     : conn_(conn) {
   PgChangeLookup& lookup = *this;
-  std::vector<int64_t> new_types;
+  std::set<int64_t> new_types;
   std::vector<int64_t> item_types;
   std::vector<int64_t> item_ids;
   std::vector<int64_t> fids;
-  std::vector<int64_t> placed_types;
-  std::vector<std::optional<std::string>> placed_barcodes;
-  std::vector<std::optional<std::string>> placed_fids;
+  std::vector<int64_t> placed_types;  // new records
+  std::vector<std::string> placed_barcodes;
+  std::vector<int64_t> moved_fids;  // changed records, whose stored row has the item class
+  std::vector<std::string> moved_barcodes;
   for (const BarcodeChange& change : changes) {
     if (change.kind == ChangeKind::kNew) {
       auto item = std::make_pair(change.type_id, change.item_id);
@@ -23,32 +26,26 @@ PgChangeLookup::PgChangeLookup(PgConnection& conn, const std::vector<BarcodeChan
         item_types.push_back(change.type_id);
         item_ids.push_back(change.item_id);
       }
-      new_types.push_back(change.type_id);
-    } else if (lookup.stored_.emplace(change.fid, std::nullopt).second) {
-      fids.push_back(change.fid);
+      new_types.insert(change.type_id);
+      placed_types.push_back(change.type_id);
+      placed_barcodes.push_back(change.barcode);
+      continue;
     }
-    if (change.kind == ChangeKind::kDeleted) continue;
-    placed_types.push_back(change.kind == ChangeKind::kNew ? change.type_id : 0);
-    placed_barcodes.emplace_back(change.barcode);
-    placed_fids.emplace_back(change.kind == ChangeKind::kNew
-                                 ? std::nullopt
-                                 : std::optional<std::string>(std::to_string(change.fid)));
-  }
-  // New records have no FID and changed ones take their stored item class:
-  // the arrays say so with Null.
-  std::vector<std::optional<std::string>> types_or_null;
-  types_or_null.reserve(placed_types.size());
-  for (std::size_t i = 0; i < placed_types.size(); ++i) {
-    types_or_null.push_back(placed_fids[i]
-                                ? std::nullopt
-                                : std::optional<std::string>(std::to_string(placed_types[i])));
+    if (lookup.stored_.emplace(change.fid, std::nullopt).second) fids.push_back(change.fid);
+    if (change.kind == ChangeKind::kChanged) {
+      moved_fids.push_back(change.fid);
+      moved_barcodes.push_back(change.barcode);
+    }
   }
 
   std::vector<PgStatement> statements(7);
   statements[0].sql = "BEGIN";
   statements[1].sql = "SELECT pg_current_xact_id()::text";
   statements[2].sql = kPgLockItemClassesSql;
-  statements[2].params.Add(int64_t{kPgBarcodeLockSpace}).AddIntArray(new_types).AddIntArray(fids);
+  statements[2]
+      .params.Add(int64_t{kPgBarcodeLockSpace})
+      .AddIntArray(std::vector<int64_t>(new_types.begin(), new_types.end()))
+      .AddIntArray(fids);
   statements[3].sql = "SELECT fvalue FROM t_systemoption WHERE fkey = $1";
   statements[3].params.Add(std::string_view(kPgRepeatOption));
   statements[4].sql = kPgChangeItemsSql;
@@ -57,9 +54,10 @@ PgChangeLookup::PgChangeLookup(PgConnection& conn, const std::vector<BarcodeChan
   statements[5].params.AddIntArray(fids);
   statements[6].sql = kPgChangeHoldersSql;
   statements[6]
-      .params.AddTextArray(types_or_null)
+      .params.AddIntArray(placed_types)
       .AddTextArray(placed_barcodes)
-      .AddTextArray(placed_fids);
+      .AddIntArray(moved_fids)
+      .AddTextArray(moved_barcodes);
   std::vector<PgResult> results = conn.Batch("reading what the change set refers to", statements);
 
   lookup.xid_ = std::string(results[1].Text(0, 0));

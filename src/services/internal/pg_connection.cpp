@@ -13,6 +13,9 @@
 namespace tolvane::services::internal {
 namespace {
 
+// What the kernel's socket buffers take at once, with room to spare.
+constexpr std::size_t kSmallBatchBytes = 32 * 1024;
+
 // Type OIDs of the built-in types that results are converted by.
 constexpr Oid kBoolOid = 16;
 constexpr Oid kInt8Oid = 20;
@@ -362,9 +365,17 @@ std::vector<PgResult> PgConnection::Batch(std::string_view what,
       if (PQpipelineStatus(conn) != PQ_PIPELINE_OFF) PQexitPipelineMode(conn);
     }
   } pipeline_exit{conn_};
-  PQsetnonblocking(conn_, 1);
+  // A batch that fits the socket's buffers is sent as it is; a larger one
+  // (a change set of many records) without blocking, reading meanwhile.
+  std::size_t bytes = 0;
+  for (const PgStatement& statement : statements) {
+    bytes += statement.sql.size();
+    for (const auto& value : statement.params.Values()) bytes += value ? value->size() : 0;
+  }
+  const bool large = bytes > kSmallBatchBytes;
+  if (large) PQsetnonblocking(conn_, 1);
   SendAll(what, statements);
-  PQsetnonblocking(conn_, 0);
+  if (large) PQsetnonblocking(conn_, 0);
 
   std::vector<PgResult> results;
   results.reserve(statements.size());

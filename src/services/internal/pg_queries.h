@@ -45,17 +45,19 @@ inline constexpr const char* kPgChangeItemsSql =
 inline constexpr const char* kPgChangeStoredSql =
     "SELECT fid, ftypeid, fitemid, fbarcode FROM t_barcode WHERE fid = ANY ($1::bigint[])";
 
-// Every (item class, barcode) that a record places, the item class of a
-// changed record being its stored row's, with each stored holder (or a row
-// of Nulls when none) and the holder's item.
+// Every (item class, barcode) that a record places, with each stored holder
+// (or a row of Nulls when none) and the holder's item: $1 and $2 the item
+// classes and barcodes of new records, $3 and $4 the FIDs and barcodes of
+// changed records, which keep their stored row's item class. The two are
+// apart so that the new records, however many, never meet the table but
+// through its (ftypeid, fbarcode) index.
 inline constexpr const char* kPgChangeHoldersSql =
-    "WITH placed AS (SELECT DISTINCT coalesce(s.ftypeid, u.t) AS t, u.b "
-    "FROM unnest($1::integer[], $2::text[], $3::bigint[]) AS u (t, b, f) "
-    "LEFT JOIN t_barcode s ON s.fid = u.f) "
+    "WITH placed AS (SELECT t, b FROM unnest($1::integer[], $2::text[]) AS n (t, b) "
+    "UNION SELECT s.ftypeid, c.b FROM unnest($3::bigint[], $4::text[]) AS c (f, b) "
+    "JOIN t_barcode s ON s.fid = c.f) "
     "SELECT p.t, p.b, h.fid, h.fitemid, h.fbarcode, i.fnumber, i.fname FROM placed p "
     "LEFT JOIN t_barcode h ON h.ftypeid = p.t AND h.fbarcode = p.b "
-    "LEFT JOIN t_item i ON i.fitemclassid = h.ftypeid AND i.fitemid = h.fitemid "
-    "WHERE p.t IS NOT NULL";
+    "LEFT JOIN t_item i ON i.fitemclassid = h.ftypeid AND i.fitemid = h.fitemid";
 
 // The writes: deleted FIDs; changed FIDs, barcodes and remarks; new item
 // classes, items, barcodes and remarks (arrays).
