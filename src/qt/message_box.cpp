@@ -1,6 +1,8 @@
 #include "qt/message_box.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -56,7 +58,82 @@ class NoEscapeFilter : public QObject {
   }
 };
 
+// Drops the keystrokes that reach the box (or one of its buttons) while
+// the box is new. It watches the whole application because a key goes to
+// whichever widget of the box has the focus.
+class TypeAheadGuard : public QObject {
+ public:
+  TypeAheadGuard(QMessageBox& box, std::chrono::milliseconds guard, std::function<void()> signal)
+      : QObject(&box), box_(box), guard_ms_(guard.count()), signal_(std::move(signal)) {
+    box.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Show:
+        if (watched == &box_) {
+          shown_.start();
+          qApp->installEventFilter(this);
+        }
+        break;
+      case QEvent::Hide:
+        if (watched == &box_) qApp->removeEventFilter(this);
+        break;
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:  // a button's letter, found by the shortcut map
+      case QEvent::InputMethod:
+        if (IsNew() && InBox(watched)) {
+          if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) {
+            Dropped();
+          }
+          event->accept();
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool IsNew() const { return shown_.isValid() && shown_.elapsed() < guard_ms_; }
+
+  bool InBox(QObject* watched) const {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    return widget != nullptr && widget->window() == &box_;
+  }
+
+  void Dropped() {
+    const int dropped = box_.property("tolvaneDroppedKeys").toInt() + 1;
+    box_.setProperty("tolvaneDroppedKeys", dropped);
+    // One signal for a burst: a scanner's code is one mistake, not twenty.
+    if (!last_drop_.isValid() || last_drop_.elapsed() >= guard_ms_ / 4) {
+      if (signal_) {
+        signal_();
+      } else {
+        QApplication::beep();
+      }
+    }
+    last_drop_.start();
+  }
+
+  QMessageBox& box_;
+  qint64 guard_ms_;
+  std::function<void()> signal_;
+  QElapsedTimer shown_;
+  QElapsedTimer last_drop_;
+};
+
 }  // namespace
+
+void GuardAgainstTypeAhead(QMessageBox& box, std::chrono::milliseconds guard,
+                           std::function<void()> signal) {
+  new TypeAheadGuard(box, guard, std::move(signal));
+}
 
 QMessageBox* NewMessageBox(QWidget* parent, const std::string& text, int32_t flags,
                            const std::string& title) {

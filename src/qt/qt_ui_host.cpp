@@ -155,6 +155,8 @@ int32_t QtUiHost::MessageBox(const std::string& text, int32_t flags, const std::
   if (!parent) parent = TopDialog();
   std::unique_ptr<QMessageBox> box(NewMessageBox(parent, text, flags, title));
   if (!options_.screenshot_path.empty()) return AnswerUnattended(*box, flags);
+  // The keys of the next scan must not answer the box unseen.
+  GuardAgainstTypeAhead(*box, kBoxTypeAheadGuard, options_.dropped_key_signal);
   const int32_t answer = RunMessageBox(*box);
   box.reset();
   // The window under the box takes the keyboard again (a platform without a

@@ -57,6 +57,9 @@ struct QtOptions {
   // box is shown and given its default answer (the first one shown, when it
   // comes before any window, is the image saved).
   std::filesystem::path screenshot_path;
+  // Sounds when a message box drops keys typed in its first moments
+  // (message_box.h); empty: QApplication::beep.
+  std::function<void()> dropped_key_signal;
 };
 
 class QtUiHost : public UiHost {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +26,7 @@
 #include "qt/grid_view.h"
 #include "qt/help_window.h"
 #include "qt/list_view_widget.h"
+#include "qt/message_box.h"
 #include "qt_test_env.h"
 #include "search_dialog/frm_find.h"
 #include "services/barcode_update_service.h"
@@ -317,6 +320,85 @@ TEST_F(BarcodeWindowTest, FindSearchesPartlyListsTheOwnersAndSortsByAClickedColu
     ClickButton(dialog, form.cmdFind);
     ClickButton(dialog, form.cmdCancel);
   });
+}
+
+// A scanner: the code and Enter at once, each key to whatever has the
+// keyboard when it arrives: the focus of the innermost modal window (the
+// offscreen platform does not activate a box by itself).
+void Scan(const QString& code) {
+  auto target = [] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return QApplication::focusWidget();
+    return modal->focusWidget() ? modal->focusWidget() : modal;
+  };
+  for (QChar ch : code) QTest::keyClick(target(), ch.toLatin1());
+  QTest::keyClick(target(), Qt::Key_Return);
+}
+
+TEST(ScannerInput, TheNextScanNeitherAnswersARefusalUnseenNorVanishesSilently) {
+  StoreSession session("chs");
+  int beeps = 0;
+  QtOptions options;
+  options.dropped_key_signal = [&beeps] { ++beeps; };
+  QtWindows windows(options);
+  bool open_after_burst = false;
+  int dropped = -1;
+  int beeps_after_burst = -1;
+  bool answered = false;
+  windows.When("frmBarCode", [&](FormDialog& dialog) {
+    auto& form = static_cast<frmBarCode&>(dialog.Model());
+    ClickCell(dialog, form.Tav, 4, colBarCode);
+    TypeKeys(dialog, "6934567890122");  // item 1002's: refused
+    // The second code comes 5 ms after the first one's Enter; its keys are
+    // handled once the refusal's box runs, as a real event queue would.
+    QElapsedTimer since_enter;
+    QElapsedTimer since_burst;
+    QMessageBox* refusal = nullptr;  // lives until it is answered
+    BoxesAnsweredByTest answering;
+    auto* second = new QTimer(&dialog);
+    second->setInterval(1);
+    QObject::connect(second, &QTimer::timeout, &dialog, [&, second] {
+      if (!since_burst.isValid()) {
+        refusal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!refusal || since_enter.elapsed() < 5) return;
+        // A window manager gives the box the keyboard; offscreen, nothing does.
+        refusal->activateWindow();
+        Scan("6920000000017");
+        since_burst.start();
+        open_after_burst = refusal->isVisible();
+        dropped = refusal->property("tolvaneDroppedKeys").toInt();
+        beeps_after_burst = beeps;
+      } else if (since_burst.elapsed() > kBoxTypeAheadGuard.count() + 50) {
+        // Once the box has been up long enough, Enter answers it.
+        second->stop();
+        QWidget* focus = refusal->focusWidget();
+        QTest::keyClick(focus ? focus : refusal, Qt::Key_Return);
+        answered = !refusal->isVisible();
+      }
+    });
+    second->start();
+    since_enter.start();
+    PressKey(dialog, Qt::Key_Return);
+    GridView* view = dialog.GridViewFor(form.Tav);
+    ASSERT_TRUE(WaitFor([&] {
+      QLineEdit* editor = view->EditorWidget();
+      return answered && editor != nullptr && editor->hasFocus();
+    }));
+    // Back at the refused row, nothing of the second code anywhere.
+    EXPECT_EQ(form.Tav.Editor().Row(), 4);
+    EXPECT_EQ(view->EditorWidget()->text(), "");
+    for (int32_t row = 2; row <= 5; ++row) {
+      EXPECT_NE(ShownCell(dialog, form.Tav, row, colBarCode), "6920000000017") << row;
+    }
+    ClickButton(dialog, form.cmdCancel);
+  });
+  clsClientBarCode component;
+  component.DisplayIDs(kType, kItem, kModeDirect);
+  EXPECT_TRUE(open_after_burst);
+  EXPECT_EQ(dropped, 14);  // 13 digits and Enter
+  EXPECT_EQ(beeps_after_burst, 1);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(session.BarcodesOf(kType, kItem).size(), 2u);
 }
 
 }  // namespace

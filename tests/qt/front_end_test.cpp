@@ -20,6 +20,8 @@
 #include <QToolTip>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,7 +168,7 @@ class TestForm : public Form {
 
 class FrontEndTest : public ::testing::Test {
  protected:
-  FrontEndTest() : windows_(QtOptions{"chs", {}, {}, {}, {}}) { form_.Load(); }
+  FrontEndTest() : windows_(QtOptions{"chs", {}, {}, {}, {}, {}}) { form_.Load(); }
 
   // Shows the test window and runs `script` in it.
   void Show(QtWindows::Script script) {
@@ -536,7 +538,7 @@ TEST_F(FrontEndTest, AnErrorEscapingAHandlerLeavesShowModal) {
 // ---- Boxes, pointer, help, fonts -------------------------------------------------
 
 TEST(QtMessageBox, ButtonsIconDefaultAndTitleFollowTheFlags) {
-  QtWindows windows(QtOptions{"chs", {}, {}, {}, {}});
+  QtWindows windows(QtOptions{"chs", {}, {}, {}, {}, {}});
   struct Case {
     int32_t flags;
     QMessageBox::StandardButton press;
@@ -612,8 +614,42 @@ TEST(QtMessageBox, EscAnswersCancelButNeverAYesNoBox) {
   EXPECT_TRUE(still_open);
 }
 
+TEST(QtMessageBox, ANewBoxDropsKeysWithOneBeepPerBurstButNotClicks) {
+  QWidget parent;
+  int beeps = 0;
+  std::unique_ptr<QMessageBox> box(NewMessageBox(&parent, "a", kMbYesNo, "t"));
+  GuardAgainstTypeAhead(*box, std::chrono::milliseconds(200), [&] { ++beeps; });
+  bool open_after_burst = false;
+  int dropped = 0;
+  int beeps_after_burst = 0;
+  QTimer::singleShot(0, [&] {
+    // Enter, Space and a button's letter would each answer the box.
+    for (const Qt::Key key : {Qt::Key_Y, Qt::Key_1, Qt::Key_Space, Qt::Key_Return}) {
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box.get(), key);
+    }
+    QTest::keyClick(box.get(), Qt::Key_Return);
+    open_after_burst = box->isVisible();
+    dropped = box->property("tolvaneDroppedKeys").toInt();
+    beeps_after_burst = beeps;
+  });
+  // Once the box has been up long enough, Enter answers it (its default).
+  QTimer::singleShot(300, [&] { QTest::keyClick(box.get(), Qt::Key_Return); });
+  EXPECT_EQ(RunMessageBox(*box), kAnswerYes);
+  EXPECT_TRUE(open_after_burst);
+  EXPECT_EQ(dropped, 5);
+  EXPECT_EQ(beeps_after_burst, 1);
+  EXPECT_EQ(beeps, 1);
+
+  // The mouse is deliberate: a click answers a new box at once.
+  std::unique_ptr<QMessageBox> clicked(NewMessageBox(&parent, "b", kMbYesNo, "t"));
+  GuardAgainstTypeAhead(*clicked, std::chrono::milliseconds(10000), [&] { ++beeps; });
+  QTimer::singleShot(0, [&] { QTest::mouseClick(clicked->button(QMessageBox::No), Qt::LeftButton); });
+  EXPECT_EQ(RunMessageBox(*clicked), kAnswerNo);
+  EXPECT_EQ(beeps, 1);
+}
+
 TEST(QtScreenPointer, HourglassIsTheOverrideCursorWhileAWaitCursorLives) {
-  QtWindows windows(QtOptions{"chs", {}, {}, {}, {}});
+  QtWindows windows(QtOptions{"chs", {}, {}, {}, {}, {}});
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   {
     cWaitMouse outer;
@@ -638,7 +674,7 @@ TEST(QtScreenPointer, HourglassIsTheOverrideCursorWhileAWaitCursorLives) {
 TEST(QtHelp, OpensThePageOfTheTopicInTheHostsLanguage) {
   for (const char* lang : {"chs", "cht", "en"}) {
     SCOPED_TRACE(lang);
-    QtWindows windows(QtOptions{lang, {}, {}, {}, {}});
+    QtWindows windows(QtOptions{lang, {}, {}, {}, {}, {}});
     CurrentUiHost().ShowHelp("", 370094);
     HelpWindow* help = windows.Host().Help();
     ASSERT_NE(help, nullptr);

@@ -131,6 +131,9 @@ void AnswerNextBox(QMessageBox::StandardButton button, BoxSeen* seen) {
   timer->start();
 }
 
+BoxesAnsweredByTest::BoxesAnsweredByTest() { ++pending_answers; }
+BoxesAnsweredByTest::~BoxesAnsweredByTest() { --pending_answers; }
+
 // ---- Windows -------------------------------------------------------------------
 
 QtWindows::QtWindows(QtOptions options) {

@@ -68,6 +68,16 @@ struct BoxSeen {
 // modal loop; `seen` (which must outlive the box) records it.
 void AnswerNextBox(QMessageBox::StandardButton button, BoxSeen* seen = nullptr);
 
+// While it lives, the test answers the boxes that open itself (the
+// watchdog leaves them alone).
+class BoxesAnsweredByTest {
+ public:
+  BoxesAnsweredByTest();
+  ~BoxesAnsweredByTest();
+  BoxesAnsweredByTest(const BoxesAnsweredByTest&) = delete;
+  BoxesAnsweredByTest& operator=(const BoxesAnsweredByTest&) = delete;
+};
+
 class QtWindows {
  public:
   using Script = std::function<void(FormDialog&)>;
