@@ -36,7 +36,7 @@ function(roff out_var text)
 endfunction()
 
 run_help(main_help)
-string(REGEX MATCH "\nSubcommands:\n(  [^\n]*\n)+" listing "${main_help}")
+string(REGEX MATCH "\nCommands:\n(  [^\n]*\n)+" listing "${main_help}")
 string(REGEX MATCHALL "\n  [a-z]+ " names "${listing}")
 set(commands "")
 foreach(name IN LISTS names)

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/input_error.h"
+#include "app/program_text.h"
 #include "platform/record_dict.h"
 #include "platform/variant.h"
 #include "suite/barcode_record.h"
@@ -70,8 +71,8 @@ class ChangeSetReader : public nlohmann::json_sax<Json> {
 
   std::shared_ptr<RecordVector> Records() { return records_; }
 
-  bool null() override { return Misplaced("null"); }
-  bool boolean(bool) override { return Misplaced("a Boolean"); }
+  bool null() override { return Misplaced(Tr("null")); }
+  bool boolean(bool) override { return Misplaced(Tr("a Boolean")); }
   bool number_integer(number_integer_t value) override { return Integer(value); }
   bool number_unsigned(number_unsigned_t value) override {
     if (value > static_cast<number_unsigned_t>(std::numeric_limits<int32_t>::max())) {
@@ -81,8 +82,10 @@ class ChangeSetReader : public nlohmann::json_sax<Json> {
   }
   bool number_float(number_float_t, const string_t&) override {
     std::size_t at = Start();
-    if (depth_ == 2 && IsNumberKey(key_)) Fail(at, "\"" + key_ + "\" must be a whole number");
-    return Misplaced("a number", at);
+    if (depth_ == 2 && IsNumberKey(key_)) {
+      Fail(at, Tr("\"{key}\" must be a whole number", {{"key", key_}}));
+    }
+    return Misplaced(Tr("a number"), at);
   }
   bool string(string_t& value) override {
     std::size_t at = Start();
@@ -90,9 +93,9 @@ class ChangeSetReader : public nlohmann::json_sax<Json> {
       record_->SetValue(key_, Variant(value));
       return true;
     }
-    return Misplaced("a string", at);
+    return Misplaced(Tr("a string"), at);
   }
-  bool binary(binary_t&) override { return Misplaced("binary data"); }
+  bool binary(binary_t&) override { return Misplaced(Tr("binary data")); }
 
   bool start_object(std::size_t) override {
     std::size_t at = Start();
@@ -104,16 +107,18 @@ class ChangeSetReader : public nlohmann::json_sax<Json> {
       depth_ = 2;
       return true;
     }
-    return Misplaced("an object", at);
+    return Misplaced(Tr("an object"), at);
   }
   bool key(string_t& name) override {
     std::size_t at = Start();
     if (!IsRecordKey(name)) {
-      Fail(at, "record " + std::to_string(index_) + " has the unknown key \"" + name +
-                   "\"; the keys are Mode, NO, FTypeID, FItemID, FBarCode, FRemark, FID");
+      Fail(at, Tr("record {index} has the unknown key \"{key}\"; the keys are Mode, NO, FTypeID, "
+                  "FItemID, FBarCode, FRemark, FID",
+                  {{"index", std::to_string(index_)}, {"key", name}}));
     }
     if (!seen_.insert(name).second) {
-      Fail(at, "record " + std::to_string(index_) + " has the key \"" + name + "\" twice");
+      Fail(at, Tr("record {index} has the key \"{key}\" twice",
+                  {{"index", std::to_string(index_)}, {"key", name}}));
     }
     key_ = name;
     return true;
@@ -122,7 +127,8 @@ class ChangeSetReader : public nlohmann::json_sax<Json> {
     Start();
     for (const char* name : kBarcodeRecordKeys) {
       if (!seen_.count(name)) {
-        Fail(record_start_, "record " + std::to_string(index_) + " has no key \"" + name + "\"");
+        Fail(record_start_, Tr("record {index} has no key \"{key}\"",
+                               {{"index", std::to_string(index_)}, {"key", name}}));
       }
     }
     records_->Add(Variant(record_));
@@ -136,7 +142,7 @@ class ChangeSetReader : public nlohmann::json_sax<Json> {
       depth_ = 1;
       return true;
     }
-    return Misplaced("an array", at);
+    return Misplaced(Tr("an array"), at);
   }
   bool end_array() override {
     Start();
@@ -150,7 +156,7 @@ class ChangeSetReader : public nlohmann::json_sax<Json> {
     // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
     std::size_t colon = message.find(": ", message.find("column"));
     if (colon != std::string::npos) message = message.substr(colon + 2);
-    Fail(position > 0 ? position - 1 : 0, "not JSON: " + message);
+    Fail(position > 0 ? position - 1 : 0, Tr("not JSON: {reason}", {{"reason", message}}));
   }
 
  private:
@@ -175,24 +181,30 @@ class ChangeSetReader : public nlohmann::json_sax<Json> {
     if (depth_ == 2 && IsNumberKey(key_)) {
       if (value < std::numeric_limits<int32_t>::min() ||
           value > std::numeric_limits<int32_t>::max()) {
-        Fail(at, "\"" + key_ + "\" is out of the 32-bit range");
+        Fail(at, Tr("\"{key}\" is out of the 32-bit range", {{"key", key_}}));
       }
       record_->SetValue(key_, Variant(static_cast<int32_t>(value)));
       return true;
     }
-    return Misplaced("a number", at);
+    return Misplaced(Tr("a number"), at);
   }
 
   // A value where it does not belong: names what is expected there.
   bool Misplaced(const std::string& what) { return Misplaced(what, Start()); }
   bool Misplaced(const std::string& what, std::size_t at) {
-    if (depth_ == 0) Fail(at, "a change set is a JSON array of barcode records, not " + what);
-    if (depth_ == 1) {
-      Fail(at, "element " + std::to_string(index_ + 1) + " of the change set is " + what +
-                   ", not a barcode record (an object)");
+    if (depth_ == 0) {
+      Fail(at, Tr("a change set is a JSON array of barcode records, not {what}", {{"what", what}}));
     }
-    Fail(at, "\"" + key_ + "\" of record " + std::to_string(index_) + " must be " +
-                 (IsNumberKey(key_) ? "a whole number" : "a string") + ", not " + what);
+    if (depth_ == 1) {
+      Fail(at, Tr("element {index} of the change set is {what}, not a barcode record (an object)",
+                  {{"index", std::to_string(index_ + 1)}, {"what", what}}));
+    }
+    if (IsNumberKey(key_)) {
+      Fail(at, Tr("\"{key}\" of record {index} must be a whole number, not {what}",
+                  {{"key", key_}, {"index", std::to_string(index_)}, {"what", what}}));
+    }
+    Fail(at, Tr("\"{key}\" of record {index} must be a string, not {what}",
+                {{"key", key_}, {"index", std::to_string(index_)}, {"what", what}}));
   }
 
   std::string_view text_;

@@ -2,19 +2,22 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "app/commands.h"
+#include "app/host_session.h"
 #include "app/label_cli.h"
+#include "app/program_text.h"
 #include "app/redactor.h"
 #include "platform/headless_host.h"
 #include "platform/text.h"
@@ -26,20 +29,6 @@
 
 namespace tolvane::app {
 namespace {
-
-constexpr const char* kFooter = R"(Exit status: 0 done; 1 a call raised to the host (one line on standard error:
-number, source, description) or the data was refused; 2 a usage error (the
-command line, or a file that is not in its format).
-
-The store is a SQLite file, by default $XDG_DATA_HOME/tolvane/store.db
-(~/.local/share/tolvane/store.db), or a database on a PostgreSQL server:
---store postgresql://[user@]host[:port]/dbname[?...]. TOLVANE_PASSWORD, or
-libpq's password or service file, gives the password of a store on a
-server; it is never printed.)";
-
-constexpr const char* kScriptHelp =
-    "run the window from a script of user actions (- for standard input) and print what it "
-    "shows as JSON lines; see the README for the actions";
 
 // A message of the parser, which may repeat words of a mistyped command
 // line, made safe to print: store locations lose their passwords, and the
@@ -69,8 +58,89 @@ std::string SafeParserText(std::string text, int argc, char** argv) {
 }
 
 constexpr const char* kGlobalOptions[] = {"--store", "--user", "--lang"};
-constexpr const char* kCommands[] = {"init",   "edit", "browse", "delete", "lookup",
-                                     "save",   "import", "export", "label"};
+constexpr const char* kCommands[] = {"init",   "edit",   "browse", "delete",  "lookup",  "save",
+                                     "import", "export", "label",  "history", "recover"};
+
+std::string kMoreHelp() { return Tr("Run with --help for more information."); }
+
+// The language that --lang names before the command, when it names one of
+// the three; otherwise the locale's, as for the session.
+std::string LanguageOfCommandLine(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string_view value;
+    if (arg == "--lang" && i + 1 < argc) {
+      value = argv[++i];
+    } else if (arg.substr(0, 7) == "--lang=") {
+      value = arg.substr(7);
+    } else if (arg == "--store" || arg == "--user") {
+      ++i;  // its value
+      continue;
+    } else if (arg.substr(0, 2) != "--") {
+      break;  // the command
+    }
+    if (value == "chs" || value == "cht" || value == "en") return std::string(value);
+  }
+  return DefaultLanguage();
+}
+
+// The words of CLI11's help in the program's language (the option names,
+// commands and metavariables stay).
+void TranslateHelp(CLI::App& app) {
+  std::shared_ptr<CLI::FormatterBase> formatter = app.get_formatter();
+  formatter->label("Usage", Tr("Usage"));
+  formatter->label("OPTIONS", Tr("OPTIONS"));
+  formatter->label("SUBCOMMAND", Tr("COMMAND"));
+  formatter->label("SUBCOMMANDS", Tr("COMMANDS"));
+  formatter->label("Positionals", Tr("Arguments"));
+  formatter->label("REQUIRED", Tr("REQUIRED"));
+  formatter->label("Excludes", Tr("Excludes"));
+  formatter->label("Needs", Tr("Needs"));
+  // Options and commands made from now on take these.
+  app.option_defaults()->group(Tr("Options"));
+  app.set_help_flag("-h,--help", Tr("Print this help message and exit"));
+}
+
+// A command added to `app`, listed under the translated group name.
+CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& description) {
+  return app.add_subcommand(name, description)->group(Tr("Commands"));
+}
+
+// The parser's message in the program's language: CLI11's texts for the
+// usual mistakes are the program's own; any other stays as CLI11 wrote it.
+std::string ParserText(const std::string& what) {
+  static const std::regex kRequiredCommand("^A subcommand is required$");
+  static const std::regex kRequired("^(.+) is required$");
+  static const std::regex kNotConverted("^Could not convert: (.+) = (.*)$");
+  static const std::regex kNotAmong("^(.+): (.*) not in \\{(.*)\\}$");
+  static const std::regex kExtras("^The following arguments? (?:was|were) not expected: (.*)$");
+  static const std::regex kExcludes("^(\\S+) excludes (\\S+)$");
+  static const std::regex kRequires("^(\\S+) requires (\\S+)$");
+  static const std::regex kValueMissing("^(.+): [0-9]+ required (.+) missing$");
+  std::smatch m;
+  if (std::regex_match(what, kRequiredCommand)) return Tr("a command is required");
+  if (std::regex_match(what, m, kRequired)) return Tr("{name} is required", {{"name", m[1]}});
+  if (std::regex_match(what, m, kNotConverted)) {
+    return Tr("{name} must be a number, not {value}", {{"name", m[1]}, {"value", m[2]}});
+  }
+  if (std::regex_match(what, m, kNotAmong)) {
+    return Tr("{name} must be one of {choices}, not {value}",
+              {{"name", m[1]}, {"choices", m[3]}, {"value", m[2]}});
+  }
+  if (std::regex_match(what, m, kExtras)) {
+    return Tr("unexpected arguments: {arguments}", {{"arguments", m[1]}});
+  }
+  if (std::regex_match(what, m, kExcludes)) {
+    return Tr("{name} cannot be used with {other}", {{"name", m[1]}, {"other", m[2]}});
+  }
+  if (std::regex_match(what, m, kRequires)) {
+    return Tr("{name} needs {other}", {{"name", m[1]}, {"other", m[2]}});
+  }
+  if (std::regex_match(what, m, kValueMissing)) {
+    return Tr("{name} needs a value ({kind})", {{"name", m[1]}, {"kind", m[2]}});
+  }
+  return what;
+}
 
 // The global option written after the command on this command line, or ""
 // when there is none.
@@ -105,128 +175,154 @@ std::string GlobalOptionAfterCommand(int argc, char** argv) {
 }  // namespace
 
 int RunTolvane(int argc, char** argv) {
-  CLI::App app{"tolvane maintains the barcodes of master-data items: it opens a store, sets up "
-               "the session and calls the barcode component as any host of the suite does.",
+  // The program's texts, --help included, speak the clerk's language.
+  SetProgramLanguage(LanguageOfCommandLine(argc, argv));
+  CLI::App app{Tr("tolvane maintains the barcodes of master-data items: it opens a store, sets up "
+                  "the session and calls the barcode component as any host of the suite does."),
                "tolvane"};
-  app.footer(kFooter);
-  app.set_version_flag("--version", std::string("tolvane ") + TOLVANE_VERSION);
+  TranslateHelp(app);
+  app.footer(
+      Tr("Exit status: 0 done; 1 a call raised to the host (one line on standard error:\n"
+         "number, source, description) or the data was refused; 2 a usage error (the\n"
+         "command line, or a file that is not in its format).\n"
+         "\n"
+         "The store is a SQLite file, by default $XDG_DATA_HOME/tolvane/store.db\n"
+         "(~/.local/share/tolvane/store.db), or a database on a PostgreSQL server:\n"
+         "--store postgresql://[user@]host[:port]/dbname[?...]. TOLVANE_PASSWORD, or\n"
+         "libpq's password or service file, gives the password of a store on a\n"
+         "server; it is never printed."));
+  app.set_version_flag("--version", std::string("tolvane ") + TOLVANE_VERSION,
+                       Tr("Display program version information and exit"));
   app.require_subcommand(1, 1);
+  const std::string script_help =
+      Tr("run the window from a script of user actions (- for standard input) and print what it "
+         "shows as JSON lines; see the README for the actions");
 
   GlobalOptions global;
   app.add_option("--store", global.store,
-                 "the store: a SQLite file (see below for the default) or a postgresql:// URL")
+                 Tr("the store: a SQLite file (see below for the default) or a postgresql:// URL"))
       ->type_name("PATH");
   app.add_option("--user", global.user,
-                 "the user of the session (default: the login name; on a server store the "
-                 "database login, and no other)")
+                 Tr("the user of the session (default: the login name; on a server store the "
+                    "database login, and no other)"))
       ->type_name("NAME");
   app.add_option("--lang", global.lang,
-                 "the language of the windows: chs, cht or en (default: the locale's)")
+                 Tr("the language of the windows and messages: chs, cht or en (default: the locale's)"))
       ->type_name("LANG")
       ->check(CLI::IsMember({"chs", "cht", "en"}));
 
   bool demo = false;
-  CLI::App* init = app.add_subcommand("init", "create the store, or upgrade it in place");
-  init->add_flag("--demo", demo,
-                 "also seed a demo: item classes, items, barcodes, a deleted and a checked item, "
-                 "users with masked codes and names");
+  CLI::App* init = AddCommand(app, "init", Tr("create the store, or upgrade it in place"));
+  init->add_flag(
+      "--demo", demo,
+      Tr("also seed a demo: item classes, items, barcodes, a deleted and a checked item, "
+         "users with masked codes and names"));
 
   EditOptions edit_options;
-  CLI::App* edit = app.add_subcommand(
-      "edit", "maintain the barcodes of one item in the window (DisplayIDs)");
-  edit->add_option("TYPE", edit_options.type_id, "the item class id")->required();
-  edit->add_option("ITEM", edit_options.item_id, "the item id")->required();
-  edit->add_option("--mode", edit_options.mode,
-                   "1 direct: load and save through the store (default); 0 vector: show --in and "
-                   "hand the confirmed change set back to --out; any other: vector, nothing handed "
-                   "back")
+  CLI::App* edit =
+      AddCommand(app, "edit", Tr("maintain the barcodes of one item in the window (DisplayIDs)"));
+  edit->add_option("TYPE", edit_options.type_id, Tr("the item class id"))->required();
+  edit->add_option("ITEM", edit_options.item_id, Tr("the item id"))->required();
+  edit->add_option(
+          "--mode", edit_options.mode,
+          Tr("1 direct: load and save through the store (default); 0 vector: show --in and "
+             "hand the confirmed change set back to --out; any other: vector, nothing handed "
+             "back"))
       ->type_name("N");
   edit->add_option("--in", edit_options.in_file,
-                   "vector mode: the host's vector, a change-set file (- for standard input)")
+                   Tr("vector mode: the host's vector, a change-set file (- for standard input)"))
       ->type_name("FILE");
   edit->add_option("--out", edit_options.out_file,
-                   "vector mode: where the handed-back change set goes ([] when none)")
+                   Tr("vector mode: where the handed-back change set goes ([] when none)"))
       ->type_name("FILE");
-  edit->add_option("--script", edit_options.script_file, kScriptHelp)->type_name("FILE");
+  edit->add_option("--script", edit_options.script_file, script_help)->type_name("FILE");
 
   BrowseOptions browse_options;
-  CLI::App* browse = app.add_subcommand(
-      "browse",
-      "browse every barcode that a filter admits in the window and change or delete them "
-      "(DisplayAllID)");
-  browse->add_option("--filter", browse_options.filter,
-                     "a condition such as \"FTypeID=4 and FBarCode like '69%'\" (default: all)")
+  CLI::App* browse = AddCommand(
+      app, "browse",
+      Tr("browse every barcode that a filter admits in the window and change or delete them "
+         "(DisplayAllID)"));
+  browse
+      ->add_option("--filter", browse_options.filter,
+                   Tr("a condition such as \"FTypeID=4 and FBarCode like '69%'\" (default: all)"))
       ->type_name("TEXT");
-  browse->add_option("--script", browse_options.script_file, kScriptHelp)->type_name("FILE");
+  browse->add_option("--script", browse_options.script_file, script_help)->type_name("FILE");
   CLI::Option* browse_mode =
-      browse->add_option("--mode", browse_options.mode,
-                         "1 (default): what is confirmed in the window is stored, as the "
-                         "clerk's edits and deletions of stored barcodes; any other: look only, "
-                         "nothing is stored")
+      browse
+          ->add_option("--mode", browse_options.mode,
+                       Tr("1 (default): what is confirmed in the window is stored, as the "
+                          "clerk's edits and deletions of stored barcodes; any other: look only, "
+                          "nothing is stored"))
           ->type_name("N");
-  browse->add_flag("--look", browse_options.look, "look only (--mode 0): nothing is stored")
+  browse->add_flag("--look", browse_options.look, Tr("look only (--mode 0): nothing is stored"))
       ->excludes(browse_mode);
 
   int32_t type_id = 0;
   int32_t item_id = 0;
-  CLI::App* del = app.add_subcommand("delete", "delete every barcode of an item (DeleteIDs)");
-  del->add_option("TYPE", type_id, "the item class id")->required();
-  del->add_option("ITEM", item_id, "the item id")->required();
+  CLI::App* del = AddCommand(app, "delete", Tr("delete every barcode of an item (DeleteIDs)"));
+  del->add_option("TYPE", type_id, Tr("the item class id"))->required();
+  del->add_option("ITEM", item_id, Tr("the item id"))->required();
 
   std::string barcode;
-  CLI::App* lookup = app.add_subcommand(
-      "lookup", "print the item that owns a barcode, or say that none does (GetItemID)");
-  lookup->add_option("TYPE", type_id, "the item class id")->required();
-  lookup->add_option("BARCODE", barcode, "the barcode")->required();
+  CLI::App* lookup = AddCommand(
+      app, "lookup", Tr("print the item that owns a barcode, or say that none does (GetItemID)"));
+  lookup->add_option("TYPE", type_id, Tr("the item class id"))->required();
+  lookup->add_option("BARCODE", barcode, Tr("the barcode"))->required();
 
   std::string file;
-  CLI::App* save = app.add_subcommand("save", "store a change-set file (saveIDs)");
-  save->add_option("FILE", file, "a change-set file, as edit --out writes it (- for standard input)")
+  CLI::App* save = AddCommand(app, "save", Tr("store a change-set file (saveIDs)"));
+  save->add_option("FILE", file,
+                   Tr("a change-set file, as edit --out writes it (- for standard input)"))
       ->required();
 
   ImportOptions import_options;
-  CLI::App* import = app.add_subcommand(
-      "import",
-      "store the barcodes of a CSV file ([item class,] item code, barcode, remark), all or none");
-  import->add_option("FILE", import_options.file, "the CSV file (- for standard input)")
+  CLI::App* import = AddCommand(app, "import",
+                                Tr("store the barcodes of a CSV file ([item class,] item code, "
+                                   "barcode, remark), all or none"));
+  import->add_option("FILE", import_options.file, Tr("the CSV file (- for standard input)"))
       ->required();
   CLI::Option* import_type =
-      import->add_option("--type", import_options.type_id,
-                         "the item class of the items, for a file without a type column")
+      import
+          ->add_option("--type", import_options.type_id,
+                       Tr("the item class of the items, for a file without a type column"))
           ->type_name("TYPE");
 
   ExportOptions export_options;
-  CLI::App* exp = app.add_subcommand(
-      "export",
-      "print the barcodes that a filter admits as CSV (item class, unless --type is given, item "
-      "code, barcode, remark)");
-  exp->add_option("--filter", export_options.filter, "a condition, as for browse (default: all)")
+  CLI::App* exp = AddCommand(
+      app, "export",
+      Tr("print the barcodes that a filter admits as CSV (item class, unless --type is given, item "
+         "code, barcode, remark)"));
+  exp->add_option("--filter", export_options.filter,
+                  Tr("a condition, as for browse (default: all)"))
       ->type_name("TEXT");
   CLI::Option* type_option =
-      exp->add_option("--type", export_options.type_id, "only this item class")->type_name("TYPE");
+      exp->add_option("--type", export_options.type_id, Tr("only this item class"))
+          ->type_name("TYPE");
 
   LabelCommandOptions label_options;
   CLI::App* label = AddLabelCommand(app, label_options);
 
   HistoryOptions history_options;
   std::string history_barcode;
-  CLI::App* history = app.add_subcommand(
-      "history", "print the stored changes of an item's barcodes, or of one barcode (--csv: CSV)");
+  CLI::App* history = AddCommand(
+      app, "history",
+      Tr("print the stored changes of an item's barcodes, or of one barcode (--csv: CSV)"));
   CLI::Option* history_type =
-      history->add_option("TYPE", history_options.type_id, "the item class id");
-  CLI::Option* history_item = history->add_option("ITEM", history_options.item_id, "the item id");
+      history->add_option("TYPE", history_options.type_id, Tr("the item class id"));
+  CLI::Option* history_item =
+      history->add_option("ITEM", history_options.item_id, Tr("the item id"));
   CLI::Option* history_barcode_option =
-      history->add_option("--barcode", history_barcode, "the changes of this barcode instead")
+      history->add_option("--barcode", history_barcode, Tr("the changes of this barcode instead"))
           ->type_name("BARCODE");
-  history->add_flag("--csv", history_options.csv, "print CSV instead of a table");
+  history->add_flag("--csv", history_options.csv, Tr("print CSV instead of a table"));
   history_barcode_option->excludes(history_type)->excludes(history_item);
   history_item->needs(history_type);
   history_type->needs(history_item);
 
   std::string recover_file;
-  CLI::App* recover = app.add_subcommand(
-      "recover", "copy what a damaged store (--store) still holds into a new store file");
-  recover->add_option("NEW-FILE", recover_file, "the new store file (it must not exist yet)")
+  CLI::App* recover = AddCommand(
+      app, "recover", Tr("copy what a damaged store (--store) still holds into a new store file"));
+  recover->add_option("NEW-FILE", recover_file, Tr("the new store file (it must not exist yet)"))
       ->required();
 
   try {
@@ -237,26 +333,37 @@ int RunTolvane(int argc, char** argv) {
     std::vector<std::string> rest = app.remaining();
     if (dynamic_cast<const CLI::RequiredError*>(&error) && !rest.empty() &&
         app.get_subcommands().empty()) {
-      std::cerr << SafeParserText("tolvane: unknown command " + rest.front(), argc, argv)
-                << "; the commands are init, edit, browse, delete, lookup, save, import, export, "
-                   "label, history, recover\n"
-                << "Run with --help for more information.\n";
+      std::cerr << SafeParserText(
+                       "tolvane: " + Tr("unknown command {command}; the commands are {commands}",
+                                        {{"command", rest.front()},
+                                         {"commands",
+                                          "init, edit, browse, delete, lookup, save, "
+                                          "import, export, label, history, recover"}}),
+                       argc, argv)
+                << '\n'
+                << kMoreHelp() << '\n';
       return kExitUsage;
     }
     if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
       if (std::string misplaced = GlobalOptionAfterCommand(argc, argv); !misplaced.empty()) {
-        std::cerr << "tolvane: " << misplaced << " is a global option and goes before the command, "
-                  << "as in: tolvane " << misplaced << " VALUE COMMAND ...\n"
-                  << "Run with --help for more information.\n";
+        std::cerr << "tolvane: "
+                  << Tr("{option} is a global option and goes before the command, as in: "
+                        "tolvane {option} VALUE COMMAND ...",
+                        {{"option", misplaced}})
+                  << '\n'
+                  << kMoreHelp() << '\n';
         return kExitUsage;
       }
     }
-    std::ostringstream messages;
-    int status = app.exit(error, std::cout, messages);
-    std::string text = messages.str();
-    if (status != 0 && !text.empty()) text = "tolvane: " + text;
-    std::cerr << SafeParserText(std::move(text), argc, argv) << std::flush;
-    return status == 0 ? kExitOk : kExitUsage;
+    if (error.get_exit_code() == 0) {  // --help, --version
+      std::ostringstream ignored;
+      app.exit(error, std::cout, ignored);
+      return kExitOk;
+    }
+    std::cerr << SafeParserText("tolvane: " + ParserText(error.what()), argc, argv) << '\n'
+              << kMoreHelp() << '\n'
+              << std::flush;
+    return kExitUsage;
   }
   export_options.has_type = type_option->count() > 0;
   import_options.has_type = import_type->count() > 0;
@@ -264,8 +371,8 @@ int RunTolvane(int argc, char** argv) {
     if (history_barcode_option->count() > 0) {
       history_options.barcode = history_barcode;
     } else if (history_type->count() == 0) {
-      std::cerr << "tolvane: history needs TYPE ITEM or --barcode BARCODE\n"
-                << "Run with --help for more information.\n";
+      std::cerr << "tolvane: " << Tr("history needs TYPE ITEM or --barcode BARCODE") << '\n'
+                << kMoreHelp() << '\n';
       return kExitUsage;
     }
   }
@@ -302,7 +409,9 @@ int RunTolvane(int argc, char** argv) {
   // closed pipe): a run whose answer was lost did not succeed.
   std::cout.flush();
   if (!std::cout && status == kExitOk) {
-    std::cerr << "tolvane: cannot write to standard output: " << std::strerror(errno) << '\n';
+    std::cerr << "tolvane: "
+              << Tr("cannot write to standard output: {reason}", {{"reason", std::strerror(errno)}})
+              << '\n';
     return kExitRaised;
   }
   return status;

@@ -22,6 +22,7 @@
 #include "app/field_visibility.h"
 #include "app/input_error.h"
 #include "app/output_text.h"
+#include "app/program_text.h"
 #include "app/save_watch.h"
 #include "component/cls_client_bar_code.h"
 #include "platform/headless_host.h"
@@ -41,9 +42,9 @@
 namespace tolvane::app {
 namespace {
 
-[[noreturn]] void RefuseRead(const char* what, const std::string& file, int error) {
-  throw UsageError(std::string("cannot read the ") + what + " " + InputName(file) + ": " +
-                   std::strerror(error));
+[[noreturn]] void RefuseRead(const std::string& what, const std::string& file, int error) {
+  throw UsageError(Tr("cannot read the {what} {file}: {reason}",
+                      {{"what", what}, {"file", InputName(file)}, {"reason", std::strerror(error)}}));
 }
 
 }  // namespace
@@ -56,10 +57,12 @@ Commands::Commands(Streams streams, GlobalOptions options, int& argc, char** arg
 Commands::~Commands() = default;
 
 void Commands::ReportError(const Error& error) {
-  io_.err << redactor_.Apply(OneLine("tolvane: error " + std::to_string(error.Number()) +
-                                     ", source " +
-                                     (error.Source().empty() ? "(none)" : error.Source()) + ": " +
-                                     error.Description()))
+  io_.err << redactor_.Apply(OneLine(
+                 "tolvane: " +
+                 Tr("error {number}, source {source}: {description}",
+                    {{"number", std::to_string(error.Number())},
+                     {"source", error.Source().empty() ? Tr("(none)") : error.Source()},
+                     {"description", error.Description()}})))
           << '\n';
 }
 
@@ -76,14 +79,15 @@ void Commands::CheckLocation() {
 void Commands::Start() {
   CheckLocation();
   if (StoreFileMissing(session_.store)) {
-    throw Refused("there is no store at " + services::RedactStoreLocation(session_.store) +
-                  "; create one with `tolvane init` (or `tolvane init --demo` for a demo store)");
+    throw Refused(Tr("there is no store at {store}; create one with `tolvane init` (or `tolvane "
+                     "init --demo` for a demo store)",
+                     {{"store", services::RedactStoreLocation(session_.store)}}));
   }
   StartSession(session_);
   save_watch_ = std::make_unique<SaveWatch>();
 }
 
-std::string Commands::ReadInput(const std::string& file, const char* what) {
+std::string Commands::ReadInput(const std::string& file, const std::string& what) {
   std::string text;
   char buffer[1 << 16];
   if (file == "-") {
@@ -116,15 +120,20 @@ void Commands::WriteOutput(const std::string& file, const std::string& text) {
     io_.out << text;
     io_.out.flush();
     if (!io_.out) {
-      throw Refused("cannot write to standard output: " + std::string(std::strerror(errno)));
+      throw Refused(Tr("cannot write to standard output: {reason}",
+                       {{"reason", std::strerror(errno)}}));
     }
     return;
   }
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) throw UsageError("cannot write " + file + ": " + std::strerror(errno));
+  auto refuse = [&file] {
+    throw UsageError(
+        Tr("cannot write {file}: {reason}", {{"file", file}, {"reason", std::strerror(errno)}}));
+  };
+  if (!out) refuse();
   out << text;
   out.close();
-  if (!out) throw UsageError("cannot write " + file + ": " + std::strerror(errno));
+  if (!out) refuse();
 }
 
 // --- init -----------------------------------------------------------------
@@ -136,30 +145,37 @@ int Commands::Init(bool demo) {
     std::filesystem::path folder = std::filesystem::path(location).parent_path();
     std::error_code ec;
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    if (ec) throw Refused("cannot create the folder " + folder.string() + ": " + ec.message());
+    if (ec) {
+      throw Refused(Tr("cannot create the folder {folder}: {reason}",
+                       {{"folder", folder.string()}, {"reason", ec.message()}}));
+    }
   }
   // The store speaks the session's language here too, as in a service call.
   const std::string props = session_.ToPropsString();
   services::ScopedServiceSession language(props);
   std::shared_ptr<services::BarcodeStore> store = services::CreateStore(location);
-  io_.out << redactor_.Apply("The store " + services::RedactStoreLocation(location) +
-                             " is ready (schema version " +
-                             std::to_string(store->SchemaVersion()) + ").")
+  io_.out << redactor_.Apply(Tr("The store {store} is ready (schema version {version}).",
+                                {{"store", services::RedactStoreLocation(location)},
+                                 {"version", std::to_string(store->SchemaVersion())}}))
           << '\n';
   if (!demo) return kExitOk;
   if (!SeedDemo(*store)) {
-    io_.out << "The store holds the demo already; nothing was added.\n";
+    io_.out << Tr("The store holds the demo already; nothing was added.") << '\n';
     return kExitOk;
   }
   DemoData data = MakeDemoData();
-  io_.out << "Seeded the demo: " << data.item_classes.size() << " item classes (4 materials, 8 "
-          << "fixed assets, 105 packaging), " << data.items.size() << " items, "
-          << data.barcodes.size() << " barcodes.\n"
-          << "Users: zhang sees everything, li may not see item codes, wang may not see item "
-          << "names (item classes 4 and 8; 105 is free of rights).\n"
-          << "Item 1005 is deleted and item 1006 checked: their barcodes are read-only in the "
-          << "window. "
-          << "Item 1007 has no barcode yet.\n";
+  io_.out << Tr("Seeded the demo: {classes} item classes (4 materials, 8 fixed assets, 105 "
+                "packaging), {items} items, {barcodes} barcodes.",
+                {{"classes", std::to_string(data.item_classes.size())},
+                 {"items", std::to_string(data.items.size())},
+                 {"barcodes", std::to_string(data.barcodes.size())}})
+          << '\n'
+          << Tr("Users: zhang sees everything, li may not see item codes, wang may not see item "
+                "names (item classes 4 and 8; 105 is free of rights).")
+          << '\n'
+          << Tr("Item 1005 is deleted and item 1006 checked: their barcodes are read-only in the "
+                "window. Item 1007 has no barcode yet.")
+          << '\n';
   return kExitOk;
 }
 
@@ -193,10 +209,6 @@ ItemHoldings ReadItemHoldings(int32_t type_id, int32_t item_id) {
   return holdings;
 }
 
-std::string Barcodes(int64_t count) {
-  return std::to_string(count) + (count == 1 ? " barcode" : " barcodes");
-}
-
 }  // namespace
 
 int Commands::Delete(int32_t type_id, int32_t item_id) {
@@ -214,22 +226,28 @@ int Commands::Delete(int32_t type_id, int32_t item_id) {
   }
   // The store keeps no barcode for an item it does not hold.
   if (!holdings.exists) {
-    throw Refused("there is no item " + std::to_string(item_id) + " in item class " +
-                  std::to_string(type_id) + "; nothing was deleted");
+    throw Refused(Tr("there is no item {item} in item class {type}; nothing was deleted",
+                     {{"item", std::to_string(item_id)}, {"type", std::to_string(type_id)}}));
   }
-  const std::string item = "item " + std::to_string(item_id) + " of item class " +
-                           std::to_string(type_id);
   if (holdings.barcodes == 0) {
-    io_.out << "The " << item << " has no barcodes; nothing was deleted.\n";
+    io_.out << Tr("The item {item} of item class {type} has no barcodes; nothing was deleted.",
+                  {{"item", std::to_string(item_id)}, {"type", std::to_string(type_id)}})
+            << '\n';
   } else {
-    io_.out << "Deleted " << Barcodes(holdings.barcodes) << " of " << item << ".\n";
+    io_.out << TrN("Deleted {count} barcode of item {item} of item class {type}.",
+                   "Deleted {count} barcodes of item {item} of item class {type}.",
+                   static_cast<uint64_t>(holdings.barcodes),
+                   {{"count", std::to_string(holdings.barcodes)},
+                    {"item", std::to_string(item_id)},
+                    {"type", std::to_string(type_id)}})
+            << '\n';
   }
   return kExitOk;
 }
 
 int Commands::Lookup(int32_t type_id, const std::string& barcode) {
   if (TrimSpaces(barcode).empty()) {
-    throw UsageError("the barcode to look up is empty");
+    throw UsageError(Tr("the barcode to look up is empty"));
   }
   Start();
   Variant owner;
@@ -243,31 +261,35 @@ int Commands::Lookup(int32_t type_id, const std::string& barcode) {
   std::shared_ptr<RecordDict> record;
   if (owner.IsObject()) record = std::dynamic_pointer_cast<RecordDict>(owner.ToObject());
   if (!record) {
-    io_.out << redactor_.Apply("No item of item class " + std::to_string(type_id) +
-                               " holds the barcode " + barcode + ".")
+    io_.out << redactor_.Apply(Tr("No item of item class {type} holds the barcode {barcode}.",
+                                  {{"type", std::to_string(type_id)}, {"barcode", barcode}}))
             << '\n';
     return kExitRaised;
   }
   FieldVisibility visible = ReadFieldVisibility(type_id);
   if (visible.error) {
-    io_.err << redactor_.Apply(OneLine("tolvane: the field rights on item class " +
-                                       std::to_string(type_id) + " cannot be read, so the " +
-                                       "item's code and names are hidden: " +
-                                       visible.error->Description()))
+    io_.err << redactor_.Apply(OneLine(
+                   "tolvane: " + Tr("the field rights on item class {type} cannot be read, so "
+                                    "the item's code and names are hidden: {reason}",
+                                    {{"type", std::to_string(type_id)},
+                                     {"reason", visible.error->Description()}})))
             << '\n';
   }
-  std::string line = "The barcode " + barcode + " belongs to item " +
-                     FieldText(record->Value("FItemID")) + " of item class " +
-                     std::to_string(type_id) + ": code " +
-                     (visible.number ? FieldText(record->Value("FNumber")) : kMaskedFieldText) + ", name " +
-                     (visible.name ? FieldText(record->Value("FName")) : kMaskedFieldText) + ", full name " +
-                     (visible.name ? FieldText(record->Value("FFullName")) : kMaskedFieldText) + ".";
+  std::string line = Tr(
+      "The barcode {barcode} belongs to item {item} of item class {type}: code {code}, name "
+      "{name}, full name {full_name}.",
+      {{"barcode", barcode},
+       {"item", FieldText(record->Value("FItemID"))},
+       {"type", std::to_string(type_id)},
+       {"code", visible.number ? FieldText(record->Value("FNumber")) : kMaskedFieldText},
+       {"name", visible.name ? FieldText(record->Value("FName")) : kMaskedFieldText},
+       {"full_name", visible.name ? FieldText(record->Value("FFullName")) : kMaskedFieldText}});
   io_.out << redactor_.Apply(line) << '\n';
   return kExitOk;
 }
 
 int Commands::Save(const std::string& file) {
-  std::string text = ReadInput(file, "change-set file");
+  std::string text = ReadInput(file, Tr("change-set file"));
   std::shared_ptr<RecordVector> changes;
   try {
     changes = ParseChangeSet(text);
@@ -291,16 +313,20 @@ int Commands::Save(const std::string& file) {
     std::optional<SaveOutcome> last = save_watch_->Last();
     std::vector<MessageBoxRecord> boxes = host.MessageBoxes();
     std::string reason = last && !last->stored ? last->reason
-                         : boxes.empty()       ? std::string("saveIDs answered False")
+                         : boxes.empty()       ? Tr("saveIDs answered False")
                                                : boxes.back().text;
-    io_.err << redactor_.Apply(OneLine("tolvane: the change set of " +
-                                       CountChangeSet(changes.get()).Describe("record") +
-                                       " was not stored: " + reason))
+    io_.err << redactor_.Apply(OneLine(
+                   "tolvane: " + Tr("the change set of {records} was not stored: {reason}",
+                                    {{"records", CountChangeSet(changes.get()).DescribeRecords()},
+                                     {"reason", reason}})))
             << '\n';
     return kExitRaised;
   }
-  io_.out << "Stored the change set of " << changes->UBound() << " record"
-          << (changes->UBound() == 1 ? "" : "s") << ".\n";
+  io_.out << TrN("Stored the change set of {count} record.",
+                 "Stored the change set of {count} records.",
+                 static_cast<uint64_t>(changes->UBound()),
+                 {{"count", std::to_string(changes->UBound())}})
+          << '\n';
   return kExitOk;
 }
 
@@ -311,27 +337,35 @@ int Commands::Recover(const std::string& file) {
   const std::string props = session_.ToPropsString();
   services::ScopedServiceSession language(props);
   services::StoreRecovery recovery = services::RecoverStore(session_.store, file);
-  static const std::map<std::string, std::string> kWhat = {
-      {"t_ItemClass", "item classes"}, {"t_Item", "items"},
-      {"t_User", "users"},             {"t_FieldRight", "field rights"},
-      {"t_SystemOption", "options"},   {"t_BarCode", "barcodes"},
-      {"t_BarCodeAudit", "records of the audit trail"}};
+  auto what_of = [](const std::string& table, const std::string& count) {
+    if (table == "t_ItemClass") return Tr("{count} item classes", {{"count", count}});
+    if (table == "t_Item") return Tr("{count} items", {{"count", count}});
+    if (table == "t_User") return Tr("{count} users", {{"count", count}});
+    if (table == "t_FieldRight") return Tr("{count} field rights", {{"count", count}});
+    if (table == "t_SystemOption") return Tr("{count} options", {{"count", count}});
+    if (table == "t_BarCode") return Tr("{count} barcodes", {{"count", count}});
+    if (table == "t_BarCodeAudit") {
+      return Tr("{count} records of the audit trail", {{"count", count}});
+    }
+    return count + " " + table;
+  };
   bool lost = false;
-  io_.out << redactor_.Apply("Copied what " + session_.store + " still holds into " + file + ":")
+  io_.out << redactor_.Apply(Tr("Copied what {store} still holds into {file}:",
+                                {{"store", session_.store}, {"file", file}}))
           << '\n';
   for (const services::StoreRecovery::Table& table : recovery.tables) {
-    auto what = kWhat.find(table.name);
-    std::string line = "  " + std::to_string(table.copied) + " " +
-                       (what == kWhat.end() ? table.name : what->second);
+    std::string line = "  " + what_of(table.name, std::to_string(table.copied));
     if (table.refused > 0) {
-      line += ", " + std::to_string(table.refused) + " left out (they refer to what was lost)";
+      line += Tr(", {count} left out (they refer to what was lost)",
+                 {{"count", std::to_string(table.refused)}});
     }
-    if (table.damaged) line += "; some could not be read and are lost";
+    if (table.damaged) line += Tr("; some could not be read and are lost");
     lost = lost || table.damaged || table.refused > 0;
     io_.out << redactor_.Apply(line) << '\n';
   }
-  io_.out << (lost ? "Check what the copy holds, then use it in place of the damaged file.\n"
-                   : "Nothing was lost. Use the copy in place of the damaged file.\n");
+  io_.out << (lost ? Tr("Check what the copy holds, then use it in place of the damaged file.")
+                   : Tr("Nothing was lost. Use the copy in place of the damaged file."))
+          << '\n';
   return kExitOk;
 }
 

@@ -136,7 +136,8 @@ class Commands {
   // Starts the session for a store that must exist already, with the
   // update service watched.
   void Start();
-  std::string ReadInput(const std::string& file, const char* what);
+  // `what` names the file's kind in the refusal ("change-set file").
+  std::string ReadInput(const std::string& file, const std::string& what);
   void WriteOutput(const std::string& file, const std::string& text);
 
   Streams io_;

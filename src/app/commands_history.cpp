@@ -13,6 +13,7 @@
 #include "app/csv.h"
 #include "app/field_visibility.h"
 #include "app/output_text.h"
+#include "app/program_text.h"
 #include "platform/text.h"
 #include "services/barcode_store.h"
 #include "services/store_access.h"
@@ -59,13 +60,20 @@ std::size_t DisplayWidth(std::string_view text) {
 
 std::string Text(const std::optional<std::string>& value) { return value ? OneLine(*value) : ""; }
 
+// The table's header in the program's language (the CSV keeps kHistoryHeader).
+std::vector<std::string> TableHeader() {
+  return {Tr("time (UTC)"),     Tr("user"),          Tr("action"),        Tr("item class"),
+          Tr("item"),           Tr("code"),          Tr("name"),          Tr("barcode"),
+          Tr("barcode before"), Tr("remark before"), Tr("barcode after"), Tr("remark after")};
+}
+
 }  // namespace
 
 int Commands::History(const HistoryOptions& options) {
   std::optional<std::string> barcode;
   if (options.barcode) {
     barcode = NormalBarcode(*options.barcode);
-    if (barcode->empty()) throw UsageError("the barcode whose history to print is empty");
+    if (barcode->empty()) throw UsageError(Tr("the barcode whose history to print is empty"));
   }
   Start();
   services::AuditQuery query;
@@ -102,12 +110,15 @@ int Commands::History(const HistoryOptions& options) {
     out += FormatCsvRecord(kHistoryHeader);
     for (const auto& row : rows) out += FormatCsvRecord(row);
   } else if (rows.empty()) {
-    out = barcode ? "No stored change names the barcode " + *barcode + ".\n"
-                  : "No stored change names item " + std::to_string(options.item_id) +
-                        " of item class " + std::to_string(options.type_id) + ".\n";
+    out = (barcode ? Tr("No stored change names the barcode {barcode}.", {{"barcode", *barcode}})
+                   : Tr("No stored change names item {item} of item class {type}.",
+                        {{"item", std::to_string(options.item_id)},
+                         {"type", std::to_string(options.type_id)}})) +
+          '\n';
   } else {
-    std::vector<std::size_t> widths(kHistoryHeader.size());
-    for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = DisplayWidth(kHistoryHeader[c]);
+    const std::vector<std::string> header = TableHeader();
+    std::vector<std::size_t> widths(header.size());
+    for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = DisplayWidth(header[c]);
     for (const auto& row : rows) {
       for (std::size_t c = 0; c < widths.size(); ++c) {
         widths[c] = std::max(widths[c], DisplayWidth(row[c]));
@@ -122,7 +133,7 @@ int Commands::History(const HistoryOptions& options) {
       while (!text.empty() && text.back() == ' ') text.pop_back();
       return text + '\n';
     };
-    out += line(kHistoryHeader);
+    out += line(header);
     for (const auto& row : rows) out += line(row);
   }
   io_.out << redactor_.Apply(out);

@@ -16,6 +16,7 @@
 #include "app/import_rules.h"
 #include "app/input_error.h"
 #include "app/output_text.h"
+#include "app/program_text.h"
 #include "app/progress.h"
 #include "app/save_watch.h"
 #include "app/user_filter.h"
@@ -120,7 +121,7 @@ std::shared_ptr<RecordVector> NewBarcodeRecords(const std::vector<ImportLine>& l
 }  // namespace
 
 int Commands::Import(const ImportOptions& o) {
-  std::string text = ReadInput(o.file, "CSV file");
+  std::string text = ReadInput(o.file, Tr("CSV file"));
   const std::string file_name = InputName(o.file);
   std::vector<CsvRecord> records;
   try {
@@ -132,15 +133,17 @@ int Commands::Import(const ImportOptions& o) {
   if (header != CsvHeader::kNone) records.erase(records.begin());
   const bool typed = header == CsvHeader::kTypeItem;
   if (typed && o.has_type) {
-    throw UsageError(file_name + " names the item class of every line (its header has a " +
-                     kTypeColumn + " column); leave out --type");
+    throw UsageError(Tr("{file} names the item class of every line (its header has a {column} "
+                        "column); leave out --type",
+                        {{"file", file_name}, {"column", kTypeColumn}}));
   }
   if (!typed && !o.has_type) {
-    throw UsageError("give the item class of the items with --type TYPE (" + file_name +
-                     " has no " + kTypeColumn + " column)");
+    throw UsageError(
+        Tr("give the item class of the items with --type TYPE ({file} has no {column} column)",
+           {{"file", file_name}, {"column", kTypeColumn}}));
   }
   if (records.empty()) {
-    io_.out << "The file holds no barcodes; nothing was imported.\n";
+    io_.out << Tr("The file holds no barcodes; nothing was imported.") << '\n';
     return kExitOk;
   }
   Start();
@@ -162,11 +165,12 @@ int Commands::Import(const ImportOptions& o) {
       return known->second;
     };
     if (!typed && !facts_of(o.type_id)) {
-      throw Refused("there is no item class " + std::to_string(o.type_id) +
-                    "; nothing was imported");
+      throw Refused(Tr("there is no item class {type}; nothing was imported",
+                       {{"type", std::to_string(o.type_id)}}));
     }
 
-    Progress progress(io_.err, io_.err_is_terminal, "checking " + file_name, records.size());
+    Progress progress(io_.err, io_.err_is_terminal, Tr("checking {file}", {{"file", file_name}}),
+                      records.size());
     std::map<int32_t, std::unordered_map<std::string, int>> earlier;  // class -> barcode -> line
     for (std::size_t i = 0; i < records.size(); ++i) {
       progress.Update(i);
@@ -184,7 +188,8 @@ int Commands::Import(const ImportOptions& o) {
       }
       const std::optional<ImportFacts>& class_facts = facts_of(type_id);
       if (!class_facts) {
-        refused.push_back({record->line, "there is no item class " + std::to_string(type_id)});
+        refused.push_back(
+            {record->line, Tr("there is no item class {type}", {{"type", std::to_string(type_id)}})});
         continue;
       }
       ImportVerdict verdict = CheckImportLine(*record, *class_facts, earlier[type_id]);
@@ -200,7 +205,8 @@ int Commands::Import(const ImportOptions& o) {
     progress.Finish();
 
     if (!repeats_allowed && !accepted.empty()) {
-      Progress lookups(io_.err, io_.err_is_terminal, "looking up " + file_name, accepted.size());
+      Progress lookups(io_.err, io_.err_is_terminal,
+                       Tr("looking up {file}", {{"file", file_name}}), accepted.size());
       std::vector<ImportLine> still;
       std::size_t done = 0;
       for (int32_t type_id : classes) {
@@ -236,8 +242,10 @@ int Commands::Import(const ImportOptions& o) {
                                  refusal.reason)
               << '\n';
     }
-    throw Refused(std::to_string(refused.size()) + " of " + std::to_string(records.size()) +
-                  " line" + (records.size() == 1 ? "" : "s") + " refused; nothing was imported");
+    throw Refused(TrN("{refused} of {count} line refused; nothing was imported",
+                      "{refused} of {count} lines refused; nothing was imported", records.size(),
+                      {{"refused", std::to_string(refused.size())},
+                       {"count", std::to_string(records.size())}}));
   }
 
   std::shared_ptr<RecordVector> changes = NewBarcodeRecords(accepted);
@@ -247,7 +255,9 @@ int Commands::Import(const ImportOptions& o) {
     // One call stores every line or none; on a terminal a line shows that
     // it goes on.
     RunWithActivity(io_.err, io_.err_is_terminal && accepted.size() >= Progress::kMinSteps,
-                    "storing " + std::to_string(accepted.size()) + " barcodes of " + file_name,
+                    TrN("storing {count} barcode of {file}", "storing {count} barcodes of {file}",
+                        accepted.size(),
+                        {{"count", std::to_string(accepted.size())}, {"file", file_name}}),
                     [&] {
                       auto update = CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate);
                       answer = update->saveIDs(props, changes);
@@ -256,15 +266,22 @@ int Commands::Import(const ImportOptions& o) {
     ReportError(error);
     return kExitRaised;
   }
-  if (!AnswersTrue(answer)) throw Refused("the update service did not store the barcodes");
+  if (!AnswersTrue(answer)) throw Refused(Tr("the update service did not store the barcodes"));
   std::string into;
   for (int32_t type_id : classes) {
-    into += (into.empty() ? "" : ", ") + std::to_string(type_id);
+    into += (into.empty() ? "" : Tr(", ")) + std::to_string(type_id);
   }
-  io_.out << redactor_.Apply("Imported " + std::to_string(accepted.size()) + " barcode" +
-                             (accepted.size() == 1 ? "" : "s") + " into item class" +
-                             (classes.size() == 1 ? " " : "es ") + into + " from " + file_name +
-                             ".")
+  const std::string count = std::to_string(accepted.size());
+  io_.out << redactor_.Apply(
+                 classes.size() == 1
+                     ? TrN("Imported {count} barcode into item class {classes} from {file}.",
+                           "Imported {count} barcodes into item class {classes} from {file}.",
+                           accepted.size(),
+                           {{"count", count}, {"classes", into}, {"file", file_name}})
+                     : TrN("Imported {count} barcode into item classes {classes} from {file}.",
+                           "Imported {count} barcodes into item classes {classes} from {file}.",
+                           accepted.size(),
+                           {{"count", count}, {"classes", into}, {"file", file_name}}))
           << '\n';
   return kExitOk;
 }
@@ -278,7 +295,7 @@ int Commands::Export(const ExportOptions& o) {
   Start();
   std::string out;
   try {
-    CheckFilterRights(compiled, session_.user, "nothing was exported");
+    CheckFilterRights(compiled, session_.user, Tr("nothing was exported"));
     auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
     // The item codes come with the search, the remarks with the list.
     std::unordered_map<std::string, std::string> codes;  // FID -> item code
@@ -299,7 +316,7 @@ int Commands::Export(const ExportOptions& o) {
     std::vector<std::string> header(std::begin(kItemColumns), std::end(kItemColumns));
     if (with_class) header.insert(header.begin(), kTypeColumn);
     out = FormatCsvRecord(header);
-    Progress progress(io_.err, io_.err_is_terminal, "exporting", codes.size());
+    Progress progress(io_.err, io_.err_is_terminal, Tr("exporting"), codes.size());
     std::size_t done = 0;
     for (; rows && !rows->Eof(); rows->MoveNext()) {
       progress.Update(done++);
@@ -309,14 +326,20 @@ int Commands::Export(const ExportOptions& o) {
         known = visibility.emplace(type_id, ReadFieldVisibility(type_id)).first;
       }
       if (!known->second.number) {
-        std::string who = session_.user.empty() ? "the store's login" : "the user " + session_.user;
-        throw Refused(who + " may not see the item codes of item class " +
-                      std::to_string(type_id) + "; nothing was exported");
+        const std::string type = std::to_string(type_id);
+        throw Refused(
+            session_.user.empty()
+                ? Tr("the store's login may not see the item codes of item class {type}; "
+                     "nothing was exported",
+                     {{"type", type}})
+                : Tr("the user {user} may not see the item codes of item class {type}; nothing "
+                     "was exported",
+                     {{"user", session_.user}, {"type", type}}));
       }
       auto code = codes.find(FieldText(rows->Field("FID")));
       if (code == codes.end()) {
-        throw Refused("the barcodes changed while they were being exported; nothing was "
-                      "exported, run the export again");
+        throw Refused(Tr("the barcodes changed while they were being exported; nothing was "
+                         "exported, run the export again"));
       }
       std::vector<std::string> fields = {code->second, FieldText(rows->Field("FBarCode")),
                                          FieldText(rows->Field("FRemark"))};

@@ -8,6 +8,7 @@
 #include "app/cli.h"
 #include "app/commands.h"
 #include "app/label_pdf.h"
+#include "app/program_text.h"
 #include "labels/drawing_files.h"
 #include "labels/item_labels.h"
 #include "labels/label_error.h"
@@ -36,12 +37,9 @@ LabelFormat FormatOf(const std::string& file) {
   if (extension == ".png") return LabelFormat::kPng;
   if (extension == ".svg") return LabelFormat::kSvg;
   if (extension == ".pdf") return LabelFormat::kPdf;
-  throw UsageError("--out " + file +
-                   ": the file name must end in .png or .svg (one label) or .pdf (a sheet)");
-}
-
-std::string Plural(std::size_t n, const char* word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+  throw UsageError(
+      Tr("--out {file}: the file name must end in .png or .svg (one label) or .pdf (a sheet)",
+         {{"file", file}}));
 }
 
 }  // namespace
@@ -50,19 +48,20 @@ int Commands::Label(const LabelCommandOptions& o) {
   const LabelFormat format = FormatOf(o.out_file);
   const LabelPdfWriter pdf_writer = RegisteredLabelPdfWriter();
   if (format == LabelFormat::kPdf && !pdf_writer) {
-    throw UsageError("this program was built without the Qt front end, which writes PDF sheets; "
-                     "write one label as .png or .svg instead");
+    throw UsageError(Tr("this program was built without the Qt front end, which writes PDF "
+                        "sheets; write one label as .png or .svg instead"));
   }
   {
     const std::filesystem::path folder = std::filesystem::path(o.out_file).parent_path();
     std::error_code ec;
     if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
-      throw UsageError("cannot write " + o.out_file + ": there is no folder " + folder.string());
+      throw UsageError(Tr("cannot write {file}: there is no folder {folder}",
+                          {{"file", o.out_file}, {"folder", folder.string()}}));
     }
   }
   Start();
-  const std::string item_text = "item " + std::to_string(o.item_id) + " of item class " +
-                                std::to_string(o.type_id);
+  const std::initializer_list<services::MessageField> item = {
+      {"item", std::to_string(o.item_id)}, {"type", std::to_string(o.type_id)}};
   labels::ItemCaption caption;
   std::vector<std::string> stored;
   try {
@@ -81,7 +80,7 @@ int Commands::Label(const LabelCommandOptions& o) {
     ReportError(error);
     return kExitRaised;
   }
-  if (!caption.found) throw Refused("there is no " + item_text);
+  if (!caption.found) throw Refused(Tr("there is no item {item} of item class {type}", item));
 
   // A --barcode is read as any barcode that enters: full-width forms folded,
   // spaces around it dropped.
@@ -90,14 +89,24 @@ int Commands::Label(const LabelCommandOptions& o) {
   std::vector<std::string> barcodes = asked.empty() ? stored : asked;
   for (const std::string& barcode : asked) {
     if (std::find(stored.begin(), stored.end(), barcode) == stored.end()) {
-      throw Refused("the " + item_text + " has no barcode " + barcode + "; nothing was written");
+      throw Refused(Tr("the item {item} of item class {type} has no barcode {barcode}; nothing "
+                       "was written",
+                       {{"item", std::to_string(o.item_id)},
+                        {"type", std::to_string(o.type_id)},
+                        {"barcode", barcode}}));
     }
   }
-  if (barcodes.empty()) throw Refused("the " + item_text + " has no barcodes; nothing was written");
+  if (barcodes.empty()) {
+    throw Refused(
+        Tr("the item {item} of item class {type} has no barcodes; nothing was written", item));
+  }
   if (format != LabelFormat::kPdf && barcodes.size() > 1) {
-    throw UsageError("a PNG or SVG file holds one label, and the " + item_text + " has " +
-                     Plural(barcodes.size(), "barcode") +
-                     ": choose one with --barcode, or write a PDF sheet");
+    throw UsageError(Tr("a PNG or SVG file holds one label, and the item {item} of item class "
+                        "{type} has {count} barcodes: choose one with --barcode, or write a PDF "
+                        "sheet",
+                        {{"item", std::to_string(o.item_id)},
+                         {"type", std::to_string(o.type_id)},
+                         {"count", std::to_string(barcodes.size())}}));
   }
 
   const std::vector<labels::BarcodeLabel> wanted = labels::LabelsOf(caption, barcodes);
@@ -111,9 +120,16 @@ int Commands::Label(const LabelCommandOptions& o) {
     if (format == LabelFormat::kPdf) {
       const std::vector<Drawing> pages = labels::LayOutSheet(wanted, sheet);
       std::string why_not;
-      if (!pdf_writer(pages, o.out_file, "Labels of the " + item_text, why_not)) throw UsageError(why_not);
-      io_.out << redactor_.Apply("Wrote " + Plural(wanted.size(), "label") + " on " +
-                                 Plural(pages.size(), "page") + " to " + o.out_file + ".")
+      if (!pdf_writer(pages, o.out_file,
+                      Tr("Labels of the item {item} of item class {type}", item), why_not)) {
+        throw UsageError(why_not);
+      }
+      const std::string labels = TrN("{count} label", "{count} labels", wanted.size(),
+                                     {{"count", std::to_string(wanted.size())}});
+      const std::string pages_text = TrN("{count} page", "{count} pages", pages.size(),
+                                         {{"count", std::to_string(pages.size())}});
+      io_.out << redactor_.Apply(Tr("Wrote {labels} on {pages} to {file}.",
+                                    {{"labels", labels}, {"pages", pages_text}, {"file", o.out_file}}))
               << '\n';
       return kExitOk;
     }
@@ -128,13 +144,14 @@ int Commands::Label(const LabelCommandOptions& o) {
         throw UsageError(error.what());
       }
     }
-    io_.out << redactor_.Apply(
-                   "Wrote the label of " +
-                   std::string(labels::SymbologyName(labels::ChooseSymbology(barcodes.front()))) +
-                   " " + barcodes.front() + " to " + o.out_file + ".")
+    io_.out << redactor_.Apply(Tr(
+                   "Wrote the label of {symbology} {barcode} to {file}.",
+                   {{"symbology", labels::SymbologyName(labels::ChooseSymbology(barcodes.front()))},
+                    {"barcode", barcodes.front()},
+                    {"file", o.out_file}}))
             << '\n';
   } catch (const labels::LabelError& error) {
-    throw Refused(std::string(error.what()) + "; nothing was written");
+    throw Refused(Tr("{reason}; nothing was written", {{"reason", error.what()}}));
   }
   return kExitOk;
 }

@@ -16,6 +16,7 @@
 #include "app/event_printer.h"
 #include "app/input_error.h"
 #include "app/output_text.h"
+#include "app/program_text.h"
 #include "app/save_watch.h"
 #include "app/window_watch.h"
 #include "app/script_parser.h"
@@ -51,7 +52,7 @@ class Commands::WindowRun {
   void LoadScript(const std::string& file) {
     if (file.empty()) return;
     script_file_ = file;
-    std::string text = c_.ReadInput(file, "script");
+    std::string text = c_.ReadInput(file, Tr("script"));
     try {
       script_ = ParseScript(text);
     } catch (const InputError& error) {
@@ -65,15 +66,17 @@ class Commands::WindowRun {
   int RunOnDisplay(const Call& call) {
     DisplayHostFactory factory = RegisteredDisplayHostFactory();
     if (!factory) {
-      throw UsageError("this program was built without a display front end, so it cannot show "
-                       "the window; drive the window from a script with --script FILE (- for "
-                       "standard input), see `tolvane " + command_ + " --help`");
+      throw UsageError(Tr("this program was built without a display front end, so it cannot "
+                          "show the window; drive the window from a script with --script FILE "
+                          "(- for standard input), see `tolvane {command} --help`",
+                          {{"command", command_}}));
     }
     std::string why_not;
     std::unique_ptr<UiHost> host = factory(c_.argc_, c_.argv_, why_not);
     if (!host) {
-      throw UsageError("cannot show the window here (" + why_not +
-                       "); drive it from a script with --script FILE");
+      throw UsageError(Tr("cannot show the window here ({reason}); drive it from a script with "
+                          "--script FILE",
+                          {{"reason", why_not}}));
     }
     ClosingWatch watch(*host);
     ScopedUiHost scope(watch);
@@ -131,8 +134,11 @@ class Commands::WindowRun {
       return kExitUsage;
     }
     if (!host.ScriptEmpty()) {
-      c_.io_.err << "tolvane: note: the window closed after line " << current_line << " of "
-                 << InputName(script_file_) << "; the actions after it were not run\n";
+      c_.io_.err << "tolvane: "
+                 << Tr("note: the window closed after line {line} of {file}; the actions after "
+                       "it were not run",
+                       {{"line", std::to_string(current_line)}, {"file", InputName(script_file_)}})
+                 << '\n';
     }
     return Verdict(watch, forced);
   }
@@ -144,10 +150,14 @@ class Commands::WindowRun {
   int Verdict(const ClosingWatch& watch, bool forced) {
     const RowCounts& left = watch.Unsaved();
     if (!watch.Closed() || left.Total() == 0) return kExitOk;
-    const std::string rows = left.Describe("row");
+    const std::string rows = left.DescribeRows();
+    const auto count = static_cast<uint64_t>(left.Total());
     if (look_) {
-      c_.io_.err << "tolvane: note: nothing was stored: the window was opened to look only, so "
-                 << "its changes to " << rows << " were dropped\n";
+      c_.io_.err << "tolvane: "
+                 << Tr("note: nothing was stored: the window was opened to look only, so its "
+                       "changes to {rows} were dropped",
+                       {{"rows", rows}})
+                 << '\n';
       return kExitOk;
     }
     if (!stores_) return kExitOk;
@@ -156,15 +166,22 @@ class Commands::WindowRun {
     if (last && !last->stored) {
       reason = last->reason;
     } else if (forced) {
-      reason = "the window refused to save " + std::string(left.Total() == 1 ? "it" : "them") +
-               (watch.LastBox().empty() ? std::string() : " (" + watch.LastBox() + ")") +
-               " and was shut when the script ended";
+      reason = watch.LastBox().empty()
+                   ? TrN("the window refused to save it and was shut when the script ended",
+                         "the window refused to save them and was shut when the script ended",
+                         count)
+                   : TrN("the window refused to save it ({box}) and was shut when the script "
+                         "ended",
+                         "the window refused to save them ({box}) and was shut when the script "
+                         "ended",
+                         count, {{"box", watch.LastBox()}});
     } else {
       return kExitOk;  // the clerk chose not to save
     }
-    c_.io_.err << c_.redactor_.Apply(OneLine("tolvane: " + rows + " of the window " +
-                                             (left.Total() == 1 ? "was" : "were") +
-                                             " not stored: " + reason))
+    c_.io_.err << c_.redactor_.Apply(OneLine(
+                      "tolvane: " + TrN("{rows} of the window was not stored: {reason}",
+                                        "{rows} of the window were not stored: {reason}", count,
+                                        {{"rows", rows}, {"reason", reason}})))
                << '\n';
     return kExitRaised;
   }
@@ -180,37 +197,39 @@ class Commands::WindowRun {
 int Commands::Edit(const EditOptions& o) {
   const bool direct = o.mode == kModeDirect;
   if (direct && (!o.in_file.empty() || !o.out_file.empty())) {
-    throw UsageError("--in and --out belong to the vector modes (--mode other than 1); the "
-                     "direct mode reads and writes the store itself");
+    throw UsageError(Tr("--in and --out belong to the vector modes (--mode other than 1); the "
+                        "direct mode reads and writes the store itself"));
   }
   if (!direct && o.in_file.empty()) {
-    throw UsageError("the vector mode (--mode " + std::to_string(o.mode) +
-                     ") shows the host's vector: give it with --in FILE (a change-set file; [] "
-                     "for none)");
+    throw UsageError(Tr("the vector mode (--mode {mode}) shows the host's vector: give it with "
+                        "--in FILE (a change-set file; [] for none)",
+                        {{"mode", std::to_string(o.mode)}}));
   }
   if (o.in_file == "-" && o.script_file == "-") {
-    throw UsageError("--in and --script cannot both read standard input");
+    throw UsageError(Tr("--in and --script cannot both read standard input"));
   }
   if (!o.out_file.empty() && o.out_file != "-") {
     std::filesystem::path folder = std::filesystem::path(o.out_file).parent_path();
     std::error_code ec;
     if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
-      throw UsageError("cannot write " + o.out_file + ": there is no folder " + folder.string());
+      throw UsageError(Tr("cannot write {file}: there is no folder {folder}",
+                          {{"file", o.out_file}, {"folder", folder.string()}}));
     }
     if (std::filesystem::is_directory(o.out_file, ec)) {
-      throw UsageError("cannot write " + o.out_file + ": it is a folder");
+      throw UsageError(Tr("cannot write {file}: it is a folder", {{"file", o.out_file}}));
     }
     // Found out now, not after the clerk confirmed the window: a change set
     // that cannot be written would be lost.
     const bool existed = std::filesystem::exists(o.out_file, ec);
     if (!std::ofstream(o.out_file, std::ios::binary | std::ios::app)) {
-      throw UsageError("cannot write " + o.out_file + ": permission denied or read-only");
+      throw UsageError(
+          Tr("cannot write {file}: permission denied or read-only", {{"file", o.out_file}}));
     }
     if (!existed) std::filesystem::remove(o.out_file, ec);
   }
   std::shared_ptr<RecordVector> vecBarCode;
   if (!o.in_file.empty()) {
-    std::string text = ReadInput(o.in_file, "change-set file");
+    std::string text = ReadInput(o.in_file, Tr("change-set file"));
     try {
       vecBarCode = ParseChangeSet(text);
     } catch (const InputError& error) {
@@ -239,7 +258,7 @@ int Commands::Browse(const BrowseOptions& o) {
   WindowRun run(*this, "browse", direct, !direct);
   run.LoadScript(o.script_file);
   return run.Run([&](clsClientBarCode& component, EventPrinter*) {
-    CheckFilterRights(filter, session_.user, "nothing was shown");
+    CheckFilterRights(filter, session_.user, Tr("nothing was shown"));
     // A host that opens the browse window for a clerk to work in sets the
     // direct mode first, so that what is confirmed there is stored. The
     // window runs with no item: stored rows are matched by their FID, and

@@ -1,6 +1,7 @@
 #include "app/csv.h"
 
 #include "app/input_error.h"
+#include "app/program_text.h"
 
 namespace tolvane::app {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 
 std::vector<CsvRecord> ParseCsv(std::string_view text) {
   if (std::size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
-    Fail(text, bad, "this is not UTF-8 text; save the file as UTF-8");
+    Fail(text, bad, Tr("this is not UTF-8 text; save the file as UTF-8"));
   }
   std::vector<CsvRecord> records;
   std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
@@ -33,7 +34,7 @@ std::vector<CsvRecord> ParseCsv(std::string_view text) {
       if (i < text.size() && text[i] == '"') {
         std::size_t open = i++;
         while (true) {
-          if (i >= text.size()) Fail(text, open, "the quoted field is never closed");
+          if (i >= text.size()) Fail(text, open, Tr("the quoted field is never closed"));
           if (text[i] == '"') {
             if (i + 1 < text.size() && text[i + 1] == '"') {
               field += '"';
@@ -48,15 +49,17 @@ std::vector<CsvRecord> ParseCsv(std::string_view text) {
         }
         if (i < text.size() && text[i] != ',' && text[i] != '\n' &&
             !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-          Fail(text, i, "text after the closing quote of a field (a comma or the end of the "
-                        "line belongs there)");
+          Fail(text, i,
+               Tr("text after the closing quote of a field (a comma or the end of the line "
+                  "belongs there)"));
         }
       } else {
         while (i < text.size() && text[i] != ',' && text[i] != '\n' &&
                !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
           if (text[i] == '"') {
-            Fail(text, i, "a quote inside a field that does not start with one (quote the "
-                          "whole field and double the quote)");
+            Fail(text, i,
+                 Tr("a quote inside a field that does not start with one (quote the whole field "
+                    "and double the quote)"));
           }
           field += text[i++];
         }

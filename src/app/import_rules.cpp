@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/program_text.h"
 #include "platform/text.h"
 #include "services/messages.h"
 #include "suite/barcode_record.h"
@@ -18,37 +19,42 @@ ImportVerdict CheckImportLine(const CsvRecord& record, const ImportFacts& facts,
   };
   const std::size_t fields = record.fields.size();
   if (fields < 2 || fields > 3) {
-    return refuse("expected item code, barcode and remark, found " + std::to_string(fields) +
-                  " field" + (fields == 1 ? "" : "s"));
+    return refuse(TrN("expected item code, barcode and remark, found {count} field",
+                      "expected item code, barcode and remark, found {count} fields", fields,
+                      {{"count", std::to_string(fields)}}));
   }
   std::string code(TrimSpaces(record.fields[0]));
   auto item = facts.items.find(code);
   if (item == facts.items.end()) {
-    return refuse("item class " + std::to_string(facts.type_id) + " has no item with the code '" +
-                  code + "'");
+    return refuse(Tr("item class {type} has no item with the code '{code}'",
+                     {{"type", std::to_string(facts.type_id)}, {"code", code}}));
   }
   if (item->second.deleted || item->second.checked) {
-    return refuse("the item " + code + " is " + (item->second.deleted ? "deleted" : "checked") +
-                  "; its barcodes cannot be changed");
+    return refuse(item->second.deleted
+                      ? Tr("the item {code} is deleted; its barcodes cannot be changed",
+                           {{"code", code}})
+                      : Tr("the item {code} is checked; its barcodes cannot be changed",
+                           {{"code", code}}));
   }
   std::string barcode = NormalBarcode(record.fields[1]);
   std::string remark = fields > 2 ? record.fields[2] : "";
-  if (barcode.empty()) return refuse("the barcode is empty");
+  if (barcode.empty()) return refuse(Tr("the barcode is empty"));
   if (std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(barcode)) {
-    return refuse("the barcode " + services::DescribeBarcodeFlaw(*flaw));
+    return refuse(Tr("the barcode {flaw}", {{"flaw", services::DescribeBarcodeFlaw(*flaw)}}));
   }
   if (Utf8Length(barcode) > kBarcodeMaxChars) {
-    return refuse("the barcode is longer than " + std::to_string(kBarcodeMaxChars) +
-                  " characters");
+    return refuse(Tr("the barcode is longer than {limit} characters",
+                     {{"limit", std::to_string(kBarcodeMaxChars)}}));
   }
   if (Utf8Length(remark) > kRemarkMaxChars) {
-    return refuse("the remark is longer than " + std::to_string(kRemarkMaxChars) + " characters");
+    return refuse(Tr("the remark is longer than {limit} characters",
+                     {{"limit", std::to_string(kRemarkMaxChars)}}));
   }
   if (!facts.repeats_allowed) {
     auto before = earlier.find(barcode);
     if (before != earlier.end()) {
-      return refuse("the barcode " + barcode + " is on line " + std::to_string(before->second) +
-                    " already");
+      return refuse(Tr("the barcode {barcode} is on line {line} already",
+                       {{"barcode", barcode}, {"line", std::to_string(before->second)}}));
     }
   }
   return ImportLine{record.line, facts.type_id, item->second.id, std::move(barcode),
@@ -73,15 +79,17 @@ CsvHeader RecognizeCsvHeader(const CsvRecord& record) {
 std::variant<TypedLine, ImportRefusal> SplitTypeColumn(const CsvRecord& record) {
   const std::size_t fields = record.fields.size();
   if (fields < 3 || fields > 4) {
-    return ImportRefusal{record.line, "expected item class, item code, barcode and remark, found " +
-                                          std::to_string(fields) + " field" +
-                                          (fields == 1 ? "" : "s")};
+    return ImportRefusal{
+        record.line, TrN("expected item class, item code, barcode and remark, found {count} field",
+                         "expected item class, item code, barcode and remark, found {count} fields",
+                         fields, {{"count", std::to_string(fields)}})};
   }
   const std::string text(TrimSpaces(record.fields[0]));
   int32_t type_id = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), type_id);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return ImportRefusal{record.line, "the item class '" + text + "' is not a whole number"};
+    return ImportRefusal{record.line,
+                         Tr("the item class '{text}' is not a whole number", {{"text", text}})};
   }
   TypedLine typed;
   typed.type_id = type_id;
@@ -96,8 +104,9 @@ std::optional<ImportRefusal> CheckHeldBarcode(
   if (facts.repeats_allowed) return std::nullopt;
   auto holder = holders.find(line.barcode);
   if (holder == holders.end()) return std::nullopt;
-  return ImportRefusal{line.line, "the barcode " + line.barcode +
-                                      " is stored already, for the item " + holder->second};
+  return ImportRefusal{line.line,
+                       Tr("the barcode {barcode} is stored already, for the item {holder}",
+                          {{"barcode", line.barcode}, {"holder", holder->second}})};
 }
 
 }  // namespace tolvane::app

@@ -1,31 +1,39 @@
 #include "app/label_cli.h"
 
+#include "app/program_text.h"
+
 namespace tolvane::app {
 
 CLI::App* AddLabelCommand(CLI::App& app, LabelCommandOptions& o) {
-  CLI::App* label = app.add_subcommand(
-      "label", "render the item's barcodes as labels: one label as PNG or SVG, a sheet as PDF");
-  label->add_option("TYPE", o.type_id, "the item class id")->required();
-  label->add_option("ITEM", o.item_id, "the item id")->required();
-  label->add_option("--barcode", o.barcodes,
-                    "a barcode of the item to print (repeat for more; default: all of them)")
+  CLI::App* label =
+      app.add_subcommand(
+             "label",
+             Tr("render the item's barcodes as labels: one label as PNG or SVG, a sheet as PDF"))
+          ->group(Tr("Commands"));
+  label->add_option("TYPE", o.type_id, Tr("the item class id"))->required();
+  label->add_option("ITEM", o.item_id, Tr("the item id"))->required();
+  label
+      ->add_option("--barcode", o.barcodes,
+                   Tr("a barcode of the item to print (repeat for more; default: all of them)"))
       ->type_name("B")
       ->take_all();
-  label->add_option("--out", o.out_file,
-                    "the file: .png or .svg for one label, .pdf for a sheet of A4 pages")
+  label
+      ->add_option("--out", o.out_file,
+                   Tr("the file: .png or .svg for one label, .pdf for a sheet of A4 pages"))
       ->type_name("FILE")
       ->required();
-  label->add_option("--label-width", o.label_width_mm, "the width of a label (default 50)")
+  label->add_option("--label-width", o.label_width_mm, Tr("the width of a label (default 50)"))
       ->type_name("MM")
       ->check(CLI::PositiveNumber);
-  label->add_option("--label-height", o.label_height_mm, "the height of a label (default 30)")
+  label->add_option("--label-height", o.label_height_mm, Tr("the height of a label (default 30)"))
       ->type_name("MM")
       ->check(CLI::PositiveNumber);
-  label->add_option("--margin", o.margin_mm,
-                    "PDF: the margin on every side of a page (default 10)")
+  label
+      ->add_option("--margin", o.margin_mm,
+                   Tr("PDF: the margin on every side of a page (default 10)"))
       ->type_name("MM")
       ->check(CLI::NonNegativeNumber);
-  label->add_option("--gap", o.gap_mm, "PDF: the space between labels (default 2)")
+  label->add_option("--gap", o.gap_mm, Tr("PDF: the space between labels (default 2)"))
       ->type_name("MM")
       ->check(CLI::NonNegativeNumber);
   return label;

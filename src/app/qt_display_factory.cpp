@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/display_host.h"
+#include "app/program_text.h"
 #include "qt/qt_ui_host.h"
 #include "ui_support/mdl_language.h"
 
@@ -38,11 +39,11 @@ std::unique_ptr<UiHost> MakeDisplayHost(int& argc, char** argv, std::string& why
   const bool unattended = !options.screenshot_path.empty();
   if (!unattended) {
     if (AsksForScreenlessPlatform()) {
-      why_not = "QT_QPA_PLATFORM asks for a platform without a screen";
+      why_not = app::Tr("QT_QPA_PLATFORM asks for a platform without a screen");
       return nullptr;
     }
     if (!QtDisplayAvailable()) {
-      why_not = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+      why_not = app::Tr("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
       return nullptr;
     }
   } else if (!QtDisplayAvailable() && !AsksForScreenlessPlatform()) {

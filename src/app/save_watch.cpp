@@ -4,9 +4,11 @@
 #include <utility>
 
 #include "app/output_text.h"
+#include "app/program_text.h"
 #include "platform/error.h"
 #include "platform/record_dict.h"
 #include "platform/text.h"
+#include "services/change_set.h"
 #include "suite/barcode_record.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
@@ -14,11 +16,9 @@
 namespace tolvane::app {
 namespace {
 
-constexpr std::string_view kNotStoredPrefix = "The change set was not stored: ";
-
 std::string AnswerText(const Variant& answer) {
-  if (answer.IsEmpty() || answer.IsNull()) return "nothing";
-  if (answer.IsObject()) return "an object";
+  if (answer.IsEmpty() || answer.IsNull()) return Tr("nothing");
+  if (answer.IsObject()) return Tr("an object");
   return answer.ToText();
 }
 
@@ -36,7 +36,8 @@ class WatchedUpdate : public IBarcodeUpdate {
       Variant answer = real_->saveIDs(props, changes);
       outcome.stored = AnswersTrue(answer);
       if (!outcome.stored) {
-        outcome.reason = "the update service answered " + AnswerText(answer);
+        outcome.reason =
+            Tr("the update service answered {answer}", {{"answer", AnswerText(answer)}});
       }
       watch_.Record(std::move(outcome));
       return answer;
@@ -56,23 +57,35 @@ class WatchedUpdate : public IBarcodeUpdate {
   SaveWatch& watch_;
 };
 
-std::string Rows(int count, const std::string& noun) {
-  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
 }  // namespace
 
-std::string RowCounts::Describe(const std::string& noun) const {
+std::string RowCounts::Kinds() const {
   std::string kinds;
-  auto add = [&kinds](int count, const char* kind) {
+  auto add = [&kinds](int count, const std::string& kind) {
     if (count == 0) return;
-    if (!kinds.empty()) kinds += ", ";
-    kinds += std::to_string(count) + " " + kind;
+    if (!kinds.empty()) kinds += Tr(", ");
+    kinds += kind;
   };
-  add(new_rows, "new");
-  add(changed, "changed");
-  add(deleted, "deleted");
-  return Rows(Total(), noun) + (kinds.empty() ? "" : " (" + kinds + ")");
+  add(new_rows, Tr("{count} new", {{"count", std::to_string(new_rows)}}));
+  add(changed, Tr("{count} changed", {{"count", std::to_string(changed)}}));
+  add(deleted, Tr("{count} deleted", {{"count", std::to_string(deleted)}}));
+  return kinds;
+}
+
+std::string RowCounts::DescribeRows() const {
+  const std::string count = std::to_string(Total());
+  const std::string kinds = Kinds();
+  if (kinds.empty()) return TrN("{count} row", "{count} rows", static_cast<uint64_t>(Total()), {{"count", count}});
+  return TrN("{count} row ({kinds})", "{count} rows ({kinds})", static_cast<uint64_t>(Total()),
+             {{"count", count}, {"kinds", kinds}});
+}
+
+std::string RowCounts::DescribeRecords() const {
+  const std::string count = std::to_string(Total());
+  const std::string kinds = Kinds();
+  if (kinds.empty()) return TrN("{count} record", "{count} records", static_cast<uint64_t>(Total()), {{"count", count}});
+  return TrN("{count} record ({kinds})", "{count} records ({kinds})", static_cast<uint64_t>(Total()),
+             {{"count", count}, {"kinds", kinds}});
 }
 
 RowCounts CountChangeSet(const RecordVector* changes) {
@@ -129,11 +142,7 @@ bool AnswersTrue(const Variant& answer) {
 }
 
 std::string WhyNotStored(const std::string& description) {
-  std::string_view text = description;
-  if (text.substr(0, kNotStoredPrefix.size()) == kNotStoredPrefix) {
-    text.remove_prefix(kNotStoredPrefix.size());
-  }
-  return std::string(text);
+  return services::WithoutRefusalOpening(description);
 }
 
 }  // namespace tolvane::app

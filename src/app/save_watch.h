@@ -29,8 +29,12 @@ struct RowCounts {
   int deleted = 0;
 
   int Total() const { return new_rows + changed + deleted; }
-  // "2 rows (1 new, 1 deleted)"; `noun` names one row ("row", "record").
-  std::string Describe(const std::string& noun) const;
+  // "2 rows (1 new, 1 deleted)", "2 records (1 new, 1 deleted)", in the
+  // program's language.
+  std::string DescribeRows() const;
+  std::string DescribeRecords() const;
+  // "1 new, 1 deleted": the kinds that the set holds.
+  std::string Kinds() const;
 };
 
 RowCounts CountChangeSet(const RecordVector* changes);
@@ -67,8 +71,8 @@ class SaveWatch {
 bool AnswersTrue(const Variant& answer);
 
 // `description` of a refused change set without the words that every such
-// refusal of the services starts with ("The change set was not stored: "),
-// for a line that says so itself.
+// refusal of the services starts with ("The change set was not stored: ",
+// in the language it was made in), for a line that says so itself.
 std::string WhyNotStored(const std::string& description);
 
 }  // namespace tolvane::app

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/input_error.h"
+#include "app/program_text.h"
 #include "platform/keys.h"
 #include "platform/variant.h"
 #include "platform/ui_host.h"
@@ -62,7 +63,7 @@ class LineReader {
     int32_t value = 0;
     auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (ec != std::errc() || end != word.data() + word.size() || value < min) {
-      Fail(at, what + ", not '" + std::string(word) + "'");
+      Fail(at, Tr("{what}, not '{word}'", {{"what", what}, {"word", std::string(word)}}));
     }
     return value;
   }
@@ -72,7 +73,7 @@ class LineReader {
     std::string_view word = Need(what);
     std::optional<double> value = ParseNumber(word);
     if (!value || !std::isfinite(*value) || *value < 0) {
-      Fail(at, what + ", not '" + std::string(word) + "'");
+      Fail(at, Tr("{what}, not '{word}'", {{"what", what}, {"word", std::string(word)}}));
     }
     return *value;
   }
@@ -90,14 +91,14 @@ class LineReader {
     std::size_t open = pos_++;
     std::string text;
     while (true) {
-      if (pos_ >= line_.size()) Fail(open, "the quoted text is not closed on this line");
+      if (pos_ >= line_.size()) Fail(open, Tr("the quoted text is not closed on this line"));
       char c = line_[pos_];
       if (c == '"') {
         ++pos_;
         break;
       }
       if (c == '\\') {
-        if (pos_ + 1 >= line_.size()) Fail(pos_, "a backslash ends the line inside quotes");
+        if (pos_ + 1 >= line_.size()) Fail(pos_, Tr("a backslash ends the line inside quotes"));
         char e = line_[pos_ + 1];
         switch (e) {
           case '"': text += '"'; break;
@@ -105,7 +106,9 @@ class LineReader {
           case 'n': text += '\n'; break;
           case 'r': text += '\r'; break;
           case 't': text += '\t'; break;
-          default: Fail(pos_, std::string("unknown escape \\") + e + " (use \\\" \\\\ \\n \\r \\t)");
+          default:
+            Fail(pos_, Tr("unknown escape \\{escape} (use \\\" \\\\ \\n \\r \\t)",
+                          {{"escape", std::string(1, e)}}));
         }
         pos_ += 2;
         continue;
@@ -120,7 +123,7 @@ class LineReader {
   void End() {
     if (AtEnd()) return;
     std::size_t at = pos_;
-    Fail(at, "unexpected '" + std::string(Word()) + "' at the end of the action");
+    Fail(at, Tr("unexpected '{word}' at the end of the action", {{"word", std::string(Word())}}));
   }
 
  private:
@@ -164,32 +167,33 @@ ScriptAction ParseAction(LineReader& in) {
   std::size_t verb_at = in.Offset();
   std::string verb = Lower(in.Word());
   if (verb == "click" || verb == "dblclick") {
-    int32_t row = in.Integer("'" + verb + "' needs a row number (from 1)", 1);
-    int32_t col = in.Integer("'" + verb + "' needs a column number (from 1) after the row", 1);
+    int32_t row = in.Integer(Tr("'{action}' needs a row number (from 1)", {{"action", verb}}), 1);
+    int32_t col = in.Integer(
+        Tr("'{action}' needs a column number (from 1) after the row", {{"action", verb}}), 1);
     in.End();
     if (verb == "click") return script::ClickCell{row, col};
     return script::DoubleClickCell{row, col};
   }
   if (verb == "header") {
-    int32_t col = in.Integer("'header' needs a column number (from 1)", 1);
+    int32_t col = in.Integer(Tr("'header' needs a column number (from 1)"), 1);
     in.End();
     return script::Header{col};
   }
-  if (verb == "type") return script::Type{in.Text("'type' needs the text to type")};
-  if (verb == "input") return script::EditorText{in.Text("'input' needs the text for the editor")};
+  if (verb == "type") return script::Type{in.Text(Tr("'type' needs the text to type"))};
+  if (verb == "input") return script::EditorText{in.Text(Tr("'input' needs the text for the editor"))};
   if (verb == "key") {
     std::size_t at = in.Offset();
-    std::string name = Lower(in.Need("'key' needs a key name"));
+    std::string name = Lower(in.Need(Tr("'key' needs a key name")));
     in.End();
     for (const KeyName& key : kKeys) {
       if (name == key.name) return script::Key{key.code, key.shift};
     }
-    in.Fail(at, "unknown key '" + name +
-                    "'; keys: Enter, Escape, Delete, F1, F2, Up, Down, Left, Right, Tab, "
-                    "Shift+Tab, Backspace");
+    in.Fail(at, Tr("unknown key '{key}'; keys: Enter, Escape, Delete, F1, F2, Up, Down, Left, "
+                   "Right, Tab, Shift+Tab, Backspace",
+                   {{"key", name}}));
   }
   if (verb == "press") {
-    std::string control(in.Need("'press' needs the control name of a button, such as cmdOK"));
+    std::string control(in.Need(Tr("'press' needs the control name of a button, such as cmdOK")));
     in.End();
     return script::Press{control};
   }
@@ -199,33 +203,32 @@ ScriptAction ParseAction(LineReader& in) {
   }
   if (verb == "answer") {
     std::size_t at = in.Offset();
-    std::string name = Lower(in.Need("'answer' needs a button: OK, Cancel, Yes or No"));
+    std::string name = Lower(in.Need(Tr("'answer' needs a button: OK, Cancel, Yes or No")));
     in.End();
     for (const ButtonName& button : kButtons) {
       if (name == button.name) return script::Answer{button.answer};
     }
-    in.Fail(at, "unknown button '" + name + "'; buttons: OK, Cancel, Yes, No");
+    in.Fail(at, Tr("unknown button '{button}'; buttons: OK, Cancel, Yes, No", {{"button", name}}));
   }
   if (verb == "set") {
-    std::string control(in.Need("'set' needs the control name of a text box"));
-    return script::SetText{control, in.Text("'set' needs the text after the control name (\"\" "
-                                            "for none)")};
+    std::string control(in.Need(Tr("'set' needs the control name of a text box")));
+    return script::SetText{control, in.Text(Tr("'set' needs the text after the control name (\"\" for none)"))};
   }
   if (verb == "choose") {
-    std::string control(in.Need("'choose' needs the control name of a drop-down list"));
-    int32_t index = in.Integer("'choose' needs the index of an entry (from 0)", 0);
+    std::string control(in.Need(Tr("'choose' needs the control name of a drop-down list")));
+    int32_t index = in.Integer(Tr("'choose' needs the index of an entry (from 0)"), 0);
     in.End();
     return script::Choose{control, index};
   }
   if (verb == "column") {
-    std::string control(in.Need("'column' needs the control name of a list view"));
-    int32_t column = in.Integer("'column' needs a column number (from 1)", 1);
+    std::string control(in.Need(Tr("'column' needs the control name of a list view")));
+    int32_t column = in.Integer(Tr("'column' needs a column number (from 1)"), 1);
     in.End();
     return script::ColumnClick{control, column};
   }
   if (verb == "resize") {
-    double width = in.Number("'resize' needs the outer width in twips");
-    double height = in.Number("'resize' needs the outer height in twips after the width");
+    double width = in.Number(Tr("'resize' needs the outer width in twips"));
+    double height = in.Number(Tr("'resize' needs the outer height in twips after the width"));
     in.End();
     return script::Resize{width, height};
   }
@@ -241,7 +244,8 @@ ScriptAction ParseAction(LineReader& in) {
     in.End();
     return script::Dump{};
   }
-  in.Fail(verb_at, "unknown action '" + verb + "'; actions: " + kActionList);
+  in.Fail(verb_at, Tr("unknown action '{action}'; actions: {actions}",
+                      {{"action", verb}, {"actions", kActionList}}));
 }
 
 }  // namespace
@@ -249,7 +253,7 @@ ScriptAction ParseAction(LineReader& in) {
 std::vector<ScriptLine> ParseScript(std::string_view text) {
   if (std::size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
     TextPosition at = PositionOf(text, bad);
-    throw InputError(at.line, at.column, "this is not UTF-8 text; save the script as UTF-8");
+    throw InputError(at.line, at.column, Tr("this is not UTF-8 text; save the script as UTF-8"));
   }
   std::vector<ScriptLine> lines;
   int number = 0;

@@ -1,4 +1,5 @@
 #include "app/script_target.h"
+#include "app/program_text.h"
 
 #include <string>
 #include <variant>
@@ -16,9 +17,13 @@ void CheckCell(Form& form, int32_t row, int32_t col) {
   const int32_t rows = grid->Rows().Count();
   const int32_t cols = grid->Columns().Count();
   if (row <= rows && col <= cols) return;
-  throw ScriptError("there is no cell at row " + std::to_string(row) + ", column " +
-                    std::to_string(col) + ": the grid of " + form.Name() + " has " +
-                    std::to_string(rows) + " rows and " + std::to_string(cols) + " columns");
+  throw ScriptError(Tr("there is no cell at row {row}, column {col}: the grid of {window} has "
+                       "{rows} rows and {cols} columns",
+                       {{"row", std::to_string(row)},
+                        {"col", std::to_string(col)},
+                        {"window", form.Name()},
+                        {"rows", std::to_string(rows)},
+                        {"cols", std::to_string(cols)}}));
 }
 
 }  // namespace
@@ -31,20 +36,24 @@ void CheckScriptTarget(Form& form, const ScriptAction& action) {
   } else if (const auto* header = std::get_if<script::Header>(&action)) {
     Grid* grid = InputGrid(form);
     if (!grid || header->col <= grid->Columns().Count()) return;
-    throw ScriptError("there is no column " + std::to_string(header->col) + ": the grid of " +
-                      form.Name() + " has " + std::to_string(grid->Columns().Count()) + " columns");
+    throw ScriptError(Tr("there is no column {col}: the grid of {window} has {cols} columns",
+                         {{"col", std::to_string(header->col)},
+                          {"window", form.Name()},
+                          {"cols", std::to_string(grid->Columns().Count())}}));
   } else if (const auto* choose = std::get_if<script::Choose>(&action)) {
     auto* box = dynamic_cast<ComboBox*>(form.FindControl(choose->control));
     if (!box || choose->index < box->ListCount()) return;
-    throw ScriptError("the combo box " + choose->control + " has no entry " +
-                      std::to_string(choose->index) + ": its entries are 0 to " +
-                      std::to_string(box->ListCount() - 1));
+    throw ScriptError(Tr("the combo box {control} has no entry {index}: its entries are 0 to {last}",
+                         {{"control", choose->control},
+                          {"index", std::to_string(choose->index)},
+                          {"last", std::to_string(box->ListCount() - 1)}}));
   } else if (const auto* column = std::get_if<script::ColumnClick>(&action)) {
     auto* list = dynamic_cast<ListView*>(form.FindControl(column->control));
     if (!list || column->column <= list->ColumnCount()) return;
-    throw ScriptError("the list view " + column->control + " has no column " +
-                      std::to_string(column->column) + ": it has " +
-                      std::to_string(list->ColumnCount()) + " columns");
+    throw ScriptError(Tr("the list view {control} has no column {column}: it has {count} columns",
+                         {{"control", column->control},
+                          {"column", std::to_string(column->column)},
+                          {"count", std::to_string(list->ColumnCount())}}));
   }
 }
 

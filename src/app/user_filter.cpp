@@ -8,6 +8,7 @@
 
 #include "app/commands.h"
 #include "app/field_visibility.h"
+#include "app/program_text.h"
 #include "platform/error.h"
 #include "platform/object_registry.h"
 #include "platform/recordset.h"
@@ -68,20 +69,23 @@ void CheckFilterRights(const Filter& filter, const std::string& user, const std:
     const int32_t type_id = static_cast<int32_t>(id);
     const FieldVisibility visible = ReadFieldVisibility(type_id);
     const char* field = nullptr;
-    const char* what = nullptr;
+    std::string refusal;
+    const std::string who =
+        user.empty() ? Tr("the store's login") : Tr("the user {user}", {{"user", user}});
     if (names_code && !visible.number) {
       field = services::FilterColumnName(FilterColumn::kFNumber);
-      what = "item codes";
+      refusal = Tr("the filter names {field}, but {who} may not see the item codes of item class "
+                   "{type}; {outcome}",
+                   {{"field", field}, {"who", who}, {"type", std::to_string(type_id)},
+                    {"outcome", outcome}});
     } else if (names_name && !visible.name) {
       field = services::FilterColumnName(name_column);
-      what = "item names";
+      refusal = Tr("the filter names {field}, but {who} may not see the item names of item class "
+                   "{type}; {outcome}",
+                   {{"field", field}, {"who", who}, {"type", std::to_string(type_id)},
+                    {"outcome", outcome}});
     }
-    if (field) {
-      const std::string who = user.empty() ? "the store's login" : "the user " + user;
-      throw Refused("the filter names " + std::string(field) + ", but " + who +
-                    " may not see the " + what + " of item class " + std::to_string(type_id) +
-                    "; " + outcome);
-    }
+    if (field) throw Refused(refusal);
   }
 }
 

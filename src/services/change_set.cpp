@@ -69,10 +69,25 @@ std::string BarcodeChange::Describe() const {
                      {{"index", std::to_string(index)}, {"row", Utf8Truncate(row_no, 12)}});
 }
 
+namespace {
+constexpr const char* kRefusal =
+    ServiceTextLater("The change set was not stored: {record} {reason}.");
+}  // namespace
+
 void RefuseChange(int32_t number, const BarcodeChange& change, const std::string& reason) {
   Raise(number, "",
-        ServiceText("The change set was not stored: {record} {reason}.",
-                    {{"record", change.Describe()}, {"reason", reason}}));
+        ServiceText(kRefusal, {{"record", change.Describe()}, {"reason", reason}}));
+}
+
+std::string WithoutRefusalOpening(const std::string& description) {
+  for (const char* language : {"en", "chs", "cht"}) {
+    const std::string pattern = Messages(language).Text(kServicesContext, kRefusal);
+    const std::string opening = pattern.substr(0, pattern.find("{record}"));
+    if (!opening.empty() && description.compare(0, opening.size(), opening) == 0) {
+      return description.substr(opening.size());
+    }
+  }
+  return description;
 }
 
 std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes) {

@@ -58,4 +58,10 @@ std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes);
 [[noreturn]] void RefuseChange(int32_t number, const BarcodeChange& change,
                                const std::string& reason);
 
+// `description` without the opening that every refusal of a change set
+// starts with ("The change set was not stored: ", in whichever of the
+// catalogues' languages it was made), for a host whose line says so itself;
+// any other description comes back whole.
+std::string WithoutRefusalOpening(const std::string& description);
+
 }  // namespace tolvane::services

@@ -97,6 +97,11 @@ class Messages {
   std::shared_ptr<const Catalogue> catalogue_;  // null: English only
 };
 
+// Marks `msgid` as a text of the services that is looked up later (by
+// ServiceText or Messages::Text under kServicesContext), so that the
+// catalogue check finds it where it is written.
+constexpr const char* ServiceTextLater(const char* msgid) { return msgid; }
+
 // A text of the services in ServiceLanguage(), its fields filled.
 std::string ServiceText(std::string_view msgid, std::initializer_list<MessageField> fields = {});
 std::string ServiceTextN(std::string_view singular, std::string_view plural, uint64_t n,

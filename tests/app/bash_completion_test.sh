@@ -24,7 +24,7 @@ help_options() {  # the long options of a help text's Options section
 words() { tr ' ' '\n' | grep -v '^$' | sort -u; }
 
 main_help=$(ASAN_OPTIONS=detect_leaks=0 "$program" --lang en --help) || fail "tolvane --help failed"
-listed=$(sed -n '/^Subcommands:/,/^$/p' <<<"$main_help" | grep -o '^  [a-z]*' | words)
+listed=$(sed -n '/^Commands:/,/^$/p' <<<"$main_help" | grep -o '^  [a-z]*' | words)
 [[ $listed == "$(words <<<"$_tolvane_commands")" ]] ||
   fail "commands: the help lists [$listed], the completion [$_tolvane_commands]"
 global=$(help_options <<<"$main_help")

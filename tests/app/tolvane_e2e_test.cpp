@@ -46,7 +46,7 @@ TEST_F(TolvaneProgram, UsageErrorsExitWithTwo) {
     std::vector<std::string> args;
     const char* words;
   } cases[] = {
-      {{}, "subcommand"},
+      {{}, "a command is required"},
       {{"frobnicate"}, "unknown command frobnicate"},
       {{"edit", "4"}, "ITEM is required"},
       {{"edit", "4", "x"}, "ITEM"},
@@ -59,7 +59,7 @@ TEST_F(TolvaneProgram, UsageErrorsExitWithTwo) {
       {{"import", "-"}, "give the item class of the items with --type TYPE (<stdin> has no type"},
       {{"history"}, "history needs TYPE ITEM or --barcode BARCODE"},
       {{"history", "4"}, "ITEM"},
-      {{"history", "4", "1001", "--barcode", "1"}, "excludes"},
+      {{"history", "4", "1001", "--barcode", "1"}, "cannot be used with"},
       {{"edit", "4", "1007"}, "--script"},                   // no display front end
       {{"edit", "4", "1007", "--mode", "0"}, "--in"},         // vector mode needs a vector
       {{"edit", "4", "1007", "--out", "o.json"}, "vector modes"},

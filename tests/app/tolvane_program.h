@@ -111,7 +111,7 @@ class TolvaneProgram : public ::testing::Test {
     WriteFile(dir_ / "stdin", input);
     std::string command = shell_prefix_ + "cd " + ShellQuote(dir_.string()) + " && HOME=" +
                           ShellQuote(dir_.string()) + " XDG_DATA_HOME=" +
-                          ShellQuote((dir_ / "data").string()) + " LC_ALL=C.UTF-8 " + env + " " +
+                          ShellQuote((dir_ / "data").string()) + " LC_ALL=en_US.UTF-8 " + env + " " +
                           ShellQuote(Binary());
     for (const std::string& arg : args) command += " " + ShellQuote(arg);
     command += " <stdin >" + (out.empty() ? std::string("stdout") : ShellQuote(out)) +

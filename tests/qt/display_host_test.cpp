@@ -69,10 +69,10 @@ TEST_F(DisplayHostTest, AScreenshotRunSavesTheWindowAndClosesIt) {
 }
 
 TEST_F(DisplayHostTest, WithoutAScreenTheProgramSaysWhyAndShowsNothing) {
-  const Outcome offscreen = Run("QT_QPA_PLATFORM=offscreen", "edit 4 1001");
+  const Outcome offscreen = Run("QT_QPA_PLATFORM=offscreen", "--lang en edit 4 1001");
   EXPECT_EQ(offscreen.status, 2);
   EXPECT_NE(offscreen.err.find("platform without a screen"), std::string::npos) << offscreen.err;
-  const Outcome no_display = Run("-u QT_QPA_PLATFORM", "edit 4 1001");
+  const Outcome no_display = Run("-u QT_QPA_PLATFORM", "--lang en edit 4 1001");
   EXPECT_EQ(no_display.status, 2);
   EXPECT_NE(no_display.err.find("no display"), std::string::npos) << no_display.err;
 }

@@ -11,7 +11,7 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 
 # speaker context | source folder | keywords (function:msgid[,plural])
 set(speakers
-    "services|src/services|ServiceText:1,ServiceTextN:1,2"
+    "services|src/services|ServiceText:1,ServiceTextN:1,2,ServiceTextLater:1"
     "tolvane|src/app|Tr:1,TrN:1,2")
 
 set(pot "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n")

@@ -57,6 +57,11 @@ TEST(Messages, TranslatesUnderTheContextAndFallsBackToTheText) {
   EXPECT_EQ(Messages("EN").Language(), "chs");  // read as the windows read a language id
   EXPECT_EQ(en.Plural(kServicesContext, "{n} row", "{n} rows", 1), "{n} row");
   EXPECT_EQ(en.Plural(kServicesContext, "{n} row", "{n} rows", 0), "{n} rows");
+  // Chinese has one form for every number.
+  for (uint64_t n : {0, 1, 2, 40}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(chs.Plural("tolvane", "{count} row", "{count} rows", n), "{count} 行");
+  }
 }
 
 TEST(Messages, AMissingCatalogueLeavesTheTextsInEnglish) {

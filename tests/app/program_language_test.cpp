@@ -1,0 +1,128 @@
+// The program speaks the clerk's language: its own answers, refusals and
+// help, the services' refusals and the windows' boxes, while what machines
+// read (CSV headers, JSON keys, option names) stays as it is.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tolvane_program.h"
+
+namespace tolvane::app {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+constexpr const char* kEmptyBarcodeSet =
+    R"([{"Mode":"0","NO":"1","FTypeID":4,"FItemID":1007,"FBarCode":"","FRemark":"","FID":""}])";
+
+TEST_F(TolvaneProgram, TheProgramAnswersInTheClerksLanguage) {
+  SeedDemo();
+  WriteFile(dir_ / "in.csv", "item,barcode,remark\n01.002,X-NEW-1,\nzz,X-NEW-2,\n");
+  WriteFile(dir_ / "empty.json", kEmptyBarcodeSet);
+  struct Case {
+    const char* lang;
+    std::vector<std::string> args;
+    int status;
+    bool on_err;  // the words are on standard error, else on standard output
+    std::string words;
+  } cases[] = {
+      {"chs", {"lookup", "4", kColaBarcode}, 0, false,
+       "条码 6901234567892 属于核算项目类别 4 的核算项目 1001：代码 01.001，名称 可口可乐 500ml"},
+      {"cht", {"lookup", "4", "000"}, 1, false, "核算項目類別 4 中沒有核算項目擁有條碼 000。"},
+      {"en", {"lookup", "4", "000"}, 1, false, "No item of item class 4 holds the barcode 000."},
+      {"chs", {"delete", "4", "9999"}, 1, true,
+       "tolvane: 核算项目类别 4 中没有核算项目 9999；没有删除任何内容"},
+      {"cht", {"delete", "4", "1002"}, 0, false, "已刪除核算項目類別 4 的核算項目 1002 的 1 個條碼。"},
+      {"chs", {"init", "--demo"}, 0, false, "数据库中已有演示数据；没有添加任何内容。"},
+      {"chs", {"edit", "4"}, 2, true, "tolvane: 缺少 ITEM\n用 --help 查看更多信息。\n"},
+      {"cht", {"lookup", "4", "1", "--store", "x.db"}, 2, true,
+       "tolvane: --store 是全域選項，要寫在命令之前"},
+      {"chs", {"import", "in.csv", "--type", "4"}, 1, true,
+       "in.csv:3: 核算项目类别 4 中没有代码为“zz”的核算项目\ntolvane: 2 行中有 1 行被拒绝；"
+       "没有导入任何内容\n"},
+      // The services' refusal in the session's language, said once.
+      {"chs", {"save", "empty.json"}, 1, true,
+       "tolvane: 1 条记录（1 条新增）的变更集未保存：记录 1（第 1 行）的条码为空。\n"},
+      {"en", {"save", "empty.json"}, 1, true,
+       "tolvane: the change set of 1 record (1 new) was not stored: record 1 (row 1) has an empty "
+       "barcode.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lang) + " " + ::testing::PrintToString(c.args));
+    std::vector<std::string> args = {"--store", store_, "--lang", c.lang};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProgramRun run = Tolvane(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_THAT(c.on_err ? run.err : run.out, HasSubstr(c.words)) << run.out << run.err;
+  }
+}
+
+TEST_F(TolvaneProgram, HelpFollowsTheLanguageAndKeepsTheNamesOfOptionsAndCommands) {
+  ProgramRun chs = Tolvane({"--lang", "chs", "--help"});
+  EXPECT_EQ(chs.status, 0);
+  EXPECT_THAT(chs.out, AllOf(StartsWith("tolvane 维护核算项目的条码"), HasSubstr("用法: tolvane"),
+                             HasSubstr("选项:"), HasSubstr("命令:"), HasSubstr("--store PATH"),
+                             HasSubstr("  import "), HasSubstr("退出状态：0 完成")));
+  ProgramRun cht = Tolvane({"--lang=cht", "import", "--help"});
+  EXPECT_EQ(cht.status, 0);
+  EXPECT_THAT(cht.out, AllOf(HasSubstr("參數:"), HasSubstr("CSV 檔案（- 表示標準輸入）"),
+                             HasSubstr("--type TYPE")));
+  // Without --lang the locale decides, as for the windows.
+  ProgramRun locale = Tolvane({"--help"}, "", "LC_ALL=zh_TW.UTF-8");
+  EXPECT_THAT(locale.out, HasSubstr("用法:"));
+  ProgramRun english = Tolvane({"--help"});
+  EXPECT_THAT(english.out, AllOf(HasSubstr("Usage: tolvane [OPTIONS] COMMAND"),
+                                 Not(HasSubstr("用法"))));
+}
+
+TEST_F(TolvaneProgram, WhatMachinesReadStaysAsItIs) {
+  SeedDemo();
+  ProgramRun exported = Tolvane({"--store", store_, "--lang", "chs", "export"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_THAT(exported.out, StartsWith("type,item,barcode,remark\n"));
+  ProgramRun typed = Tolvane({"--store", store_, "--lang", "cht", "export", "--type", "4"});
+  EXPECT_THAT(typed.out, StartsWith("item,barcode,remark\n"));
+}
+
+// A window's refused save: the services' error reaches the box in the
+// session's language, and the box title is translated as every other text.
+TEST_F(TolvaneProgram, TheRefusedSaveOfAWindowSpeaksTheSessionsLanguage) {
+  SeedDemo();
+  struct Case {
+    const char* lang;
+    const char* title;
+    const char* text;
+    const char* verdict;
+  } cases[] = {
+      {"en", "Arvenza Message",
+       "The change set was not stored: record 1 (row 1) names item 99999, which does not exist in "
+       "item class 4.",
+       "tolvane: 1 row (1 new) of the window was not stored: record 1 (row 1) names item 99999"},
+      {"chs", "Arvenza提示", "变更集未保存：记录 1（第 1 行）指向的核算项目 99999 在核算项目类别 4 中不存在。",
+       "tolvane: 窗口中的 1 行（1 条新增）未保存：记录 1（第 1 行）指向的核算项目 99999"},
+      {"cht", "Arvenza提示", "變更集未儲存：記錄 1（第 1 行）指向的核算項目 99999 在核算項目類別 4 中不存在。",
+       "tolvane: 視窗中的 1 行（1 筆新增）未儲存：記錄 1（第 1 行）指向的核算項目 99999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    ProgramRun run = Tolvane({"--store", store_, "--lang", c.lang, "edit", "4", "99999",
+                              "--script", "-"},
+                             "click 2 3\ntype ZZ-1\npress cmdOK\n");
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::vector<Json> boxes = run.EventsOf("msgbox");
+    ASSERT_FALSE(boxes.empty()) << run.out;
+    EXPECT_EQ(boxes[0]["title"], c.title);
+    EXPECT_THAT(boxes[0]["text"].get<std::string>(), StartsWith(c.text));
+    // The error's source keeps its ProgID.
+    EXPECT_THAT(boxes[0]["text"].get<std::string>(), HasSubstr("Sarnix.clsServerBarCodeUpdate"));
+    EXPECT_THAT(run.err, HasSubstr(c.verdict));
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::app
