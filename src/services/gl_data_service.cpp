@@ -5,6 +5,7 @@
 #include "services/internal/service_call.h"
 #include "services/store_access.h"
 #include "services/store_errors.h"
+#include "services/messages.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
 
@@ -22,9 +23,10 @@ std::shared_ptr<IItemClass> GLDataService::GetItemClass(int32_t& type_id) {
     if (std::optional<std::string> login = store->AuthenticatedUser()) {
       if (!user.empty() && user != *login) {
         Raise(kErrSessionInvalid, "",
-              "The property string names the user " + Utf8Truncate(user, 40) +
-                  ", but the store authenticated the login " + Utf8Truncate(*login, 40) +
-                  ": on a server store the field rights are those of the login.");
+              ServiceText("The property string names the user {user}, but the store "
+                          "authenticated the login {login}: on a server store the field rights "
+                          "are those of the login.",
+                          {{"user", Utf8Truncate(user, 40)}, {"login", Utf8Truncate(*login, 40)}}));
       }
       user = *login;
     }

@@ -7,6 +7,7 @@
 #include "services/internal/pg_schema.h"
 #include "services/internal/pg_store_support.h"
 #include "services/store_errors.h"
+#include "services/messages.h"
 
 namespace tolvane::services {
 
@@ -26,8 +27,8 @@ PgParams ParamsOf(const std::vector<FilterValue>& values) {
     const std::string& text = std::get<std::string>(value);
     if (!Storable(text)) {
       Raise(kErrFilterRefused, "",
-            "The filter holds a text that is not valid UTF-8 or holds a NUL character, which no "
-            "stored text can match. Nothing was run.");
+            ServiceText("The filter holds a text that is not valid UTF-8 or holds a NUL "
+                        "character, which no stored text can match. Nothing was run."));
     }
     params.Add(std::string_view(text));
   }
@@ -64,22 +65,26 @@ std::unique_ptr<PgBarcodeStore> PgBarcodeStore::Open(std::string_view location, 
     internal::PgMigrate(*conn);
   } else {
     int32_t version = internal::PgStoredSchemaVersion(*conn);
-    const std::string store = "The store " + conn->Display();
-    if (version == 0) {
+    auto unavailable = [&conn](const std::string& reason) {
       Raise(kErrStoreUnavailable, "",
-            store + " holds no barcode store yet; create it with tolvane init.");
+            ServiceText("The store {store} {reason}",
+                        {{"store", conn->Display()}, {"reason", reason}}));
+    };
+    const std::string known = std::to_string(kSchemaVersion);
+    if (version == 0) {
+      unavailable(ServiceText("holds no barcode store yet; create it with tolvane init."));
     }
     if (version > kSchemaVersion) {
-      Raise(kErrStoreUnavailable, "",
-            store + " has schema version " + std::to_string(version) +
-                ", which is newer than this program knows (" + std::to_string(kSchemaVersion) +
-                "). It was left unchanged; open it with a newer version.");
+      unavailable(ServiceText("has schema version {version}, which is newer than this program "
+                              "knows ({known}). It was left unchanged; open it with a newer "
+                              "version.",
+                              {{"version", std::to_string(version)}, {"known", known}}));
     }
     if (version < kSchemaVersion) {
-      Raise(kErrStoreUnavailable, "",
-            store + " has schema version " + std::to_string(version) +
-                ", older than this program's (" + std::to_string(kSchemaVersion) +
-                "); upgrade it with tolvane init, run by the login that owns it.");
+      unavailable(ServiceText("has schema version {version}, older than this program's "
+                              "({known}); upgrade it with tolvane init, run by the login that "
+                              "owns it.",
+                              {{"version", std::to_string(version)}, {"known", known}}));
     }
   }
   return std::unique_ptr<PgBarcodeStore>(new PgBarcodeStore(std::move(conn)));

@@ -16,6 +16,7 @@
 #include "services/internal/pg_store_support.h"
 #include "services/pg_store.h"
 #include "services/store_errors.h"
+#include "services/messages.h"
 
 namespace tolvane::services {
 
@@ -110,7 +111,8 @@ void PgBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes, std
 
   auto cut_off = [](const PgError& error) {
     Raise(kErrStoreUnavailable, "",
-          "The change set was not stored: " + error.Description() + " Nothing of it was stored.");
+          ServiceText("The change set was not stored: {reason} Nothing of it was stored.",
+                      {{"reason", error.Description()}}));
   };
   Write([&] {
     std::optional<internal::PgChangeLookup> lookup;
@@ -131,9 +133,9 @@ void PgBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes, std
         if (committed == true) return;
         if (!committed) {
           Raise(kErrStoreUnavailable, "",
-                "The connection to the server was lost as the change set was committed, and "
-                "the server cannot be asked whether it was stored; look at the barcodes again "
-                "once it can be reached.");
+                ServiceText("The connection to the server was lost as the change set was "
+                            "committed, and the server cannot be asked whether it was stored; "
+                            "look at the barcodes again once it can be reached."));
         }
       }
       cut_off(error);
@@ -177,8 +179,9 @@ void PgBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
       barcode = ImportRowBarcode(checked + 1, row);
       if (!internal::Storable(barcode) || (row.remark && !internal::Storable(*row.remark))) {
         Raise(kErrChangeRefused, "",
-              "The barcodes were not imported: row " + std::to_string(checked + 1) +
-                  " holds a text that is not valid UTF-8 or holds a NUL character.");
+              ServiceText("The barcodes were not imported: row {row} holds a text that is not "
+                          "valid UTF-8 or holds a NUL character.",
+                          {{"row", std::to_string(checked + 1)}}));
       }
     } catch (const Error& error) {
       bad_row = error;

@@ -491,6 +491,7 @@ TEST_F(PgStoreTest, SaveCutOffByTheServerStoresNothingSaysSoAndTheNextCallWorks)
   RegisterServices();
   Session session;
   session.store = location_ + "?application_name=tolvane-fault";
+  session.lang = "en";
   const std::string props = session.ToPropsString();
   auto changes = RecordVector::New();
   for (int i = 0; i < 30000; ++i) {

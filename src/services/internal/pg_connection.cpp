@@ -9,6 +9,7 @@
 
 #include "services/internal/pg_location.h"
 #include "services/store_errors.h"
+#include "services/messages.h"
 
 namespace tolvane::services::internal {
 namespace {
@@ -79,7 +80,8 @@ std::string EscapeArrayElement(std::string_view value) {
 void RequireNoNul(std::string_view value) {
   if (value.find('\0') != std::string_view::npos) {
     Raise(kErrChangeRefused, "",
-          "A text holds a NUL character, which the server cannot store; nothing was sent.");
+          ServiceText("A text holds a NUL character, which the server cannot store; nothing was "
+                      "sent."));
   }
 }
 
@@ -234,13 +236,15 @@ std::unique_ptr<PgConnection> PgConnection::Connect(const PgConnectParams& param
   PGconn* conn = PQconnectdbParams(keywords.data(), values.data(), 1);
   if (conn == nullptr) {
     Raise(kErrStoreUnavailable, "",
-          "Cannot connect to the store " + params.display + ": out of memory.");
+          ServiceText("Cannot connect to the store {store}: out of memory.",
+                      {{"store", params.display}}));
   }
   if (PQstatus(conn) != CONNECTION_OK) {
     std::string why = Trimmed(PQerrorMessage(conn));
     PQfinish(conn);
     Raise(kErrStoreUnavailable, "",
-          "Cannot connect to the store " + params.display + ": " + why + ".");
+          ServiceText("Cannot connect to the store {store}: {reason}.",
+                      {{"store", params.display}, {"reason", why}}));
   }
   // Notices (an extension that exists already, say) are not the user's
   // business; errors arrive as results.
@@ -277,8 +281,8 @@ void PgConnection::ReopenIfClosed() {
   PQreset(conn_);
   if (PQstatus(conn_) != CONNECTION_OK) {
     Raise(kErrStoreUnavailable, "",
-          "Cannot connect to the store " + display_ + " again: " + Trimmed(PQerrorMessage(conn_)) +
-              ".");
+          ServiceText("Cannot connect to the store {store} again: {reason}.",
+                      {{"store", display_}, {"reason", Trimmed(PQerrorMessage(conn_))}}));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "services/internal/pg_connection.h"
 #include "services/internal/pg_queries.h"
 #include "services/store_errors.h"
+#include "services/messages.h"
 
 namespace tolvane::services::internal {
 namespace {
@@ -173,7 +174,9 @@ $audit$;
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(1416588406, 1)";
 
 [[noreturn]] void Unavailable(const PgConnection& connection, const std::string& reason) {
-  Raise(kErrStoreUnavailable, "", "The store " + connection.Display() + " " + reason);
+  Raise(kErrStoreUnavailable, "",
+        ServiceText("The store {store} {reason}",
+                    {{"store", connection.Display()}, {"reason", reason}}));
 }
 
 }  // namespace
@@ -190,13 +193,15 @@ int32_t PgStoredSchemaVersion(PgConnection& connection) {
     if (has_tables)
       Unavailable(
           connection,
-          "holds tables of a barcode store but no schema version: it is not a barcode store.");
+          ServiceText("holds tables of a barcode store but no schema version: it is not a "
+                      "barcode store."));
     return 0;
   }
   PgResult info = connection.Exec("reading the schema version of the store",
                                   "SELECT fapplication, fversion FROM t_storeinfo");
   if (info.Rows() != 1 || info.Text(0, 0) != kApplication) {
-    Unavailable(connection, "is not a barcode store (its t_storeinfo is not the store's).");
+    Unavailable(connection,
+                ServiceText("is not a barcode store (its t_storeinfo is not the store's)."));
   }
   return static_cast<int32_t>(info.Int(0, 1));
 }
@@ -208,10 +213,12 @@ void PgMigrate(PgConnection& connection, int32_t target) {
     // Read under the lock: another init may have upgraded it meanwhile.
     int32_t version = PgStoredSchemaVersion(connection);
     if (version > kPgSchemaVersion) {
-      Unavailable(connection, "has schema version " + std::to_string(version) +
-                                  ", which is newer than this program knows (" +
-                                  std::to_string(kPgSchemaVersion) +
-                                  "). It was left unchanged; open it with a newer version.");
+      Unavailable(connection,
+                  ServiceText("has schema version {version}, which is newer than this program "
+                              "knows ({known}). It was left unchanged; open it with a newer "
+                              "version.",
+                              {{"version", std::to_string(version)},
+                               {"known", std::to_string(kPgSchemaVersion)}}));
     }
     for (int32_t step = version; step < target; ++step) {
       connection.ExecScript("upgrading the schema to version " + std::to_string(step + 1),
