@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "services/messages.h"
 #include "services/store_errors.h"
 
 namespace tolvane::services {
@@ -55,18 +56,18 @@ class Parser {
 
   std::optional<FilterNode> Run() {
     if (text_.size() > kMaxFilterBytes) {
-      Fail(kMaxFilterBytes, "the filter is longer than " + std::to_string(kMaxFilterBytes) +
-                                " bytes");
+      Fail(kMaxFilterBytes, ServiceText("the filter is longer than {limit} bytes",
+                                        {{"limit", std::to_string(kMaxFilterBytes)}}));
     }
     Advance();
     if (token_.kind == Tok::kEnd) return std::nullopt;  // blank: no condition
     if (IsKeyword("where")) {
       Advance();
-      if (token_.kind == Tok::kEnd) Fail(token_.offset, "a condition must follow where");
+      if (token_.kind == Tok::kEnd) Fail(token_.offset, ServiceText("a condition must follow where"));
     }
     FilterNode root = Condition(0);
-    if (token_.kind == Tok::kRParen) Fail(token_.offset, "this ')' closes no '('");
-    if (token_.kind != Tok::kEnd) Fail(token_.offset, "expected and, or, or the end of the filter");
+    if (token_.kind == Tok::kRParen) Fail(token_.offset, ServiceText("this ')' closes no '('"));
+    if (token_.kind != Tok::kEnd) Fail(token_.offset, ServiceText("expected and, or, or the end of the filter"));
     return root;
   }
 
@@ -75,10 +76,15 @@ class Parser {
     if (offset > text_.size()) offset = text_.size();
     std::size_t position = Utf8Length(text_.substr(0, offset)) + 1;
     std::string near = Utf8Truncate(text_.substr(offset), 12);
-    std::string where = near.empty() ? std::string(" (at its end)") : " (near \"" + near + "\")";
+    const std::string at = std::to_string(position);
     Raise(kErrFilterRefused, "",
-          "The filter is not understood at character " + std::to_string(position) + where +
-              ": " + reason + ". Nothing was run.");
+          near.empty()
+              ? ServiceText("The filter is not understood at character {position} (at its end): "
+                            "{reason}. Nothing was run.",
+                            {{"position", at}, {"reason", reason}})
+              : ServiceText("The filter is not understood at character {position} (near "
+                            "\"{near}\"): {reason}. Nothing was run.",
+                            {{"position", at}, {"near", near}, {"reason", reason}}));
   }
 
   bool IsKeyword(std::string_view word) const {
@@ -104,7 +110,7 @@ class Parser {
       if (c == '-') ++pos_;
       while (pos_ < n && IsDigit(text_[pos_])) ++pos_;
       if (pos_ < n && (IsIdentChar(text_[pos_]) || text_[pos_] == '.')) {
-        Fail(pos_, "a number must be a whole number of digits");
+        Fail(pos_, ServiceText("a number must be a whole number of digits"));
       }
       token_.kind = Tok::kInteger;
       token_.text = std::string(text_.substr(start, pos_ - start));
@@ -116,7 +122,7 @@ class Parser {
       std::size_t start = pos_++;
       std::string value;
       while (true) {
-        if (pos_ >= n) Fail(start, "this quote is never closed");
+        if (pos_ >= n) Fail(start, ServiceText("this quote is never closed"));
         if (text_[pos_] == '\'') {
           if (pos_ + 1 < n && text_[pos_ + 1] == '\'') {
             value.push_back('\'');
@@ -158,7 +164,7 @@ class Parser {
         if (pos_ < n && (text_[pos_] == '=' || (c == '<' && text_[pos_] == '>'))) {
           op.push_back(text_[pos_++]);
         }
-        if (op == "!") Fail(pos_ - 1, "'!' must be followed by '='");
+        if (op == "!") Fail(pos_ - 1, ServiceText("'!' must be followed by '='"));
         token_.kind = Tok::kOp;
         token_.text = op;
         return;
@@ -166,11 +172,11 @@ class Parser {
       default:
         break;
     }
-    if (c == '-' && pos_ + 1 < n && text_[pos_ + 1] == '-') Fail(pos_, "comments are not allowed");
-    if (c == '/' && pos_ + 1 < n && text_[pos_ + 1] == '*') Fail(pos_, "comments are not allowed");
-    if (c == ';') Fail(pos_, "a filter is one condition, not a list of statements");
-    if (c == '"' || c == '[' || c == '`') Fail(pos_, "quoted names are not allowed");
-    Fail(pos_, "this character has no place in a filter");
+    if (c == '-' && pos_ + 1 < n && text_[pos_ + 1] == '-') Fail(pos_, ServiceText("comments are not allowed"));
+    if (c == '/' && pos_ + 1 < n && text_[pos_ + 1] == '*') Fail(pos_, ServiceText("comments are not allowed"));
+    if (c == ';') Fail(pos_, ServiceText("a filter is one condition, not a list of statements"));
+    if (c == '"' || c == '[' || c == '`') Fail(pos_, ServiceText("quoted names are not allowed"));
+    Fail(pos_, ServiceText("this character has no place in a filter"));
   }
 
   FilterNode Condition(int depth) {
@@ -216,7 +222,8 @@ class Parser {
     if (FilterHeight(node) > kMaxFilterDepth) Fail(start, TooDeep());
   }
   static std::string TooDeep() {
-    return "the filter nests more than " + std::to_string(kMaxFilterDepth) + " levels deep";
+    return ServiceText("the filter nests more than {limit} levels deep",
+                       {{"limit", std::to_string(kMaxFilterDepth)}});
   }
 
   FilterNode Factor(int depth) {
@@ -233,10 +240,10 @@ class Parser {
     if (token_.kind == Tok::kLParen) {
       std::size_t open = token_.offset;
       Advance();
-      if (token_.kind == Tok::kRParen) Fail(token_.offset, "expected a condition inside '()'");
+      if (token_.kind == Tok::kRParen) Fail(token_.offset, ServiceText("expected a condition inside '()'"));
       FilterNode inner = Condition(depth + 1);
-      if (token_.kind == Tok::kEnd) Fail(open, "this '(' is never closed");
-      if (token_.kind != Tok::kRParen) Fail(token_.offset, "expected and, or, or ')'");
+      if (token_.kind == Tok::kEnd) Fail(open, ServiceText("this '(' is never closed"));
+      if (token_.kind != Tok::kRParen) Fail(token_.offset, ServiceText("expected and, or, or ')'"));
       Advance();
       return inner;
     }
@@ -245,8 +252,8 @@ class Parser {
 
   FilterColumn Column() {
     if (token_.kind != Tok::kIdent) {
-      Fail(token_.offset, token_.kind == Tok::kEnd ? "expected a condition"
-                                                   : "expected a column name");
+      Fail(token_.offset, token_.kind == Tok::kEnd ? ServiceText("expected a condition")
+                                                   : ServiceText("expected a column name"));
     }
     for (const auto& [column, name] : kColumns) {
       if (EqualsIgnoreCaseAscii(token_.text, name)) {
@@ -254,28 +261,29 @@ class Parser {
         return column;
       }
     }
-    Fail(token_.offset, "'" + Utf8Truncate(token_.text, 40) +
-                            "' is not a column that a filter may name (FTypeID, FItemID, FID, "
-                            "FBarCode, FRemark, FNumber, FName, FFullName)");
+    Fail(token_.offset, ServiceText("'{name}' is not a column that a filter may name (FTypeID, "
+                                    "FItemID, FID, FBarCode, FRemark, FNumber, FName, FFullName)",
+                                    {{"name", Utf8Truncate(token_.text, 40)}}));
   }
 
   FilterValue Value(FilterColumn column) {
     if (token_.kind != Tok::kString && token_.kind != Tok::kInteger) {
-      if (IsKeyword("null")) Fail(token_.offset, "compare with null by is null or is not null");
-      if (token_.kind == Tok::kLParen) Fail(token_.offset, "subqueries are not allowed");
-      Fail(token_.offset, "expected a number or a quoted text");
+      if (IsKeyword("null")) Fail(token_.offset, ServiceText("compare with null by is null or is not null"));
+      if (token_.kind == Tok::kLParen) Fail(token_.offset, ServiceText("subqueries are not allowed"));
+      Fail(token_.offset, ServiceText("expected a number or a quoted text"));
     }
     if (++values_ > kMaxFilterValues) {
-      Fail(token_.offset,
-           "a filter holds at most " + std::to_string(kMaxFilterValues) + " values");
+      Fail(token_.offset, ServiceText("a filter holds at most {limit} values",
+                                      {{"limit", std::to_string(kMaxFilterValues)}}));
     }
     FilterValue value;
     if (IsIntegerColumn(column)) {
       if (token_.kind == Tok::kInteger) {
         if (token_.too_large) {
-          Fail(token_.offset, std::string(FilterColumnName(column)) +
-                                  " needs a whole number of at most 64 bits; this one is too "
-                                  "large");
+          Fail(token_.offset,
+               ServiceText("{column} needs a whole number of at most 64 bits; this one is too "
+                           "large",
+                           {{"column", FilterColumnName(column)}}));
         }
         value = token_.number;
       } else {
@@ -285,7 +293,8 @@ class Parser {
         const char* end = spelled.data() + spelled.size();
         auto [stop, ec] = std::from_chars(begin, end, number);
         if (spelled.empty() || ec != std::errc() || stop != end) {
-          Fail(token_.offset, std::string(FilterColumnName(column)) + " needs a whole number");
+          Fail(token_.offset, ServiceText("{column} needs a whole number",
+                                          {{"column", FilterColumnName(column)}}));
         }
         value = number;
       }
@@ -299,8 +308,8 @@ class Parser {
   FilterNode Predicate() {
     std::size_t column_offset = token_.offset;
     if (++terms_ > kMaxFilterTerms) {
-      Fail(column_offset,
-           "a filter holds at most " + std::to_string(kMaxFilterTerms) + " conditions");
+      Fail(column_offset, ServiceText("a filter holds at most {limit} conditions",
+                                      {{"limit", std::to_string(kMaxFilterTerms)}}));
     }
     FilterNode node;
     node.column = Column();
@@ -315,7 +324,7 @@ class Parser {
       else node.op = CompareOp::kGe;
       Advance();
       if (token_.kind == Tok::kIdent && !IsKeyword("null")) {
-        Fail(token_.offset, "a column may be compared only with a number or a quoted text");
+        Fail(token_.offset, ServiceText("a column may be compared only with a number or a quoted text"));
       }
       node.values.push_back(Value(node.column));
       return node;
@@ -327,41 +336,42 @@ class Parser {
         node.negated = true;
         Advance();
       }
-      if (!IsKeyword("null")) Fail(token_.offset, "expected null after is");
+      if (!IsKeyword("null")) Fail(token_.offset, ServiceText("expected null after is"));
       Advance();
       return node;
     }
     if (IsKeyword("not")) {
       node.negated = true;
       Advance();
-      if (!IsKeyword("like") && !IsKeyword("in")) Fail(token_.offset, "expected like or in after not");
+      if (!IsKeyword("like") && !IsKeyword("in")) Fail(token_.offset, ServiceText("expected like or in after not"));
     }
     if (IsKeyword("like")) {
       if (IsIntegerColumn(node.column)) {
-        Fail(column_offset, std::string(FilterColumnName(node.column)) +
-                                " is a number; like needs a text column");
+        Fail(column_offset, ServiceText("{column} is a number; like needs a text column",
+                                        {{"column", FilterColumnName(node.column)}}));
       }
       Advance();
       node.kind = FilterNode::Kind::kLike;
       std::size_t pattern_offset = token_.offset;
       node.values.push_back(Value(node.column));
       if (std::get<std::string>(node.values.front()).size() > kMaxLikePatternBytes) {
-        Fail(pattern_offset, "a like pattern holds at most " +
-                                 std::to_string(kMaxLikePatternBytes) + " bytes");
+        Fail(pattern_offset, ServiceText("a like pattern holds at most {limit} bytes",
+                                         {{"limit", std::to_string(kMaxLikePatternBytes)}}));
       }
-      if (IsKeyword("escape")) Fail(token_.offset, "escape is not supported");
+      if (IsKeyword("escape")) Fail(token_.offset, ServiceText("escape is not supported"));
       return node;
     }
     if (IsKeyword("in")) {
       Advance();
       node.kind = FilterNode::Kind::kIn;
-      if (token_.kind != Tok::kLParen) Fail(token_.offset, "expected '(' after in");
+      if (token_.kind != Tok::kLParen) Fail(token_.offset, ServiceText("expected '(' after in"));
       std::size_t open = token_.offset;
       Advance();
-      if (IsKeyword("select")) Fail(token_.offset, "subqueries are not allowed");
+      if (IsKeyword("select")) Fail(token_.offset, ServiceText("subqueries are not allowed"));
       while (true) {
         if (node.values.size() >= kMaxInValues) {
-          Fail(token_.offset, "a list holds at most " + std::to_string(kMaxInValues) + " values");
+          Fail(token_.offset, ServiceText("a list holds at most {limit} values",
+                                          {{"limit", std::to_string(kMaxInValues)}}));
         }
         node.values.push_back(Value(node.column));
         if (token_.kind == Tok::kComma) {
@@ -369,14 +379,14 @@ class Parser {
           continue;
         }
         if (token_.kind == Tok::kRParen) break;
-        if (token_.kind == Tok::kEnd) Fail(open, "this '(' is never closed");
-        Fail(token_.offset, "expected ',' or ')' in the list");
+        if (token_.kind == Tok::kEnd) Fail(open, ServiceText("this '(' is never closed"));
+        Fail(token_.offset, ServiceText("expected ',' or ')' in the list"));
       }
       Advance();
       return node;
     }
-    if (token_.kind == Tok::kEnd) Fail(token_.offset, "the condition is not complete");
-    Fail(token_.offset, "expected a comparison, like, in, or is null");
+    if (token_.kind == Tok::kEnd) Fail(token_.offset, ServiceText("the condition is not complete"));
+    Fail(token_.offset, ServiceText("expected a comparison, like, in, or is null"));
   }
 
   std::string_view text_;
@@ -536,18 +546,23 @@ Filter Filter::And(const Filter& a, const Filter& b) {
   CountPredicates(*joined.root_, terms, values);
   std::string reason;
   if (FilterHeight(*joined.root_) > kMaxFilterDepth) {
-    reason = "nest more than " + std::to_string(kMaxFilterDepth) + " levels deep";
+    reason = ServiceText("nest more than {limit} levels deep",
+                         {{"limit", std::to_string(kMaxFilterDepth)}});
   } else if (terms > kMaxFilterTerms) {
-    reason = "hold more than " + std::to_string(kMaxFilterTerms) + " conditions";
+    reason = ServiceText("hold more than {limit} conditions",
+                         {{"limit", std::to_string(kMaxFilterTerms)}});
   } else if (values > kMaxFilterValues) {
-    reason = "hold more than " + std::to_string(kMaxFilterValues) + " values";
+    reason = ServiceText("hold more than {limit} values",
+                         {{"limit", std::to_string(kMaxFilterValues)}});
   } else if (joined.Text().size() > kMaxFilterBytes) {
-    reason = "be longer than " + std::to_string(kMaxFilterBytes) + " bytes";
+    reason = ServiceText("be longer than {limit} bytes",
+                         {{"limit", std::to_string(kMaxFilterBytes)}});
   }
   if (!reason.empty()) {
     Raise(kErrFilterRefused, "",
-          "The filter cannot be joined with another condition: together they would " + reason +
-              ". Nothing was run.");
+          ServiceText("The filter cannot be joined with another condition: together they would "
+                      "{reason}. Nothing was run.",
+                      {{"reason", reason}}));
   }
   return joined;
 }
@@ -555,8 +570,9 @@ Filter Filter::And(const Filter& a, const Filter& b) {
 Filter Filter::Compare(FilterColumn column, CompareOp op, FilterValue value) {
   if (IsIntegerColumn(column) != std::holds_alternative<int64_t>(value)) {
     Raise(kErrFilterRefused, "",
-          std::string("The filter cannot compare ") + FilterColumnName(column) +
-              " with a value of another kind. Nothing was run.");
+          ServiceText("The filter cannot compare {column} with a value of another kind. Nothing "
+                      "was run.",
+                      {{"column", FilterColumnName(column)}}));
   }
   FilterNode node;
   node.kind = FilterNode::Kind::kCompare;

@@ -11,8 +11,8 @@
 #include "services/filter.h"
 #include "services/internal/sql_text.h"
 #include "services/internal/sqlite_queries.h"
-#include "services/order.h"
 #include "services/messages.h"
+#include "services/order.h"
 #include "services/session.h"
 #include "services/store_access.h"
 #include "services/store_errors.h"
@@ -89,6 +89,7 @@ std::string Repeat(std::string_view text, std::size_t times) {
 }
 
 TEST(Filter, NamesTheCharacterWhereTheTextStoppedMakingSense) {
+  ScopedServiceSession english("lang=en");  // the texts below are the English ones
   struct Case {
     std::string text;
     std::string fragment;
@@ -171,6 +172,7 @@ TEST(Filter, TextReadsBackAsTheSameTree) {
 }
 
 TEST(Filter, AndJoinsTreesSoNoFilterEscapesTheOther) {
+  ScopedServiceSession english("lang=en");  // the texts below are the English ones
   const Filter type = Filter::Compare(FilterColumn::kFTypeID, CompareOp::kEq, int64_t{4});
   // Pasted as text, this would close the type's parenthesis and open its own.
   EXPECT_THAT([] { Filter::Parse("FBarCode='x') or (FTypeID=8"); }, ErrorIs(kErrFilterRefused));
