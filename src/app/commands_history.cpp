@@ -25,7 +25,7 @@ namespace {
 
 const std::vector<std::string> kHistoryHeader = {
     "time (UTC)", "user",    "action",         "item class",    "item",          "code",
-    "name",       "barcode", "barcode before", "remark before", "barcode after", "remark after"};
+    "name",       "barcode id", "barcode before", "remark before", "barcode after", "remark after"};
 
 // Columns a terminal shows for `text`: two for East Asian wide and
 // full-width characters, one for the others.
@@ -63,8 +63,18 @@ std::string Text(const std::optional<std::string>& value) { return value ? OneLi
 // The table's header in the program's language (the CSV keeps kHistoryHeader).
 std::vector<std::string> TableHeader() {
   return {Tr("time (UTC)"),     Tr("user"),          Tr("action"),        Tr("item class"),
-          Tr("item"),           Tr("code"),          Tr("name"),          Tr("barcode"),
+          Tr("item"),           Tr("code"),          Tr("name"),          Tr("barcode id"),
           Tr("barcode before"), Tr("remark before"), Tr("barcode after"), Tr("remark after")};
+}
+
+// An action as the table names it; the CSV keeps the stored word.
+std::string ActionText(const std::string& action) {
+  if (action == services::kAuditNew) return Tr("new");
+  if (action == services::kAuditChanged) return Tr("changed");
+  if (action == services::kAuditDeleted) return Tr("deleted");
+  if (action == services::kAuditItemCleared) return Tr("item cleared");
+  if (action == services::kAuditImported) return Tr("imported");
+  return action;
 }
 
 }  // namespace
@@ -97,7 +107,8 @@ int Commands::History(const HistoryOptions& options) {
       known = visibility.emplace(entry.type_id, ReadFieldVisibility(entry.type_id)).first;
     }
     const FieldVisibility& visible = known->second;
-    rows.push_back({entry.time, OneLine(entry.user), entry.action, std::to_string(entry.type_id),
+    rows.push_back({entry.time, OneLine(entry.user), options.csv ? entry.action : ActionText(entry.action),
+                    std::to_string(entry.type_id),
                     std::to_string(entry.item_id),
                     visible.number ? OneLine(entry.item_number) : kMaskedFieldText,
                     visible.name ? OneLine(entry.item_name) : kMaskedFieldText,

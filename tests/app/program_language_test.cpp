@@ -39,6 +39,8 @@ TEST_F(TolvaneProgram, TheProgramAnswersInTheClerksLanguage) {
        "tolvane: 核算项目类别 4 中没有核算项目 9999；没有删除任何内容"},
       {"cht", {"delete", "4", "1002"}, 0, false, "已刪除核算項目類別 4 的核算項目 1002 的 1 個條碼。"},
       {"chs", {"init", "--demo"}, 0, false, "数据库中已有演示数据；没有添加任何内容。"},
+      {"chs", {"history", "4", "1002"}, 0, false, "条码编号  原条码"},
+      {"cht", {"history", "4", "1002"}, 0, false, "  匯入  "},
       {"chs", {"edit", "4"}, 2, true, "tolvane: 缺少 ITEM\n用 --help 查看更多信息。\n"},
       {"cht", {"lookup", "4", "1", "--store", "x.db"}, 2, true,
        "tolvane: --store 是全域選項，要寫在命令之前"},
@@ -87,6 +89,10 @@ TEST_F(TolvaneProgram, WhatMachinesReadStaysAsItIs) {
   EXPECT_THAT(exported.out, StartsWith("type,item,barcode,remark\n"));
   ProgramRun typed = Tolvane({"--store", store_, "--lang", "cht", "export", "--type", "4"});
   EXPECT_THAT(typed.out, StartsWith("item,barcode,remark\n"));
+  ProgramRun history = Tolvane({"--store", store_, "--lang", "chs", "history", "4", "1001", "--csv"});
+  EXPECT_THAT(history.out, AllOf(StartsWith("time (UTC),user,action,item class,item,code,name,"
+                                            "barcode id,barcode before,"),
+                                 HasSubstr(",imported,")));
 }
 
 // A window's refused save: the services' error reaches the box in the

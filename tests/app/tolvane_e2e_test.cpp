@@ -130,7 +130,7 @@ TEST_F(TolvaneProgram, HistoryPrintsTheStoredChangesMaskedByTheUsersRights) {
   std::istringstream text(table.out);
   for (std::string line; std::getline(text, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 5u) << table.out;  // header, 2 imported, 2 deleted
-  EXPECT_THAT(lines[0], AllOf(StartsWith("time (UTC)"), HasSubstr("barcode before")));
+  EXPECT_THAT(lines[0], AllOf(StartsWith("time (UTC)"), HasSubstr("barcode id  barcode before")));
   EXPECT_THAT(lines[4], AllOf(HasSubstr("  li  "), HasSubstr("item cleared"),
                               HasSubstr("01.001"), HasSubstr("*****")));
   EXPECT_THAT(table.out, AllOf(HasSubstr(kColaBarcode), Not(HasSubstr("可口可乐"))));
@@ -139,7 +139,8 @@ TEST_F(TolvaneProgram, HistoryPrintsTheStoredChangesMaskedByTheUsersRights) {
 
   ProgramRun csv = OnStore({"--user", "li", "history", "--barcode", kColaBarcode, "--csv"});
   EXPECT_EQ(csv.status, 0) << csv.err;
-  EXPECT_THAT(csv.out, StartsWith("time (UTC),user,action,item class,item,code,name,barcode,"));
+  EXPECT_THAT(csv.out,
+              StartsWith("time (UTC),user,action,item class,item,code,name,barcode id,barcode before,"));
   EXPECT_THAT(csv.out, AllOf(HasSubstr(",li,item cleared,4,1001,*****,可口可乐 500ml,"),
                              HasSubstr(",imported,4,1001,*****,可口可乐 500ml,"),
                              Not(HasSubstr("01.001"))));
