@@ -205,6 +205,13 @@ int Commands::Edit(const EditOptions& o) {
                         "--in FILE (a change-set file; [] for none)",
                         {{"mode", std::to_string(o.mode)}}));
   }
+  // A real window run in mode 0 hands the confirmed change set back to the
+  // program alone (a scripted run prints it as an event): without --out
+  // what the clerk typed and confirmed would be dropped.
+  if (o.mode == kModeVectorReturn && o.out_file.empty() && o.script_file.empty()) {
+    throw UsageError(Tr("the vector mode (--mode 0) hands the confirmed change set back: give "
+                        "--out FILE (- for standard output) to keep it"));
+  }
   if (o.in_file == "-" && o.script_file == "-") {
     throw UsageError(Tr("--in and --script cannot both read standard input"));
   }

@@ -63,6 +63,8 @@ TEST_F(TolvaneProgram, UsageErrorsExitWithTwo) {
       {{"edit", "4", "1007"}, "--script"},                   // no display front end
       {{"edit", "4", "1007", "--mode", "0"}, "--in"},         // vector mode needs a vector
       {{"edit", "4", "1007", "--out", "o.json"}, "vector modes"},
+      // A real window in mode 0 would drop the confirmed change set.
+      {{"edit", "4", "1007", "--mode", "0", "--in", "in.json"}, "--out FILE"},
       // Found before the window opens, so a confirmed change set is not lost.
       {{"edit", "4", "1007", "--mode", "0", "--in", "in.json", "--out", "."}, "is a folder"},
       {{"save", "missing.json"}, "cannot read the change-set file missing.json: No such file"},
