@@ -117,6 +117,13 @@ struct StoreRecovery {
   std::vector<Table> tables;
 };
 
+// The fields of the recordsets that ItemBarcodes and FilteredBarcodes
+// answer, and those of SearchBarcodes, in the order every store gives them.
+inline const std::vector<std::string> kBarcodeFieldNames = {"FBarCode", "FRemark", "FID",
+                                                            "FTypeID", "FItemID"};
+inline const std::vector<std::string> kSearchFieldNames = {
+    "FNumber", "FName", "FFullName", "FBarCode", "FItemID", "FTypeID", "FID"};
+
 class BarcodeStore {
  public:
   virtual ~BarcodeStore() = default;
@@ -128,8 +135,8 @@ class BarcodeStore {
 
   // --- Reading -----------------------------------------------------------
 
-  // The barcodes of one item in `order`: fields "FBarCode", "FRemark"
-  // (Null when none), "FID", "FTypeID", "FItemID".
+  // The barcodes of one item in `order`: fields kBarcodeFieldNames
+  // ("FBarCode", "FRemark" (Null when none), "FID", "FTypeID", "FItemID").
   virtual std::shared_ptr<Recordset> ItemBarcodes(int32_t type_id, int32_t item_id,
                                                   const Order& order) = 0;
 
@@ -139,8 +146,8 @@ class BarcodeStore {
                                                       const Order& order) = 0;
 
   // The barcodes that `filter` selects with their owning items: fields
-  // "FNumber", "FName", "FFullName", "FBarCode", "FItemID", "FTypeID",
-  // "FID", ordered by barcode and then FID. A like on FBarCode is answered
+  // kSearchFieldNames ("FNumber", "FName", "FFullName", "FBarCode",
+  // "FItemID", "FTypeID", "FID"), ordered by barcode and then FID. A like on FBarCode is answered
   // through a trigram index where the pattern allows; the rows are the same
   // as a plain scan gives.
   virtual std::shared_ptr<Recordset> SearchBarcodes(const Filter& filter) = 0;

@@ -14,15 +14,6 @@ using internal::PgParams;
 using internal::PgQuery;
 using internal::PgResult;
 
-namespace {
-
-const std::vector<std::string> kBarcodeFieldNames = {"FBarCode", "FRemark", "FID", "FTypeID",
-                                                     "FItemID"};
-const std::vector<std::string> kSearchFieldNames = {"FNumber", "FName",   "FFullName", "FBarCode",
-                                                    "FItemID", "FTypeID", "FID"};
-
-}  // namespace
-
 std::shared_ptr<Recordset> PgBarcodeStore::ItemBarcodes(int32_t type_id, int32_t item_id,
                                                         const Order& order) {
   PgQuery query = internal::PgItemBarcodesQuery(type_id, item_id, order);

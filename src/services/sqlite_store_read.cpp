@@ -18,15 +18,6 @@ using internal::Fill;
 using internal::SqliteStatement;
 using internal::SqlQuery;
 
-namespace {
-
-const std::vector<std::string> kBarcodeFieldNames = {"FBarCode", "FRemark", "FID", "FTypeID",
-                                                     "FItemID"};
-const std::vector<std::string> kSearchFieldNames = {"FNumber", "FName",   "FFullName", "FBarCode",
-                                                    "FItemID", "FTypeID", "FID"};
-
-}  // namespace
-
 std::shared_ptr<Recordset> SqliteBarcodeStore::ItemBarcodes(int32_t type_id, int32_t item_id,
                                                             const Order& order) {
   SqlQuery query = internal::ItemBarcodesQuery(type_id, item_id, order);

@@ -1,6 +1,7 @@
 #include "services/internal/pg_queries.h"
 
 #include "platform/text.h"
+#include "services/internal/sql_condition.h"
 
 namespace tolvane::services::internal {
 namespace {
@@ -8,24 +9,6 @@ namespace {
 constexpr const char* kBarcodeFields = "b.fbarcode, b.fremark, b.fid, b.ftypeid, b.fitemid";
 constexpr const char* kItemJoin =
     " LEFT JOIN t_item i ON i.fitemclassid = b.ftypeid AND i.fitemid = b.fitemid";
-
-const char* OpText(CompareOp op) {
-  switch (op) {
-    case CompareOp::kEq:
-      return " = ";
-    case CompareOp::kNe:
-      return " <> ";
-    case CompareOp::kLt:
-      return " < ";
-    case CompareOp::kGt:
-      return " > ";
-    case CompareOp::kLe:
-      return " <= ";
-    case CompareOp::kGe:
-      return " >= ";
-  }
-  return " = ";
-}
 
 std::string ColumnName(FilterColumn column) {
   return (IsItemColumn(column) ? "i." : "b.") + ToLowerAscii(FilterColumnName(column));
@@ -35,66 +18,27 @@ std::string Folded(const std::string& column) {
   return "translate(" + column + ", 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')";
 }
 
-class ConditionWriter {
+class ConditionWriter : public SqlConditionWriter {
  public:
   explicit ConditionWriter(PgQuery& query) : query_(query) {}
 
-  void Write(const FilterNode& node) {
-    std::string& sql = query_.sql;
-    switch (node.kind) {
-      case FilterNode::Kind::kAnd:
-      case FilterNode::Kind::kOr: {
-        const char* joiner = node.kind == FilterNode::Kind::kAnd ? " AND " : " OR ";
-        sql += "(";
-        for (std::size_t i = 0; i < node.children.size(); ++i) {
-          if (i > 0) sql += joiner;
-          Write(node.children[i]);
-        }
-        sql += ")";
-        return;
-      }
-      case FilterNode::Kind::kNot:
-        sql += "NOT (";
-        Write(node.children.front());
-        sql += ")";
-        return;
-      case FilterNode::Kind::kCompare:
-        sql += ColumnName(node.column);
-        sql += OpText(node.op);
-        sql += Param(node.values.front());
-        return;
-      case FilterNode::Kind::kLike: {
-        std::string pattern = PgLikePattern(std::get<std::string>(node.values.front()));
-        // For the barcode this is the trigram index's expression, which the
-        // planner matches whatever the column's qualifier.
-        std::string column = Folded(ColumnName(node.column));
-        sql += node.negated ? "NOT (" + column + " LIKE " + Param(pattern) + ")"
-                            : column + " LIKE " + Param(pattern);
-        return;
-      }
-      case FilterNode::Kind::kIn:
-        sql += ColumnName(node.column);
-        sql += node.negated ? " NOT IN (" : " IN (";
-        for (std::size_t i = 0; i < node.values.size(); ++i) {
-          if (i > 0) sql += ", ";
-          sql += Param(node.values[i]);
-        }
-        sql += ")";
-        return;
-      case FilterNode::Kind::kIsNull:
-        sql += ColumnName(node.column);
-        sql += node.negated ? " IS NOT NULL" : " IS NULL";
-        return;
-    }
-  }
-
  private:
+  std::string Column(FilterColumn column) override { return ColumnName(column); }
+
   // Whole numbers go as bigint, so that one beyond the integer columns'
   // range compares (and matches nothing) instead of failing.
-  std::string Param(const FilterValue& value) {
+  std::string Param(const FilterValue& value) override {
     query_.params.push_back(value);
     std::string placeholder = "$" + std::to_string(query_.params.size());
     return std::holds_alternative<int64_t>(value) ? placeholder + "::bigint" : placeholder;
+  }
+
+  std::string Like(const FilterNode& node) override {
+    std::string pattern = PgLikePattern(std::get<std::string>(node.values.front()));
+    // For the barcode this is the trigram index's expression, which the
+    // planner matches whatever the column's qualifier.
+    std::string like = Folded(ColumnName(node.column)) + " LIKE " + Param(pattern);
+    return node.negated ? "NOT (" + like + ")" : like;
   }
 
   PgQuery& query_;
@@ -103,7 +47,7 @@ class ConditionWriter {
 void AppendCondition(const Filter& filter, PgQuery& query) {
   if (filter.IsEmpty()) return;
   query.sql += " WHERE ";
-  ConditionWriter(query).Write(*filter.Root());
+  ConditionWriter(query).Write(*filter.Root(), query.sql);
 }
 
 // Null sorts first ascending and last descending, as in the SQLite store.
@@ -112,11 +56,6 @@ std::string OrderBy(const Order& order) {
   std::string sql = " ORDER BY b." + ToLowerAscii(OrderColumnName(order.column)) + direction;
   if (order.column != OrderColumn::kFID) sql += std::string(", b.fid") + direction;
   return sql;
-}
-
-bool NeedsItems(const Filter& filter) {
-  return filter.References(FilterColumn::kFNumber) || filter.References(FilterColumn::kFName) ||
-         filter.References(FilterColumn::kFFullName);
 }
 
 }  // namespace
@@ -143,7 +82,7 @@ PgQuery PgItemBarcodesQuery(int32_t type_id, int32_t item_id, const Order& order
 PgQuery PgFilteredBarcodesQuery(const Filter& filter, const Order& order) {
   PgQuery query;
   query.sql = std::string("SELECT ") + kBarcodeFields + " FROM t_barcode b";
-  if (NeedsItems(filter)) query.sql += kItemJoin;
+  if (ReferencesItemColumns(filter)) query.sql += kItemJoin;
   AppendCondition(filter, query);
   query.sql += OrderBy(order);
   return query;

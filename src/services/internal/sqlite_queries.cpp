@@ -1,6 +1,7 @@
 #include "services/internal/sqlite_queries.h"
 
 #include "platform/text.h"
+#include "services/internal/sql_condition.h"
 
 namespace tolvane::services::internal {
 namespace {
@@ -22,19 +23,7 @@ bool TrigramCanServe(std::string_view pattern) {
          EncodeUtf8(DecodeUtf8(pattern)) == pattern;
 }
 
-const char* OpText(CompareOp op) {
-  switch (op) {
-    case CompareOp::kEq: return " = ";
-    case CompareOp::kNe: return " <> ";
-    case CompareOp::kLt: return " < ";
-    case CompareOp::kGt: return " > ";
-    case CompareOp::kLe: return " <= ";
-    case CompareOp::kGe: return " >= ";
-  }
-  return " = ";
-}
-
-class ConditionWriter {
+class ConditionWriter : public SqlConditionWriter {
  public:
   ConditionWriter(const Filter& filter, SqlQuery& query) : query_(query) {
     // With a like in the filter, an index on FTypeID alone leads SQLite to
@@ -45,72 +34,29 @@ class ConditionWriter {
                             !filter.References(FilterColumn::kFID);
   }
 
-  void Write(const FilterNode& node) {
-    std::string& sql = query_.sql;
-    switch (node.kind) {
-      case FilterNode::Kind::kAnd:
-      case FilterNode::Kind::kOr: {
-        const char* joiner = node.kind == FilterNode::Kind::kAnd ? " AND " : " OR ";
-        sql += "(";
-        for (std::size_t i = 0; i < node.children.size(); ++i) {
-          if (i > 0) sql += joiner;
-          Write(node.children[i]);
-        }
-        sql += ")";
-        return;
-      }
-      case FilterNode::Kind::kNot:
-        sql += "NOT (";
-        Write(node.children.front());
-        sql += ")";
-        return;
-      case FilterNode::Kind::kCompare:
-        sql += Column(node.column);
-        sql += OpText(node.op);
-        sql += Param(node.values.front());
-        return;
-      case FilterNode::Kind::kLike: {
-        const auto& pattern = std::get<std::string>(node.values.front());
-        std::string param = Param(node.values.front());
-        if (node.column == FilterColumn::kFBarCode && !node.negated && TrigramCanServe(pattern)) {
-          // The index answers a superset (it folds more letter case than
-          // like does); the like on the table itself decides, so the rows
-          // are those of a plain scan.
-          sql += "(b.FID IN (SELECT rowid FROM t_BarCode_fts WHERE t_BarCode_fts.FBarCode LIKE " +
-                 param + ") AND b.FBarCode LIKE " + param + ")";
-          return;
-        }
-        sql += Column(node.column);
-        sql += node.negated ? " NOT LIKE " : " LIKE ";
-        sql += param;
-        return;
-      }
-      case FilterNode::Kind::kIn:
-        sql += Column(node.column);
-        sql += node.negated ? " NOT IN (" : " IN (";
-        for (std::size_t i = 0; i < node.values.size(); ++i) {
-          if (i > 0) sql += ", ";
-          sql += Param(node.values[i]);
-        }
-        sql += ")";
-        return;
-      case FilterNode::Kind::kIsNull:
-        sql += Column(node.column);
-        sql += node.negated ? " IS NOT NULL" : " IS NULL";
-        return;
-    }
-  }
-
  private:
-  std::string Column(FilterColumn column) const {
+  std::string Column(FilterColumn column) override {
     std::string prefix = IsItemColumn(column) ? "i." : "b.";
     if (column == FilterColumn::kFTypeID && hide_type_from_index_) prefix = "+b.";
     return prefix + FilterColumnName(column);
   }
 
-  std::string Param(const FilterValue& value) {
+  std::string Param(const FilterValue& value) override {
     query_.params.push_back(value);
     return "?" + std::to_string(query_.params.size());
+  }
+
+  std::string Like(const FilterNode& node) override {
+    const auto& pattern = std::get<std::string>(node.values.front());
+    std::string param = Param(node.values.front());
+    if (node.column == FilterColumn::kFBarCode && !node.negated && TrigramCanServe(pattern)) {
+      // The index answers a superset (it folds more letter case than
+      // like does); the like on the table itself decides, so the rows
+      // are those of a plain scan.
+      return "(b.FID IN (SELECT rowid FROM t_BarCode_fts WHERE t_BarCode_fts.FBarCode LIKE " +
+             param + ") AND b.FBarCode LIKE " + param + ")";
+    }
+    return Column(node.column) + (node.negated ? " NOT LIKE " : " LIKE ") + param;
   }
 
   SqlQuery& query_;
@@ -124,17 +70,12 @@ std::string OrderBy(const Order& order) {
   return sql;
 }
 
-bool NeedsItems(const Filter& filter) {
-  return filter.References(FilterColumn::kFNumber) || filter.References(FilterColumn::kFName) ||
-         filter.References(FilterColumn::kFFullName);
-}
-
 }  // namespace
 
 void AppendCondition(const Filter& filter, SqlQuery& query) {
   if (filter.IsEmpty()) return;
   query.sql += " WHERE ";
-  ConditionWriter(filter, query).Write(*filter.Root());
+  ConditionWriter(filter, query).Write(*filter.Root(), query.sql);
 }
 
 SqlQuery ItemBarcodesQuery(int32_t type_id, int32_t item_id, const Order& order) {
@@ -148,7 +89,7 @@ SqlQuery ItemBarcodesQuery(int32_t type_id, int32_t item_id, const Order& order)
 SqlQuery FilteredBarcodesQuery(const Filter& filter, const Order& order) {
   SqlQuery query;
   query.sql = std::string("SELECT ") + kBarcodeFields + " FROM t_BarCode b";
-  if (NeedsItems(filter)) query.sql += kItemJoin;
+  if (ReferencesItemColumns(filter)) query.sql += kItemJoin;
   AppendCondition(filter, query);
   query.sql += OrderBy(order);
   return query;
@@ -157,7 +98,7 @@ SqlQuery FilteredBarcodesQuery(const Filter& filter, const Order& order) {
 SqlQuery FilteredCountQuery(const Filter& filter) {
   SqlQuery query;
   query.sql = "SELECT count(*) FROM (SELECT 1 FROM t_BarCode b";
-  if (NeedsItems(filter)) query.sql += kItemJoin;
+  if (ReferencesItemColumns(filter)) query.sql += kItemJoin;
   AppendCondition(filter, query);
   query.sql += " LIMIT ?" + std::to_string(query.params.size() + 1) + ")";
   return query;
