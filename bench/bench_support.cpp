@@ -12,6 +12,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/object_registry.h"
+#include "platform/recordset.h"
 #include "services/register_services.h"
 #include "services/session.h"
 #include "services/sqlite_store.h"
@@ -19,7 +21,6 @@
 #include "suite/gtin.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
-#include "platform/object_registry.h"
 
 namespace tolvane::bench {
 
@@ -242,6 +243,24 @@ Paired Alternate(int rounds, const Round& service, const Round& bare) {
   return {Median(a), Median(b), Median(ratios)};
 }
 
+Round PerCall(int calls, std::function<void()> call) {
+  return PerCall(calls, [call = std::move(call)](int) { call(); });
+}
+
+Round PerCall(int calls, std::function<void(int)> call) {
+  return [calls, call = std::move(call)] {
+    const double start = NowUs();
+    for (int i = 0; i < calls; ++i) call(i);
+    return (NowUs() - start) / calls;
+  };
+}
+
+double TimeUs(const std::function<void()>& work) {
+  const double start = NowUs();
+  work();
+  return NowUs() - start;
+}
+
 int Rounds(int fallback) {
   const char* text = std::getenv("TOLVANE_BENCH_ROUNDS");
   if (text && *text) {
@@ -257,6 +276,30 @@ void Report(const std::string& name, int64_t size, const std::map<std::string, d
   std::printf("\n");
   std::fflush(stdout);
 }
+
+void ReportPaired(const std::string& name, int64_t size, const Paired& result,
+                  std::map<std::string, double> extra) {
+  extra["service_us"] = result.service_us;
+  extra["bare_us"] = result.bare_us;
+  extra["ratio"] = result.ratio;
+  Report(name, size, extra);
+}
+
+int DrainRecordset(Recordset& recordset, std::initializer_list<const char*> fields) {
+  static volatile std::size_t sink = 0;
+  int rows = 0;
+  while (!recordset.Eof()) {
+    for (const char* field : fields) {
+      Variant value = recordset.Field(field);
+      if (!value.IsNull()) sink = sink + value.ToText().size();
+    }
+    recordset.MoveNext();
+    ++rows;
+  }
+  return rows;
+}
+
+int64_t Pick(int64_t i, int64_t size) { return (i * 7919 + 13) % size; }
 
 long MaxRssKb() {
   rusage usage{};

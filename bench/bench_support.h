@@ -15,9 +15,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
+
+namespace tolvane {
+class Recordset;
+}
 
 namespace tolvane::bench {
 
@@ -122,11 +127,31 @@ struct Paired {
 // service, bare ...: the medians and the median of the per-round ratios.
 Paired Alternate(int rounds, const Round& service, const Round& bare);
 
+// A round of `calls` calls of `call` (given the call's index, 0 .. calls -
+// 1, in the second form): microseconds per call.
+Round PerCall(int calls, std::function<void()> call);
+Round PerCall(int calls, std::function<void(int)> call);
+
+// The microseconds `work` takes (for rounds that time part of their work).
+double TimeUs(const std::function<void()>& work);
+
 // Rounds from $TOLVANE_BENCH_ROUNDS, else `fallback`.
 int Rounds(int fallback);
 
 // Prints one result line.
 void Report(const std::string& name, int64_t size, const std::map<std::string, double>& values);
+
+// Prints the result line of a paired case: service_us, bare_us and ratio,
+// and any `extra` values.
+void ReportPaired(const std::string& name, int64_t size, const Paired& result,
+                  std::map<std::string, double> extra = {});
+
+// Reads every named field of every row, as the window's loaders do;
+// answers the rows.
+int DrainRecordset(Recordset& recordset, std::initializer_list<const char*> fields);
+
+// The i-th of a spread over 0 .. size - 1.
+int64_t Pick(int64_t i, int64_t size);
 
 // The process's peak resident set so far, in KiB.
 long MaxRssKb();

@@ -53,21 +53,6 @@ namespace {
 
 volatile int64_t g_sink = 0;
 
-int Drain(Recordset& recordset, std::initializer_list<const char*> fields) {
-  int rows = 0;
-  while (!recordset.Eof()) {
-    for (const char* field : fields) {
-      Variant value = recordset.Field(field);
-      if (!value.IsNull()) g_sink = g_sink + value.ToText().size();
-    }
-    recordset.MoveNext();
-    ++rows;
-  }
-  return rows;
-}
-
-int64_t Pick(int64_t i, int64_t size) { return (i * 7919 + 13) % size; }
-
 std::string ServerBase() {
   const char* base = std::getenv("TOLVANE_PG");
   if (!base || !*base) Fail("TOLVANE_PG names no server (run under scripts/pg_server.sh run)");
@@ -250,11 +235,6 @@ std::vector<std::string> Texts(const std::vector<services::FilterValue>& values)
   return out;
 }
 
-void ReportPaired(const std::string& name, int64_t size, const Paired& result) {
-  Report(name, size,
-         {{"service_us", result.service_us}, {"bare_us", result.bare_us}, {"ratio", result.ratio}});
-}
-
 // --- Reads -------------------------------------------------------------------
 
 void ItemBarcodes(const StoreShape& shape, const std::string& location) {
@@ -264,26 +244,20 @@ void ItemBarcodes(const StoreShape& shape, const std::string& location) {
   auto item = [&] { return shape.ItemOf(Pick(next++, shape.barcodes)); };
   Paired result = Alternate(
       Rounds(9),
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          int32_t type_id = kType;
-          int32_t item_id = item();
-          std::string order;
-          auto rs = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)
-                        ->GetIDSet(GetPropsString(), type_id, item_id, order);
-          if (Drain(*rs, {"FBarCode", "FRemark", "FID"}) != kBarcodesPerItem) Fail("item rows");
-        }
-        return (NowUs() - start) / kCalls;
-      },
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          auto query = services::internal::PgItemBarcodesQuery(kType, item(), services::Order{});
-          if (bare.Exec(query.sql, Texts(query.params)) != kBarcodesPerItem) Fail("bare rows");
-        }
-        return (NowUs() - start) / kCalls;
-      });
+      PerCall(kCalls,
+              [&] {
+                int32_t type_id = kType;
+                int32_t item_id = item();
+                std::string order;
+                auto rs = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)
+                              ->GetIDSet(GetPropsString(), type_id, item_id, order);
+                if (DrainRecordset(*rs, {"FBarCode", "FRemark", "FID"}) != kBarcodesPerItem)
+                  Fail("item rows");
+              }),
+      PerCall(kCalls, [&] {
+        auto query = services::internal::PgItemBarcodesQuery(kType, item(), services::Order{});
+        if (bare.Exec(query.sql, Texts(query.params)) != kBarcodesPerItem) Fail("bare rows");
+      }));
   ReportPaired("pg_item_barcodes", shape.barcodes, result);
 }
 
@@ -297,24 +271,18 @@ void ExactSearch(const StoreShape& shape, const std::string& location) {
   };
   Paired result = Alternate(
       Rounds(9),
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          std::string text = filter();
-          auto rs =
-              CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)->SeachBarCode(GetPropsString(), text);
-          if (Drain(*rs, {"FNumber", "FName", "FFullName", "FBarCode"}) != 1) Fail("exact rows");
-        }
-        return (NowUs() - start) / kCalls;
-      },
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          auto query = services::internal::PgSearchQuery(services::Filter::Parse(filter()));
-          if (bare.Exec(query.sql, Texts(query.params)) != 1) Fail("bare exact rows");
-        }
-        return (NowUs() - start) / kCalls;
-      });
+      PerCall(kCalls,
+              [&] {
+                std::string text = filter();
+                auto rs = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)
+                              ->SeachBarCode(GetPropsString(), text);
+                if (DrainRecordset(*rs, {"FNumber", "FName", "FFullName", "FBarCode"}) != 1)
+                  Fail("exact rows");
+              }),
+      PerCall(kCalls, [&] {
+        auto query = services::internal::PgSearchQuery(services::Filter::Parse(filter()));
+        if (bare.Exec(query.sql, Texts(query.params)) != 1) Fail("bare exact rows");
+      }));
   ReportPaired("pg_exact_search", shape.barcodes, result);
 }
 
@@ -328,27 +296,20 @@ void GetItemId(const StoreShape& shape, const std::string& location) {
       "WHERE b.ftypeid = $1 AND b.fbarcode = $2 ORDER BY b.fid LIMIT 1";
   Paired result = Alternate(
       Rounds(9),
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          int32_t type_id = kType;
-          std::string barcode = Ean13(Pick(next++, shape.barcodes));
-          Variant owner = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)
-                              ->GetItemID(GetPropsString(), type_id, barcode);
-          if (owner.IsNothing()) Fail("no owner");
+      PerCall(kCalls,
+              [&] {
+                int32_t type_id = kType;
+                std::string barcode = Ean13(Pick(next++, shape.barcodes));
+                Variant owner = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)
+                                    ->GetItemID(GetPropsString(), type_id, barcode);
+                if (owner.IsNothing()) Fail("no owner");
+              }),
+      PerCall(kCalls, [&] {
+        if (bare.Exec(owner_sql, {std::to_string(kType), Ean13(Pick(next++, shape.barcodes))}) !=
+            1) {
+          Fail("bare owner");
         }
-        return (NowUs() - start) / kCalls;
-      },
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          if (bare.Exec(owner_sql, {std::to_string(kType), Ean13(Pick(next++, shape.barcodes))}) !=
-              1) {
-            Fail("bare owner");
-          }
-        }
-        return (NowUs() - start) / kCalls;
-      });
+      }));
   ReportPaired("pg_get_item_id", shape.barcodes, result);
 }
 
@@ -357,22 +318,15 @@ void RepeatOption(const StoreShape& shape, const std::string& location) {
   constexpr int kCalls = 2000;
   Paired result = Alternate(
       Rounds(9),
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          g_sink = g_sink + CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)
-                                ->getisrepeated(GetPropsString())
-                                .ToBool();
-        }
-        return (NowUs() - start) / kCalls;
-      },
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          bare.Exec("SELECT fvalue FROM t_systemoption WHERE fkey = $1", {"AllowRepeatedBarCode"});
-        }
-        return (NowUs() - start) / kCalls;
-      });
+      PerCall(kCalls,
+              [&] {
+                g_sink = g_sink + CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)
+                                      ->getisrepeated(GetPropsString())
+                                      .ToBool();
+              }),
+      PerCall(kCalls, [&] {
+        bare.Exec("SELECT fvalue FROM t_systemoption WHERE fkey = $1", {"AllowRepeatedBarCode"});
+      }));
   ReportPaired("pg_repeat_option", shape.barcodes, result);
 }
 
@@ -388,31 +342,25 @@ void LockQuery(const StoreShape& shape, const std::string& location) {
   };
   Paired result = Alternate(
       Rounds(9),
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          auto rs =
-              CreateObject<IItemInfo>(kProgIdItemInfo)->GetAnyRecordset(GetPropsString(), sql());
-          g_sink = g_sink + rs->Eof();
-        }
-        return (NowUs() - start) / kCalls;
-      },
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          std::string query = sql();
-          std::size_t isnull = query.find("IsNull");
-          query.replace(isnull, 6, "coalesce");
-          bare.Pipeline({{"BEGIN READ ONLY", {}},
-                         {"SET LOCAL ROLE tolvane_item_reader", {}},
-                         {"SET LOCAL statement_timeout = 10000", {}},
-                         {"DECLARE q NO SCROLL CURSOR FOR " + query, {}},
-                         {"FETCH 100001 FROM q", {}},
-                         {"ROLLBACK", {}},
-                         {"SELECT pg_advisory_unlock_all()", {}}});
-        }
-        return (NowUs() - start) / kCalls;
-      });
+      PerCall(
+          kCalls,
+          [&] {
+            auto rs =
+                CreateObject<IItemInfo>(kProgIdItemInfo)->GetAnyRecordset(GetPropsString(), sql());
+            g_sink = g_sink + rs->Eof();
+          }),
+      PerCall(kCalls, [&] {
+        std::string query = sql();
+        std::size_t isnull = query.find("IsNull");
+        query.replace(isnull, 6, "coalesce");
+        bare.Pipeline({{"BEGIN READ ONLY", {}},
+                       {"SET LOCAL ROLE tolvane_item_reader", {}},
+                       {"SET LOCAL statement_timeout = 10000", {}},
+                       {"DECLARE q NO SCROLL CURSOR FOR " + query, {}},
+                       {"FETCH 100001 FROM q", {}},
+                       {"ROLLBACK", {}},
+                       {"SELECT pg_advisory_unlock_all()", {}}});
+      }));
   ReportPaired("pg_lock_query", shape.barcodes, result);
 }
 
@@ -433,40 +381,34 @@ void SaveOne(const StoreShape& shape, const std::string& location) {
   namespace pgi = services::internal;
   Paired result = Alternate(
       Rounds(9),
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          auto changes = RecordVector::New();
-          changes->Add(Variant(NewBarcodeRecord({"0", "1", kType, spare(), barcode(), "", ""})));
-          if (!CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate)
-                   ->saveIDs(GetPropsString(), changes)
-                   .ToBool()) {
-            Fail("save");
-          }
-        }
-        return (NowUs() - start) / kCalls;
-      },
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          std::string type = std::to_string(kType);
-          std::string item = std::to_string(spare());
-          std::string code = barcode();
-          bare.Pipeline(
-              {{"BEGIN", {}},
-               {"SELECT pg_current_xact_id()::text", {}},
-               {pgi::kPgLockItemClassesSql,
-                {std::to_string(services::internal::kPgBarcodeLockSpace), "{" + type + "}", "{}"}},
-               {"SELECT fvalue FROM t_systemoption WHERE fkey = $1", {"AllowRepeatedBarCode"}},
-               {pgi::kPgChangeItemsSql, {"{" + type + "}", "{" + item + "}"}},
-               {pgi::kPgChangeStoredSql, {"{}"}},
-               {pgi::kPgChangeHoldersSql, {"{" + type + "}", "{\"" + code + "\"}", "{}", "{}"}}});
-          bare.Pipeline({{pgi::kPgInsertBarcodesSql,
-                          {"{" + type + "}", "{" + item + "}", "{\"" + code + "\"}", "{\"\"}"}},
-                         {"COMMIT", {}}});
-        }
-        return (NowUs() - start) / kCalls;
-      });
+      PerCall(
+          kCalls,
+          [&] {
+            auto changes = RecordVector::New();
+            changes->Add(Variant(NewBarcodeRecord({"0", "1", kType, spare(), barcode(), "", ""})));
+            if (!CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate)
+                     ->saveIDs(GetPropsString(), changes)
+                     .ToBool()) {
+              Fail("save");
+            }
+          }),
+      PerCall(kCalls, [&] {
+        std::string type = std::to_string(kType);
+        std::string item = std::to_string(spare());
+        std::string code = barcode();
+        bare.Pipeline(
+            {{"BEGIN", {}},
+             {"SELECT pg_current_xact_id()::text", {}},
+             {pgi::kPgLockItemClassesSql,
+              {std::to_string(services::internal::kPgBarcodeLockSpace), "{" + type + "}", "{}"}},
+             {"SELECT fvalue FROM t_systemoption WHERE fkey = $1", {"AllowRepeatedBarCode"}},
+             {pgi::kPgChangeItemsSql, {"{" + type + "}", "{" + item + "}"}},
+             {pgi::kPgChangeStoredSql, {"{}"}},
+             {pgi::kPgChangeHoldersSql, {"{" + type + "}", "{\"" + code + "\"}", "{}", "{}"}}});
+        bare.Pipeline({{pgi::kPgInsertBarcodesSql,
+                        {"{" + type + "}", "{" + item + "}", "{\"" + code + "\"}", "{\"\"}"}},
+                       {"COMMIT", {}}});
+      }));
   ReportPaired("pg_save_one", shape.barcodes, result);
   ClearSpare(bare, shape);
 }
@@ -489,10 +431,10 @@ void Delete(const StoreShape& shape, const std::string& location) {
           refill();
           int32_t type_id = kType;
           int32_t item_id = shape.items() + 1;
-          double start = NowUs();
-          CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate)
-              ->DeleteIDs(GetPropsString(), type_id, item_id);
-          took += NowUs() - start;
+          took += TimeUs([&] {
+            CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate)
+                ->DeleteIDs(GetPropsString(), type_id, item_id);
+          });
         }
         return took / kCalls;
       },
@@ -500,17 +442,17 @@ void Delete(const StoreShape& shape, const std::string& location) {
         double took = 0;
         for (int i = 0; i < kCalls; ++i) {
           refill();
-          double start = NowUs();
-          bare.Pipeline({{"BEGIN", {}},
-                         {services::internal::kPgLockItemClassesSql,
-                          {std::to_string(services::internal::kPgBarcodeLockSpace),
-                           "{" + std::to_string(kType) + "}", "{}"}},
-                         {"SELECT set_config('tolvane.audit_action', $1, true)",
-                          {services::kAuditItemCleared}},
-                         {"DELETE FROM t_barcode WHERE ftypeid = $1 AND fitemid = $2",
-                          {std::to_string(kType), item}},
-                         {"COMMIT", {}}});
-          took += NowUs() - start;
+          took += TimeUs([&] {
+            bare.Pipeline({{"BEGIN", {}},
+                           {services::internal::kPgLockItemClassesSql,
+                            {std::to_string(services::internal::kPgBarcodeLockSpace),
+                             "{" + std::to_string(kType) + "}", "{}"}},
+                           {"SELECT set_config('tolvane.audit_action', $1, true)",
+                            {services::kAuditItemCleared}},
+                           {"DELETE FROM t_barcode WHERE ftypeid = $1 AND fitemid = $2",
+                            {std::to_string(kType), item}},
+                           {"COMMIT", {}}});
+          });
         }
         return took / kCalls;
       });
@@ -538,28 +480,28 @@ void Save30k(const StoreShape& shape, const std::string& location) {
         for (const auto& [item, code] : rows) {
           changes->Add(Variant(NewBarcodeRecord({"0", "1", kType, item, code, "", ""})));
         }
-        double start = NowUs();
-        if (!CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate)
-                 ->saveIDs(GetPropsString(), changes)
-                 .ToBool()) {
-          Fail("save30k");
-        }
-        double took = NowUs() - start;
+        double took = TimeUs([&] {
+          if (!CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate)
+                   ->saveIDs(GetPropsString(), changes)
+                   .ToBool()) {
+            Fail("save30k");
+          }
+        });
         ClearSpare(bare, shape);
         return took;
       },
       [&] {
         auto rows = batch();
-        double start = NowUs();
-        std::string data;
-        for (const auto& [item, code] : rows) {
-          data +=
-              std::to_string(kType) + "\t" + std::to_string(item) + "\t" + CopyText(code) + "\t\n";
-        }
-        bare.Exec("BEGIN");
-        bare.Copy("COPY t_barcode (ftypeid, fitemid, fbarcode, fremark) FROM STDIN", data);
-        bare.Exec("COMMIT");
-        double took = NowUs() - start;
+        double took = TimeUs([&] {
+          std::string data;
+          for (const auto& [item, code] : rows) {
+            data += std::to_string(kType) + "\t" + std::to_string(item) + "\t" + CopyText(code) +
+                    "\t\n";
+          }
+          bare.Exec("BEGIN");
+          bare.Copy("COPY t_barcode (ftypeid, fitemid, fbarcode, fremark) FROM STDIN", data);
+          bare.Exec("COMMIT");
+        });
         ClearSpare(bare, shape);
         return took;
       });
@@ -587,24 +529,17 @@ void Substring(const StoreShape& shape, const std::string& location, int digits)
   std::vector<int> hits(kFragments);
   Paired result = Alternate(
       Rounds(5),
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kFragments; ++i) {
-          std::string text = filter(i);
-          auto rs =
-              CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)->SeachBarCode(GetPropsString(), text);
-          hits[i] = Drain(*rs, {"FNumber", "FName", "FFullName", "FBarCode"});
-        }
-        return (NowUs() - start) / kFragments;
-      },
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kFragments; ++i) {
-          auto query = services::internal::PgSearchQuery(services::Filter::Parse(filter(i)));
-          if (scan.Exec(query.sql, Texts(query.params)) != hits[i]) Fail("scan rows differ");
-        }
-        return (NowUs() - start) / kFragments;
-      });
+      PerCall(kFragments,
+              [&](int i) {
+                std::string text = filter(i);
+                auto rs = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)
+                              ->SeachBarCode(GetPropsString(), text);
+                hits[i] = DrainRecordset(*rs, {"FNumber", "FName", "FFullName", "FBarCode"});
+              }),
+      PerCall(kFragments, [&](int i) {
+        auto query = services::internal::PgSearchQuery(services::Filter::Parse(filter(i)));
+        if (scan.Exec(query.sql, Texts(query.params)) != hits[i]) Fail("scan rows differ");
+      }));
   // The plainest scan there is: the raw column, no folding.
   const std::string plain =
       "SELECT i.fnumber, i.fname, i.ffullname, b.fbarcode, b.fitemid, b.ftypeid, b.fid "
@@ -612,25 +547,18 @@ void Substring(const StoreShape& shape, const std::string& location, int digits)
       "b.fitemid WHERE b.ftypeid = $1 AND b.fbarcode LIKE $2 ORDER BY b.fbarcode, b.fid";
   Paired against_plain = Alternate(
       Rounds(5) > 3 ? 3 : Rounds(5),
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kFragments; ++i) {
-          std::string text = filter(i);
-          auto rs =
-              CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)->SeachBarCode(GetPropsString(), text);
-          Drain(*rs, {"FNumber", "FName", "FFullName", "FBarCode"});
+      PerCall(kFragments,
+              [&](int i) {
+                std::string text = filter(i);
+                auto rs = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)
+                              ->SeachBarCode(GetPropsString(), text);
+                DrainRecordset(*rs, {"FNumber", "FName", "FFullName", "FBarCode"});
+              }),
+      PerCall(kFragments, [&](int i) {
+        if (scan.Exec(plain, {std::to_string(kType), "%" + fragments[i] + "%"}) != hits[i]) {
+          Fail("plain scan rows differ");
         }
-        return (NowUs() - start) / kFragments;
-      },
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kFragments; ++i) {
-          if (scan.Exec(plain, {std::to_string(kType), "%" + fragments[i] + "%"}) != hits[i]) {
-            Fail("plain scan rows differ");
-          }
-        }
-        return (NowUs() - start) / kFragments;
-      });
+      }));
   double hit_total = 0;
   for (int h : hits) hit_total += h;
   Report("pg_substring" + std::to_string(digits), shape.barcodes,

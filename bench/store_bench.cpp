@@ -87,25 +87,6 @@ constexpr const char* kOwnerSql =
     "JOIN t_Item i ON i.FItemClassID = b.FTypeID AND i.FItemID = b.FItemID "
     "WHERE b.FTypeID = ?1 AND b.FBarCode = ?2 ORDER BY b.FID LIMIT 1";
 
-volatile int64_t g_sink = 0;
-
-// Reads every named field of every row, as the window's loaders do.
-int Drain(Recordset& recordset, std::initializer_list<const char*> fields) {
-  int rows = 0;
-  while (!recordset.Eof()) {
-    for (const char* field : fields) {
-      Variant value = recordset.Field(field);
-      if (!value.IsNull()) g_sink = g_sink + value.ToText().size();
-    }
-    recordset.MoveNext();
-    ++rows;
-  }
-  return rows;
-}
-
-// A spread of n over the stored barcodes.
-int64_t Pick(int64_t i, int64_t size) { return (i * 7919 + 13) % size; }
-
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 // --- Reads -------------------------------------------------------------------
@@ -120,27 +101,21 @@ void ItemBarcodes(const StoreShape& shape) {
   auto item = [&] { return shape.ItemOf(Pick(next++, shape.barcodes)); };
   Paired result = Alternate(
       Rounds(9),
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          int32_t type_id = kType;
-          int32_t item_id = item();
-          std::string order;
-          auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
-          auto rs = info->GetIDSet(GetPropsString(), type_id, item_id, order);
-          if (Drain(*rs, {"FBarCode", "FRemark", "FID"}) != kBarcodesPerItem) Fail("item rows");
-        }
-        return (NowUs() - start) / kCalls;
-      },
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          if (bare.Int(1, kType).Int(2, item()).Drain() != kBarcodesPerItem) Fail("bare rows");
-        }
-        return (NowUs() - start) / kCalls;
-      });
-  Report("item_barcodes", shape.barcodes,
-         {{"service_us", result.service_us}, {"bare_us", result.bare_us}, {"ratio", result.ratio}});
+      PerCall(kCalls,
+              [&] {
+                int32_t type_id = kType;
+                int32_t item_id = item();
+                std::string order;
+                auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
+                auto rs = info->GetIDSet(GetPropsString(), type_id, item_id, order);
+                if (DrainRecordset(*rs, {"FBarCode", "FRemark", "FID"}) != kBarcodesPerItem) {
+                  Fail("item rows");
+                }
+              }),
+      PerCall(kCalls, [&] {
+        if (bare.Int(1, kType).Int(2, item()).Drain() != kBarcodesPerItem) Fail("bare rows");
+      }));
+  ReportPaired("item_barcodes", shape.barcodes, result);
 }
 
 void ExactSearch(const StoreShape& shape) {
@@ -154,28 +129,22 @@ void ExactSearch(const StoreShape& shape) {
   int64_t next = 0;
   Paired result = Alternate(
       Rounds(9),
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          std::string filter = "where FTypeID=" + std::to_string(kType) + " and FBarCode=" +
-                               Quoted(Ean13(Pick(next++, shape.barcodes))) + " ";
-          auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
-          auto rs = info->SeachBarCode(GetPropsString(), filter);
-          if (Drain(*rs, {"FNumber", "FName", "FFullName", "FBarCode"}) != 1) Fail("exact rows");
+      PerCall(kCalls,
+              [&] {
+                std::string filter = "where FTypeID=" + std::to_string(kType) + " and FBarCode=" +
+                                     Quoted(Ean13(Pick(next++, shape.barcodes))) + " ";
+                auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
+                auto rs = info->SeachBarCode(GetPropsString(), filter);
+                if (DrainRecordset(*rs, {"FNumber", "FName", "FFullName", "FBarCode"}) != 1) {
+                  Fail("exact rows");
+                }
+              }),
+      PerCall(kCalls, [&] {
+        if (bare.Int(1, kType).Text(2, Ean13(Pick(next++, shape.barcodes))).Drain() != 1) {
+          Fail("bare exact rows");
         }
-        return (NowUs() - start) / kCalls;
-      },
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          if (bare.Int(1, kType).Text(2, Ean13(Pick(next++, shape.barcodes))).Drain() != 1) {
-            Fail("bare exact rows");
-          }
-        }
-        return (NowUs() - start) / kCalls;
-      });
-  Report("exact_search", shape.barcodes,
-         {{"service_us", result.service_us}, {"bare_us", result.bare_us}, {"ratio", result.ratio}});
+      }));
+  ReportPaired("exact_search", shape.barcodes, result);
 }
 
 void GetItemId(const StoreShape& shape) {
@@ -187,28 +156,20 @@ void GetItemId(const StoreShape& shape) {
   int64_t next = 0;
   Paired result = Alternate(
       Rounds(9),
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          int32_t type_id = kType;
-          std::string barcode = Ean13(Pick(next++, shape.barcodes));
-          auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
-          Variant owner = info->GetItemID(GetPropsString(), type_id, barcode);
-          if (!owner.IsObject()) Fail("no owner");
+      PerCall(kCalls,
+              [&] {
+                int32_t type_id = kType;
+                std::string barcode = Ean13(Pick(next++, shape.barcodes));
+                auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
+                Variant owner = info->GetItemID(GetPropsString(), type_id, barcode);
+                if (!owner.IsObject()) Fail("no owner");
+              }),
+      PerCall(kCalls, [&] {
+        if (bare.Int(1, kType).Text(2, Ean13(Pick(next++, shape.barcodes))).Drain() != 1) {
+          Fail("bare owner");
         }
-        return (NowUs() - start) / kCalls;
-      },
-      [&] {
-        double start = NowUs();
-        for (int i = 0; i < kCalls; ++i) {
-          if (bare.Int(1, kType).Text(2, Ean13(Pick(next++, shape.barcodes))).Drain() != 1) {
-            Fail("bare owner");
-          }
-        }
-        return (NowUs() - start) / kCalls;
-      });
-  Report("get_item_id", shape.barcodes,
-         {{"service_us", result.service_us}, {"bare_us", result.bare_us}, {"ratio", result.ratio}});
+      }));
+  ReportPaired("get_item_id", shape.barcodes, result);
 }
 
 void Substring(const StoreShape& shape, int digits) {
@@ -244,45 +205,32 @@ void Substring(const StoreShape& shape, int digits) {
   BareStatement scan(db, std::string(kSearchFields) +
                              "WHERE +b.FTypeID = ?1 AND b.FBarCode LIKE ?2 "
                              "ORDER BY b.FBarCode ASC, b.FID ASC");
-  auto service = [&] {
-    double start = NowUs();
-    for (int i = 0; i < kFragments; ++i) {
-      std::string filter = "where FTypeID=" + std::to_string(kType) + " and FBarCode like '%" +
-                           fragments[i] + "%' ";
-      auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
-      auto rs = info->SeachBarCode(GetPropsString(), filter);
-      if (Drain(*rs, {"FNumber", "FName", "FFullName", "FBarCode"}) !=
-          static_cast<int>(hits[i].size())) {
-        Fail("substring rows differ from the scan's");
-      }
+  // Each round runs every fragment once; the figures are per fragment.
+  Round service = PerCall(kFragments, [&](int i) {
+    std::string filter =
+        "where FTypeID=" + std::to_string(kType) + " and FBarCode like '%" + fragments[i] + "%' ";
+    auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
+    auto rs = info->SeachBarCode(GetPropsString(), filter);
+    if (DrainRecordset(*rs, {"FNumber", "FName", "FFullName", "FBarCode"}) !=
+        static_cast<int>(hits[i].size())) {
+      Fail("substring rows differ from the scan's");
     }
-    return (NowUs() - start) / kFragments;
-  };
-  Paired result = Alternate(Rounds(9), service, [&] {
-    double start = NowUs();
-    for (int i = 0; i < kFragments; ++i) {
-      for (int64_t fid : hits[i]) by_key.Int(1, fid).Drain();
-    }
-    return (NowUs() - start) / kFragments;
   });
+  Paired result = Alternate(Rounds(9), service, PerCall(kFragments, [&](int i) {
+                              for (int64_t fid : hits[i]) by_key.Int(1, fid).Drain();
+                            }));
   // The scan is slow: fewer rounds, the same fragments, alternating again.
-  Paired against_scan = Alternate(Rounds(9) > 3 ? 3 : Rounds(9), service, [&] {
-    double start = NowUs();
-    for (int i = 0; i < kFragments; ++i) {
-      if (scan.Int(1, kType).Text(2, "%" + fragments[i] + "%").Drain() !=
-          static_cast<int>(hits[i].size())) {
-        Fail("scan rows");
-      }
-    }
-    return (NowUs() - start) / kFragments;
-  });
-  Report("substring" + std::to_string(digits), shape.barcodes,
-         {{"service_us", result.service_us},
-          {"bare_us", result.bare_us},
-          {"ratio", result.ratio},
-          {"scan_us", against_scan.bare_us},
-          {"scan_over_service", 1 / against_scan.ratio},
-          {"hits", static_cast<double>(total_hits) / kFragments}});
+  Paired against_scan =
+      Alternate(Rounds(9) > 3 ? 3 : Rounds(9), service, PerCall(kFragments, [&](int i) {
+                  if (scan.Int(1, kType).Text(2, "%" + fragments[i] + "%").Drain() !=
+                      static_cast<int>(hits[i].size())) {
+                    Fail("scan rows");
+                  }
+                }));
+  ReportPaired("substring" + std::to_string(digits), shape.barcodes, result,
+               {{"scan_us", against_scan.bare_us},
+                {"scan_over_service", 1 / against_scan.ratio},
+                {"hits", static_cast<double>(total_hits) / kFragments}});
 }
 
 // --- Writes ------------------------------------------------------------------
@@ -323,10 +271,10 @@ void Save(const StoreShape& shape) {
       Rounds(5),
       [&] {
         auto changes = NewRecords(service_item, codes());
-        double start = NowUs();
         auto update = CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate);
-        if (!update->saveIDs(GetPropsString(), changes).ToBool()) Fail("not saved");
-        double took = NowUs() - start;
+        double took = TimeUs([&] {
+          if (!update->saveIDs(GetPropsString(), changes).ToBool()) Fail("not saved");
+        });
         int32_t type_id = kType;
         int32_t item_id = service_item;
         update->DeleteIDs(GetPropsString(), type_id, item_id);
@@ -335,20 +283,19 @@ void Save(const StoreShape& shape) {
       [&] {
         std::vector<std::string> rows = codes();
         db.DropTriggers();
-        double start = NowUs();
-        db.Exec("BEGIN IMMEDIATE");
-        for (const std::string& code : rows) {
-          insert.Int(1, kType).Int(2, bare_item).Text(3, code).Text(4, "").Drain();
-        }
-        db.Exec("COMMIT");
-        double took = NowUs() - start;
+        double took = TimeUs([&] {
+          db.Exec("BEGIN IMMEDIATE");
+          for (const std::string& code : rows) {
+            insert.Int(1, kType).Int(2, bare_item).Text(3, code).Text(4, "").Drain();
+          }
+          db.Exec("COMMIT");
+        });
         db.Exec("DELETE FROM t_BarCode WHERE FTypeID = " + std::to_string(kType) +
                 " AND FItemID = " + std::to_string(bare_item));
         db.RestoreTriggers();
         return took / kCount;
       });
-  Report("save", shape.barcodes,
-         {{"service_us", result.service_us}, {"bare_us", result.bare_us}, {"ratio", result.ratio}});
+  ReportPaired("save", shape.barcodes, result);
 }
 
 void Delete(const StoreShape& shape) {
@@ -394,14 +341,14 @@ void Delete(const StoreShape& shape) {
         std::vector<int32_t> chosen = items();
         std::vector<std::vector<Kept>> kept;
         for (int32_t item_id : chosen) kept.push_back(keep(item_id));
-        double start = NowUs();
-        for (int32_t item : chosen) {
-          int32_t type_id = kType;
-          int32_t item_id = item;
-          auto update = CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate);
-          update->DeleteIDs(GetPropsString(), type_id, item_id);
-        }
-        double took = NowUs() - start;
+        double took = TimeUs([&] {
+          for (int32_t item : chosen) {
+            int32_t type_id = kType;
+            int32_t item_id = item;
+            auto update = CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate);
+            update->DeleteIDs(GetPropsString(), type_id, item_id);
+          }
+        });
         // Put them back through the service (new ids, indexed as any save).
         for (std::size_t i = 0; i < chosen.size(); ++i) {
           std::vector<std::string> codes;
@@ -421,13 +368,13 @@ void Delete(const StoreShape& shape) {
         std::vector<std::vector<Kept>> kept;
         for (int32_t item_id : chosen) kept.push_back(keep(item_id));
         db.DropTriggers();
-        double start = NowUs();
-        for (int32_t item_id : chosen) {
-          db.Exec("BEGIN IMMEDIATE");
-          remove.Int(1, kType).Int(2, item_id).Drain();
-          db.Exec("COMMIT");
-        }
-        double took = NowUs() - start;
+        double took = TimeUs([&] {
+          for (int32_t item_id : chosen) {
+            db.Exec("BEGIN IMMEDIATE");
+            remove.Int(1, kType).Int(2, item_id).Drain();
+            db.Exec("COMMIT");
+          }
+        });
         // Back with the same ids and texts: the index, which was not told,
         // holds them still.
         db.Exec("BEGIN IMMEDIATE");
@@ -446,8 +393,7 @@ void Delete(const StoreShape& shape) {
         db.RestoreTriggers();
         return took / kItemsPerRound;
       });
-  Report("delete", shape.barcodes,
-         {{"service_us", result.service_us}, {"bare_us", result.bare_us}, {"ratio", result.ratio}});
+  ReportPaired("delete", shape.barcodes, result);
 }
 
 // --- The window --------------------------------------------------------------
@@ -509,22 +455,14 @@ void Browse(const StoreShape& shape) {
         window->Load();
         window->m_bSelAll = true;
         window->m_sFilter = "FID <= " + std::to_string(limit);
-        double start = NowUs();
-        window->DisplayAllID("");
-        double took = NowUs() - start;
+        double took = TimeUs([&] { window->DisplayAllID(""); });
         if (window->Tav.Rows().Count() != rows + 2) Fail("browse rows");
         return took;
       },
-      [&] {
-        double start = NowUs();
+      PerCall(1, [&] {
         if (bare.Int(1, limit).Drain() != rows) Fail("bare browse rows");
-        return NowUs() - start;
-      });
-  Report("browse", shape.barcodes,
-         {{"service_us", result.service_us},
-          {"bare_us", result.bare_us},
-          {"ratio", result.ratio},
-          {"rows", static_cast<double>(rows)}});
+      }));
+  ReportPaired("browse", shape.barcodes, result, {{"rows", static_cast<double>(rows)}});
 }
 
 #ifdef TOLVANE_BENCH_QT
@@ -564,16 +502,10 @@ void BrowseQt(const StoreShape& shape, int argc, char** argv) {
               if (window->Tav.Rows().Count() != rows + 2) Fail("browse rows");
               return shown_at - start;
             },
-            [&] {
-              double start = NowUs();
+            PerCall(1, [&] {
               if (bare.Int(1, limit).Drain() != rows) Fail("bare browse rows");
-              return NowUs() - start;
-            });
-        Report("browse_qt", shape.barcodes,
-               {{"service_us", result.service_us},
-                {"bare_us", result.bare_us},
-                {"ratio", result.ratio},
-                {"rows", static_cast<double>(rows)}});
+            }));
+        ReportPaired("browse_qt", shape.barcodes, result, {{"rows", static_cast<double>(rows)}});
         return 0;
       },
       options);
