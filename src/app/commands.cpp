@@ -254,6 +254,9 @@ int Commands::Lookup(int32_t type_id, const std::string& barcode) {
   try {
     auto component = CreateObject<clsClientBarCode>(kProgIdClientBarCode);
     owner = component->GetItemID(type_id, barcode);
+    // Nothing is shown to a --user that is not the login of a server store,
+    // not even that no item holds the barcode.
+    CheckFieldRightsUser(session_);
   } catch (const Error& error) {
     ReportError(error);
     return kExitRaised;

@@ -93,6 +93,7 @@ int Commands::History(const HistoryOptions& options) {
   std::vector<services::BarcodeAuditEntry> entries;
   try {
     entries = services::StoreForSession(session_)->BarcodeHistory(query);
+    CheckFieldRightsUser(session_);
   } catch (const Error& error) {
     ReportError(error);
     return kExitRaised;
@@ -105,6 +106,14 @@ int Commands::History(const HistoryOptions& options) {
     auto known = visibility.find(entry.type_id);
     if (known == visibility.end()) {
       known = visibility.emplace(entry.type_id, ReadFieldVisibility(entry.type_id)).first;
+      if (const std::optional<Error>& error = known->second.error) {
+        io_.err << redactor_.Apply(OneLine(
+                       "tolvane: " + Tr("the field rights on item class {type} cannot be read, "
+                                        "so the item's code and names are hidden: {reason}",
+                                        {{"type", std::to_string(entry.type_id)},
+                                         {"reason", error->Description()}})))
+                << '\n';
+      }
     }
     const FieldVisibility& visible = known->second;
     rows.push_back({entry.time, OneLine(entry.user), options.csv ? entry.action : ActionText(entry.action),

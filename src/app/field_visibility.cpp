@@ -1,5 +1,9 @@
 #include "app/field_visibility.h"
 
+#include <string>
+
+#include "services/messages.h"
+#include "services/store_access.h"
 #include "suite/field_rights.h"
 
 namespace tolvane::app {
@@ -10,6 +14,12 @@ FieldVisibility ReadFieldVisibility(int32_t type_id) {
   // hides both, even a right read before the failure.
   if (rights.error) return FieldVisibility{false, false, rights.error};
   return FieldVisibility{rights.number_visible, rights.name_visible, std::nullopt};
+}
+
+void CheckFieldRightsUser(const services::Session& session) {
+  const std::string props = session.ToPropsString();
+  services::ScopedServiceSession language(props);
+  services::FieldRightsUser(session, *services::StoreForSession(session));
 }
 
 }  // namespace tolvane::app

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/error.h"
+#include "services/session.h"
 
 namespace tolvane::app {
 
@@ -23,5 +24,12 @@ struct FieldVisibility {
 // item class free of rights, or one the service does not know, shows
 // everything; rights that cannot be read hide both fields. Never raises.
 FieldVisibility ReadFieldVisibility(int32_t type_id);
+
+// Raises kErrSessionInvalid when `session` names a user other than the
+// login of a store that authenticates its users (a server store, whose
+// field rights are the login's), and what reaching the store raises. For
+// the commands that show item codes and names, after they reached the
+// store and before they show anything.
+void CheckFieldRightsUser(const services::Session& session);
 
 }  // namespace tolvane::app

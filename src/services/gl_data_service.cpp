@@ -4,7 +4,6 @@
 #include "platform/text.h"
 #include "services/internal/service_call.h"
 #include "services/store_access.h"
-#include "services/store_errors.h"
 #include "services/messages.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
@@ -17,19 +16,7 @@ std::shared_ptr<IItemClass> GLDataService::GetItemClass(int32_t& type_id) {
   return ServiceCall(kProgIdGLData, [&]() -> std::shared_ptr<IItemClass> {
     Session session = ParseSession(GetPropsString());
     std::shared_ptr<BarcodeStore> store = StoreForSession(session);
-    std::string user = session.user;
-    // On a store that authenticates its users the login decides whose
-    // rights count; the property string may not name someone else's.
-    if (std::optional<std::string> login = store->AuthenticatedUser()) {
-      if (!user.empty() && user != *login) {
-        Raise(kErrSessionInvalid, "",
-              ServiceText("The property string names the user {user}, but the store "
-                          "authenticated the login {login}: on a server store the field rights "
-                          "are those of the login.",
-                          {{"user", Utf8Truncate(user, 40)}, {"login", Utf8Truncate(*login, 40)}}));
-      }
-      user = *login;
-    }
+    std::string user = FieldRightsUser(session, *store);
     std::optional<ItemClassRecord> record = store->FindItemClass(type_id);
     if (!record) return nullptr;
     auto state = std::make_shared<ItemClassState>();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/error.h"
@@ -147,6 +148,19 @@ std::shared_ptr<BarcodeStore> StoreForSession(const Session& session) {
     return ServerStoreAt(session.store, PgBarcodeStore::OpenMode::kExisting);
   }
   return SqliteStoreAt(session.store, SqliteBarcodeStore::OpenMode::kExisting);
+}
+
+std::string FieldRightsUser(const Session& session, BarcodeStore& store) {
+  std::optional<std::string> login = store.AuthenticatedUser();
+  if (!login) return session.user;
+  if (!session.user.empty() && session.user != *login) {
+    Raise(kErrSessionInvalid, "",
+          ServiceText("The property string names the user {user}, but the store "
+                      "authenticated the login {login}: on a server store the field rights "
+                      "are those of the login.",
+                      {{"user", Utf8Truncate(session.user, 40)}, {"login", Utf8Truncate(*login, 40)}}));
+  }
+  return *login;
 }
 
 std::shared_ptr<BarcodeStore> StoreForProps(std::string_view props) {

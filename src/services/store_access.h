@@ -41,6 +41,12 @@ void CheckStoreLocation(std::string_view location);
 // (SqliteBarcodeStore::Open or PgBarcodeStore::Open with kExisting).
 std::shared_ptr<BarcodeStore> StoreForSession(const Session& session);
 
+// The user whose field rights count for `session` on `store`: on a store
+// that authenticates its users (a server) the login, else the session's
+// user. Raises kErrSessionInvalid when the session names a user other than
+// the login: the property string may not claim someone else's rights.
+std::string FieldRightsUser(const Session& session, BarcodeStore& store);
+
 // StoreForSession(ParseSession(props)).
 std::shared_ptr<BarcodeStore> StoreForProps(std::string_view props);
 

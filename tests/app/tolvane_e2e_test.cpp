@@ -121,6 +121,34 @@ TEST_F(TolvaneProgram, LookupDeleteAndTheFieldRightsOfTheUser) {
   EXPECT_EQ(li.status, 0);
 }
 
+// A server store knows who logged in: its field rights count, and a --user
+// naming someone else is refused before anything is shown.
+TEST_F(TolvaneProgram, OnAServerStoreTheCommandsThatShowItemsRefuseAnotherUser) {
+  if (!OnServer()) GTEST_SKIP() << "only a server store authenticates its users";
+  SeedDemo();
+  const std::string as_li = services::testing::PgTestServer::AsLogin(store_, "li");
+  const std::vector<std::vector<std::string>> commands = {
+      {"lookup", "4", kColaBarcode},
+      {"lookup", "4", "0000000000000"},  // not even that no item holds it
+      {"history", "4", "1001"},
+      {"history", "--barcode", kColaBarcode, "--csv"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(::testing::PrintToString(command));
+    std::vector<std::string> args = {"--store", as_li, "--lang", "en", "--user", "wang"};
+    args.insert(args.end(), command.begin(), command.end());
+    ProgramRun run = Tolvane(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("names the user wang, but the store authenticated the login "
+                                   "li: on a server store the field rights are those of the login"));
+    EXPECT_EQ(run.out, "");
+  }
+  // Naming the login itself is no claim.
+  ProgramRun li = Tolvane({"--store", as_li, "--user", "li", "lookup", "4", kColaBarcode});
+  EXPECT_EQ(li.status, 0) << li.err;
+  EXPECT_THAT(li.out, AllOf(HasSubstr("code *****"), HasSubstr("name 可口可乐 500ml")));
+}
+
 // The audit trail: who deleted, masked as lookup masks, a table or CSV.
 TEST_F(TolvaneProgram, HistoryPrintsTheStoredChangesMaskedByTheUsersRights) {
   SeedDemo();
