@@ -242,6 +242,7 @@ void frmBarCode::ResetGrid() {
     cell.SetTag(Variant());
     cell.SetCellTypeKind(0);
     cell.SetEditFormatMaxLength(0);
+    cell.SetHint("");
   }
   Tav.Cell(2, colMark).SetText("*");
   Tav.Cell(2, colNo).SetLocked(true);
@@ -325,6 +326,7 @@ void frmBarCode::AppendBarcode(const Variant& barcode, const Variant& remark, co
   code.SetEditFormatMaxLength(kBarcodeMaxChars);
   code.SetText(barcode);
   code.SetCellTypeKind(kTextCellKind);
+  MarkCheckDigit(n);
   GridCell note = Tav.Cell(n, colRemark);
   note.SetEditFormatMaxLength(kRemarkMaxChars);
   note.SetValue(remark);

@@ -172,6 +172,13 @@ class frmBarCode : public Form {
   // Writes the barcode cell of `row` back with full-width forms folded
   // (suite/barcode_text.h) when it holds any.
   void FoldBarCode(int32_t row);
+  // The hint on a barcode (a NormalBarcode) whose check digit is wrong: all
+  // digits, as many as an EAN-8, UPC-A, EAN-13 or GTIN-14 code has, and the
+  // last is not the check digit of the others. "" for any other barcode.
+  static std::string CheckDigitHint(const std::string& barcode);
+  // Gives the barcode cell of `row` the hint of its barcode, or clears it:
+  // the grid marks the cell and shows why. A hint never stops the clerk.
+  void MarkCheckDigit(int32_t row);
   // Rejects (RejectBarCode) the barcode of `row` when it holds a character
   // that no barcode may hold; true when it did.
   bool RejectUnstorableBarCode(int32_t row);

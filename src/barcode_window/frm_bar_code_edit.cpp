@@ -15,6 +15,7 @@
 #include "suite/barcode_text.h"
 #include "suite/box_title.h"
 #include "suite/call_context.h"
+#include "suite/gtin.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
@@ -74,6 +75,20 @@ void frmBarCode::FoldBarCode(int32_t row) {
   if (folded != text) cell.SetText(folded);
 }
 
+std::string frmBarCode::CheckDigitHint(const std::string& barcode) {
+  const GtinCheck check = CheckGtin(barcode);
+  if (check.kind == GtinKind::kNone || check.valid) return {};
+  std::string hint = TranslateText("此{kind}条码的校验位应为{expected}，而不是{found}。");
+  hint = ReplaceAll(hint, "{kind}", GtinKindName(check.kind));
+  hint = ReplaceAll(hint, "{expected}", std::string(1, check.expected));
+  return ReplaceAll(hint, "{found}", std::string(1, barcode.back()));
+}
+
+void frmBarCode::MarkCheckDigit(int32_t row) {
+  GridCell cell = Tav.Cell(row, colBarCode);
+  cell.SetHint(CheckDigitHint(NormalBarcode(cell.Text())));
+}
+
 bool frmBarCode::RejectUnstorableBarCode(int32_t row) {
   std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(NormalBarcode(Tav.Cell(row, colBarCode).Text()));
   if (!flaw) return false;
@@ -124,6 +139,9 @@ void frmBarCode::Tav_EditNotify(int32_t Action, int32_t Row, int32_t Col, int32_
   }
 
   RemoveApostrophes(Row, Col);
+  // After every rule above had its say: a refused barcode was erased, so
+  // its hint goes with it.
+  if (Action == kEditEnd && Col == colBarCode) MarkCheckDigit(Row);
 }
 
 void frmBarCode::Tav_CellChange(int32_t Reserved1, int32_t Row, int32_t Col, int32_t Reserved2) {

@@ -80,6 +80,16 @@ void GridCell::SetEditFormatMaxLength(int32_t length) {
   grid_->Data(row_, col_).max_length = length;
 }
 
+const std::string& GridCell::Hint() const { return grid_->Data(row_, col_).hint; }
+
+void GridCell::SetHint(std::string hint) {
+  Grid::CellData& data = grid_->Data(row_, col_);
+  if (data.hint == hint) return;
+  data.hint = std::move(hint);
+  grid_->CellChanged(row_, col_);
+  RaiseEvent(grid_->on_hint_changed, row_, col_);
+}
+
 bool GridRow::Visible() const {
   grid_->CheckRow(index_);
   return grid_->data_[static_cast<std::size_t>(index_ - 1)].visible;

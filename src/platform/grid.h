@@ -99,6 +99,13 @@ class GridCell {
   // 0 means no limit.
   int32_t EditFormatMaxLength() const;
   void SetEditFormatMaxLength(int32_t length);
+  // A hint on the cell's content (UTF-8), "" for none, which is where every
+  // cell starts. Views mark a cell that has one and show the text as its
+  // tooltip; it changes nothing else the grid does. It belongs to the cell
+  // and moves with its row. A new hint raises on_cell_changed, then
+  // on_hint_changed.
+  const std::string& Hint() const;
+  void SetHint(std::string hint);
 
   int32_t Row() const { return row_; }
   int32_t Col() const { return col_; }
@@ -251,6 +258,9 @@ class Grid : public Control {
   std::function<void(int32_t row, int32_t col)> on_cell_changed;
   std::function<void(const GridShapeChange& change)> on_structure_changed;
   std::function<void()> on_cursor_changed;
+  // A cell's hint changed (given or cleared), after its on_cell_changed;
+  // for observers of the hints, such as the printer of a scripted run.
+  std::function<void(int32_t row, int32_t col)> on_hint_changed;
 
   // User input.
   void UserClickCell(int32_t row, int32_t col);
@@ -303,6 +313,7 @@ class Grid : public Control {
     Variant tag;
     int32_t kind = 0;
     int32_t max_length = 0;
+    std::string hint;
   };
   struct RowData {
     std::vector<CellData> cells;

@@ -1,11 +1,14 @@
 #include "qt/grid_view.h"
 
+#include <QColor>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
 
 #include "platform/error.h"
@@ -19,6 +22,15 @@ namespace {
 constexpr int kMinMarkWidth = 4;
 // Room above and below a row's text.
 constexpr int kRowPadding = 6;
+
+// The mark of a cell with a hint: a soft amber behind dark text, readable
+// in light and dark palettes alike.
+const QColor kHintBackground(255, 224, 130);
+const QColor kHintText(32, 32, 32);
+
+// Every role that a cell's data answers.
+const QList<int> kCellRoles = {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole,
+                               Qt::BackgroundRole, Qt::ForegroundRole};
 
 bool InRange(int32_t value, int32_t a, int32_t b) {
   return value >= std::min(a, b) && value <= std::max(a, b);
@@ -58,8 +70,7 @@ void GridTableModel::RowsRemoved(int32_t first, int32_t last) {
 
 void GridTableModel::AllCellsChanged() {
   if (rowCount() > 0 && columnCount() > 0) {
-    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
-                     {Qt::DisplayRole, Qt::EditRole});
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), kCellRoles);
   }
   if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
   if (rowCount() > 0) emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
@@ -88,13 +99,29 @@ int GridTableModel::ColumnOf(int32_t col) const {
 }
 
 QVariant GridTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+  if (!index.isValid()) return {};
   const int32_t row = GridRow(index.row());
   const int32_t col = GridCol(index.column());
   // Between a change of the grid's shape and the view's next flush the view
   // may ask for cells that have gone.
   if (!InGrid(row, col)) return {};
-  return QString::fromStdString(grid_.Cell(row, col).Text());
+  GridCell cell = grid_.Cell(row, col);
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      return QString::fromStdString(cell.Text());
+    case Qt::ToolTipRole:
+      if (cell.Hint().empty()) return {};
+      return QString::fromStdString(cell.Hint());
+    case Qt::BackgroundRole:
+      if (cell.Hint().empty()) return {};
+      return kHintBackground;
+    case Qt::ForegroundRole:
+      if (cell.Hint().empty()) return {};
+      return kHintText;
+    default:
+      return {};
+  }
 }
 
 QVariant GridTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -136,7 +163,7 @@ void GridTableModel::CellChanged(int32_t row, int32_t col) {
     return;
   }
   const QModelIndex cell = index(section, ColumnOf(col));
-  emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::EditRole});
+  emit dataChanged(cell, cell, kCellRoles);
 }
 
 // ---- GridItemDelegate --------------------------------------------------------
@@ -171,6 +198,20 @@ void GridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawRect(opt.rect.adjusted(1, 1, -1, -1));
     painter->restore();
   }
+}
+
+bool GridItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
+  const QString hint = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+  if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip || hint.isEmpty()) {
+    return CutOffTextDelegate::helpEvent(event, view, option, index);
+  }
+  // A cell with a hint says why; when its text is cut off, the whole text
+  // comes first.
+  const QString tip =
+      IsCutOff(option, index) ? index.data(Qt::DisplayRole).toString() + '\n' + hint : hint;
+  QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
+  return true;
 }
 
 QWidget* GridItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,

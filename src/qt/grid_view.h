@@ -58,7 +58,8 @@ class GridTableModel : public QAbstractTableModel {
   // model knows them.
   void RowsInserted(int32_t first, int32_t last);
   void RowsRemoved(int32_t first, int32_t last);
-  // A cell changed its text or lock.
+  // A cell changed its text, lock or hint. Cells answer their text, and
+  // for a hint the tooltip, background and text colour that mark it.
   void CellChanged(int32_t row, int32_t col);
   // Every cell and header may have changed.
   void AllCellsChanged();
@@ -150,13 +151,16 @@ class GridView : public QTableView {
 
 // Draws the model's current cell and selection, and makes the editor
 // widget; it commits nothing, the Grid keeps the editor's text. A cell cut
-// off by its column shows its whole text as a tooltip.
+// off by its column shows its whole text as a tooltip; a cell with a hint
+// (GridCell::Hint) is marked and shows the hint as its tooltip.
 class GridItemDelegate : public CutOffTextDelegate {
  public:
   explicit GridItemDelegate(GridView& view);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override;
   void setEditorData(QWidget* editor, const QModelIndex& index) const override;

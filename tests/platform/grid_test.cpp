@@ -657,6 +657,31 @@ TEST_F(GridTest, ViewsAreToldOfChanges) {
   EXPECT_THAT(seen, ElementsAre("reset 0-0", "reset 0-0", "reset 0-0", "reset 0-0", "reset 0-0"));
 }
 
+TEST_F(GridTest, HintsBelongToTheirCellAndAreAnnounced) {
+  std::vector<std::string> seen;
+  grid_.on_cell_changed = [&](int32_t row, int32_t col) {
+    seen.push_back("cell " + std::to_string(row) + "," + std::to_string(col));
+  };
+  grid_.on_hint_changed = [&](int32_t row, int32_t col) {
+    seen.push_back("hint " + std::to_string(row) + "," + std::to_string(col) + " " +
+                   grid_.Cell(row, col).Hint());
+  };
+  EXPECT_EQ(grid_.Cell(3, 3).Hint(), "");
+  grid_.Cell(3, 3).SetHint("why");
+  grid_.Cell(3, 3).SetHint("why");  // no change, no notice
+  grid_.Cell(3, 3).SetHint("");
+  grid_.Cell(4, 3).SetHint("later");
+  EXPECT_THAT(seen, ElementsAre("cell 3,3", "hint 3,3 why", "cell 3,3", "hint 3,3 ",
+                                "cell 4,3", "hint 4,3 later"));
+  EXPECT_EQ(grid_.Cell(4, 4).Hint(), "") << "only the cell it was given";
+
+  grid_.Rows().Remove(2);
+  EXPECT_EQ(grid_.Cell(3, 3).Hint(), "later") << "moved up with its row";
+  grid_.Rows().SetCount(2);
+  grid_.Rows().SetCount(4);
+  EXPECT_EQ(grid_.Cell(3, 3).Hint(), "") << "a row appended again starts without one";
+}
+
 TEST_F(GridTest, OptionsAndStyle) {
   EXPECT_FALSE(grid_.Option(8));
   grid_.SetOption(8, true);

@@ -9,11 +9,13 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QToolTip>
 #include <QtTest/QTest>
 #include <memory>
 #include <optional>
@@ -163,6 +165,59 @@ TEST_F(BarcodeWindowTest, ADuplicateIsRefusedWithTheOwnersCodeAndName) {
   EXPECT_EQ(seen.icon, QMessageBox::Information);
   EXPECT_EQ(seen.title, QString("Arvenza提示"));
   EXPECT_EQ(session_.BarcodesOf(kType, kItem).size(), 2u);
+}
+
+// The tooltip that a help event over grid cell (row, col) shows, or "".
+QString TooltipOfCell(GridView& view, int32_t row, int32_t col) {
+  QToolTip::hideText();  // hides after a short delay
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+  const QPoint at = view.CellRect(row, col).center();
+  QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view.viewport(), &event);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+TEST_F(BarcodeWindowTest, AWrongCheckDigitMarksTheCellUntilItIsFixed) {
+  const QString hint = "此EAN-13条码的校验位应为2，而不是8。";
+  Edit([&](FormDialog& dialog, frmBarCode& form) {
+    GridView* view = dialog.GridViewFor(form.Tav);
+    ASSERT_NE(view, nullptr);
+    // Qt shows tooltips in the active window only.
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    GridTableModel& table = view->TableModel();
+    auto cell = [&](int32_t row) {
+      return table.index(table.SectionOf(row), table.ColumnOf(colBarCode));
+    };
+    EXPECT_FALSE(cell(2).data(Qt::ToolTipRole).isValid()) << "a good code has no hint";
+    EXPECT_FALSE(cell(2).data(Qt::BackgroundRole).isValid());
+
+    ClickCell(dialog, form.Tav, 4, colBarCode);
+    TypeKeys(dialog, "6920000000018");
+    PressKey(dialog, Qt::Key_Return);
+    // Enter went on as ever: the next row is open for typing.
+    ASSERT_TRUE(WaitFor([&] { return form.Tav.Editor().Row() == 5; }));
+    EXPECT_EQ(cell(4).data(Qt::ToolTipRole).toString(), hint);
+    EXPECT_TRUE(cell(4).data(Qt::BackgroundRole).canConvert<QColor>());
+    EXPECT_NE(cell(4).data(Qt::BackgroundRole), cell(2).data(Qt::BackgroundRole));
+    EXPECT_FALSE(cell(4).sibling(cell(4).row(), table.ColumnOf(colRemark))
+                     .data(Qt::ToolTipRole)
+                     .isValid());
+    EXPECT_EQ(TooltipOfCell(*view, 4, colBarCode), hint);
+    EXPECT_EQ(TooltipOfCell(*view, 2, colBarCode), QString());
+
+    // Fixed: the last digit replaced, and the mark goes.
+    ClickCell(dialog, form.Tav, 4, colBarCode);
+    PressKey(dialog, Qt::Key_F2);
+    PressKey(dialog, Qt::Key_Backspace);
+    TypeKeys(dialog, "2");
+    PressKey(dialog, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return form.Tav.Cell(4, colBarCode).Text() == "6920000000012"; }));
+    EXPECT_FALSE(cell(4).data(Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(cell(4).data(Qt::BackgroundRole).isValid());
+    EXPECT_EQ(TooltipOfCell(*view, 4, colBarCode), QString());
+    ClickButton(dialog, form.cmdCancel);
+  });
 }
 
 TEST_F(BarcodeWindowTest, DeleteHidesTheRowAndOkDeletesTheBarcode) {

@@ -44,6 +44,7 @@ const char* const kKeys[] = {
     "包含匹配",
     "查询内容不能为空!",
     "核算项目类别不存在!",
+    "此{kind}条码的校验位应为{expected}，而不是{found}。",
 };
 
 struct Caption {
@@ -120,6 +121,8 @@ TEST(Catalogues, ComposedMessagesReadWellInEnglish) {
     EXPECT_EQ(TranslateText("  数据已改变,是否存盘? "),
               "  The data has changed. Do you want to save it? ");
     EXPECT_EQ(TranslateText("条形码"), "Barcode");
+    EXPECT_EQ(TranslateText("此{kind}条码的校验位应为{expected}，而不是{found}。"),
+              "The check digit of this {kind} code should be {expected}, not {found}.");
     // Notices end in a full stop: English keeps the exclamation mark for
     // exclamations, and neither of these is one.
     EXPECT_EQ(TranslateText("查询内容不能为空!"), "Please enter the text to search for.");
