@@ -67,4 +67,14 @@ Variant BarcodeInfoService::getisrepeated(const std::string& props) {
                      [&] { return Variant(StoreForProps(props)->RepeatsAllowed()); });
 }
 
+Variant BarcodeInfoService::GetCheckDigitsRequired(const std::string& props) {
+  return ServiceCall(kProgIdBarCodeInfo, props,
+                     [&] { return Variant(StoreForProps(props)->CheckDigitsRequired()); });
+}
+
+Variant BarcodeInfoService::GetGtinEquivalence(const std::string& props) {
+  return ServiceCall(kProgIdBarCodeInfo, props,
+                     [&] { return Variant(StoreForProps(props)->GtinEquivalence()); });
+}
+
 }  // namespace tolvane::services

@@ -33,6 +33,10 @@ class BarcodeInfoService : public IBarcodeInfo {
   Variant GetItemID(const std::string& props, int32_t& type_id, std::string& barcode) override;
   // Boolean: the store's repeat option.
   Variant getisrepeated(const std::string& props) override;
+  // Booleans: the store's check-digit and GTIN-equivalence options
+  // (store_options.h).
+  Variant GetCheckDigitsRequired(const std::string& props) override;
+  Variant GetGtinEquivalence(const std::string& props) override;
 };
 
 }  // namespace tolvane::services

@@ -26,6 +26,7 @@
 #include "services/change_set.h"
 #include "services/filter.h"
 #include "services/order.h"
+#include "services/store_options.h"
 
 namespace tolvane::services {
 
@@ -161,6 +162,15 @@ class BarcodeStore {
   // True when one barcode may be stored more than once in an item class.
   virtual bool RepeatsAllowed() = 0;
 
+  // The system options (store_options.h), read in one question; an option
+  // the store does not hold is off.
+  virtual StoreOptions Options() = 0;
+  // True when a barcode of 8, 12, 13 or 14 digits with a wrong check digit
+  // is refused (rather than hinted) when it is stored new or changed.
+  bool CheckDigitsRequired() { return Options().check_digits_required; }
+  // True when equivalent GTINs count as one product code.
+  bool GtinEquivalence() { return Options().gtin_equivalence; }
+
   // Runs `sql`, which must be one read-only query over the tables t_Item,
   // t_ItemClass and t_BarCode; IsNull(a, b) answers b where a is Null.
   // Raises kErrQueryRefused, having changed nothing, for anything else,
@@ -217,7 +227,17 @@ class BarcodeStore {
   // class. Raises kErrChangeRefused when the user or class is unknown.
   virtual void SetFieldRights(std::string_view user_name, int32_t item_class_id,
                               const FieldRights& rights) = 0;
-  virtual void SetRepeatsAllowed(bool allowed) = 0;
+
+  // Sets a system option, in one transaction that every writer of barcodes
+  // waits for. Refuses with kErrOptionRefused, changing nothing, to switch
+  // repeats off while an item class holds a barcode twice, or GTIN
+  // equivalence on while repeats are off and a class holds two equivalent
+  // codes (with equivalence on, switching repeats off counts equivalent
+  // codes as the same): the description lists the repeated barcodes
+  // (change_rules.h, RefuseOptionForRepeats). A server store refuses a
+  // login that may not change the options (kErrOptionRefused too).
+  virtual void SetOption(StoreOption option, bool on) = 0;
+  void SetRepeatsAllowed(bool allowed) { SetOption(StoreOption::kRepeatsAllowed, allowed); }
 
   // Loads many barcodes in one transaction (a bulk load: faster than
   // ApplyChanges, checking only that items exist, texts fit and, while

@@ -19,6 +19,7 @@
 
 #include "services/barcode_store.h"
 #include "services/change_set.h"
+#include "services/store_options.h"
 
 namespace tolvane::services {
 
@@ -59,9 +60,14 @@ class ChangeLookup {
   ChangeLookup(const ChangeLookup&) = delete;
   ChangeLookup& operator=(const ChangeLookup&) = delete;
 
-  // True when one barcode may be stored more than once in an item class
-  // (the same answer as BarcodeStore::RepeatsAllowed).
-  virtual bool RepeatsAllowed() = 0;
+  // The system options (the same answer as BarcodeStore::Options).
+  virtual StoreOptions Options() = 0;
+  // True when one barcode may be stored more than once in an item class.
+  bool RepeatsAllowed() { return Options().repeats_allowed; }
+  // True when a wrong check digit of a new or changed barcode is refused.
+  bool CheckDigitsRequired() { return Options().check_digits_required; }
+  // True when equivalent GTINs are one product code.
+  bool GtinEquivalence() { return Options().gtin_equivalence; }
 
   // The code and name of item `item_id` of item class `type_id`, or nullopt
   // when the class holds no such item. Deleted or checked items count.

@@ -84,6 +84,7 @@ class PgBarcodeStore : public BarcodeStore {
   std::shared_ptr<Recordset> SearchBarcodes(const Filter& filter) override;
   std::optional<BarcodeOwner> FindBarcodeOwner(int32_t type_id, std::string_view barcode) override;
   bool RepeatsAllowed() override;
+  StoreOptions Options() override;
   std::shared_ptr<Recordset> ReadOnlyQuery(std::string_view sql) override;
   std::optional<ItemClassRecord> FindItemClass(int32_t item_class_id) override;
   std::optional<FieldRights> UserFieldRights(std::string_view user_name,
@@ -100,7 +101,7 @@ class PgBarcodeStore : public BarcodeStore {
   void AddUser(std::string_view user_name) override;
   void SetFieldRights(std::string_view user_name, int32_t item_class_id,
                       const FieldRights& rights) override;
-  void SetRepeatsAllowed(bool allowed) override;
+  void SetOption(StoreOption option, bool on) override;
   void ImportBarcodes(const std::vector<BarcodeRow>& rows) override;
   int32_t SchemaVersion() override;
 

@@ -1,5 +1,5 @@
 // The administration of the PostgreSQL store: item classes, items, users,
-// field rights and the repeat option, for hosts that create or seed a
+// field rights and the system options, for hosts that create or seed a
 // store (a login that may write those tables: the store's owner).
 #include <map>
 #include <string>
@@ -161,12 +161,11 @@ void PgBarcodeStore::SetFieldRights(std::string_view user_name, int32_t item_cla
   });
 }
 
-void PgBarcodeStore::SetRepeatsAllowed(bool allowed) {
+void PgBarcodeStore::SetOption(StoreOption option, bool on) {
   PgParams params;
-  params.Add(std::string_view(internal::kPgRepeatOption))
-      .Add(std::string_view(allowed ? "1" : "0"));
+  params.Add(std::string_view(StoreOptionKey(option))).Add(std::string_view(StoreOptionValue(on)));
   Write([&] {
-    conn_->Exec("storing the repeat option",
+    conn_->Exec("storing a system option",
                 "INSERT INTO t_systemoption (fkey, fvalue) VALUES ($1, $2) "
                 "ON CONFLICT (fkey) DO UPDATE SET fvalue = excluded.fvalue",
                 params);

@@ -77,6 +77,17 @@ bool PgBarcodeStore::RepeatsAllowed() {
   });
 }
 
+StoreOptions PgBarcodeStore::Options() {
+  return Read([&] {
+    PgResult result = conn_->Exec("reading the system options", internal::kPgReadOptionsSql);
+    StoreOptions options;
+    for (int row = 0; row < result.Rows(); ++row) {
+      ReadStoreOption(options, result.Text(row, 0), result.Text(row, 1));
+    }
+    return options;
+  });
+}
+
 std::optional<ItemClassRecord> PgBarcodeStore::FindItemClass(int32_t item_class_id) {
   PgParams params;
   params.Add(int64_t{item_class_id});

@@ -210,8 +210,7 @@ void PgBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
       .params.Add(int64_t{internal::kPgBarcodeLockSpace})
       .AddIntArray(item_types)
       .AddIntArray({});
-  reads[2].sql = "SELECT fvalue FROM t_systemoption WHERE fkey = $1";
-  reads[2].params.Add(std::string_view(internal::kPgRepeatOption));
+  reads[2].sql = internal::kPgReadOptionsSql;
   // The first row that names an item its item class does not hold.
   reads[3].sql =
       "SELECT u.n FROM unnest($1::integer[], $2::integer[], $3::bigint[]) AS u (c, i, n) "
@@ -241,8 +240,11 @@ void PgBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
       RefuseImportUnknownItem(number, rows[number - 1]);
     }
     if (bad_row) throw *bad_row;
-    bool repeats = results[2].Rows() > 0 && TrimSpaces(results[2].Text(0, 0)) == "1";
-    if (!repeats && results[4].Rows() > 0) {
+    StoreOptions options;
+    for (int row = 0; row < results[2].Rows(); ++row) {
+      ReadStoreOption(options, results[2].Text(row, 0), results[2].Text(row, 1));
+    }
+    if (!options.repeats_allowed && results[4].Rows() > 0) {
       RefuseImportRepeat(results[4].Int(0, 0), results[4].Text(0, 1));
     }
     conn_->Batch("importing the barcodes", writes);

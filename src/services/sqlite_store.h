@@ -99,6 +99,7 @@ class SqliteBarcodeStore : public BarcodeStore {
   std::optional<BarcodeOwner> FindBarcodeOwner(int32_t type_id,
                                                std::string_view barcode) override;
   bool RepeatsAllowed() override;
+  StoreOptions Options() override;
   std::shared_ptr<Recordset> ReadOnlyQuery(std::string_view sql) override;
   std::optional<ItemClassRecord> FindItemClass(int32_t item_class_id) override;
   std::optional<FieldRights> UserFieldRights(std::string_view user_name,
@@ -115,7 +116,7 @@ class SqliteBarcodeStore : public BarcodeStore {
   void AddUser(std::string_view user_name) override;
   void SetFieldRights(std::string_view user_name, int32_t item_class_id,
                       const FieldRights& rights) override;
-  void SetRepeatsAllowed(bool allowed) override;
+  void SetOption(StoreOption option, bool on) override;
   void ImportBarcodes(const std::vector<BarcodeRow>& rows) override;
   int32_t SchemaVersion() override;
 

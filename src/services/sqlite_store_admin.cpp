@@ -1,5 +1,5 @@
 // Seeding and administering the SQLite store: item classes, items, users,
-// field rights, the repeat option.
+// field rights, the system options.
 #include <string>
 #include <vector>
 
@@ -115,13 +115,13 @@ void SqliteBarcodeStore::SetFieldRights(std::string_view user_name, int32_t item
   transaction.Commit();
 }
 
-void SqliteBarcodeStore::SetRepeatsAllowed(bool allowed) {
+void SqliteBarcodeStore::SetOption(StoreOption option, bool on) {
   SqliteTransaction transaction(*db_);
   SqliteStatement statement = db_->Cached(
       "INSERT INTO t_SystemOption (FKey, FValue) VALUES (?1, ?2) "
       "ON CONFLICT (FKey) DO UPDATE SET FValue = excluded.FValue");
-  statement.BindText(1, internal::kRepeatOption);
-  statement.BindText(2, allowed ? "1" : "0");
+  statement.BindText(1, StoreOptionKey(option));
+  statement.BindText(2, StoreOptionValue(on));
   statement.Run();
   statement = SqliteStatement();
   transaction.Commit();

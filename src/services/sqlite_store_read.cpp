@@ -65,6 +65,8 @@ std::optional<BarcodeOwner> SqliteBarcodeStore::FindBarcodeOwner(int32_t type_id
 
 bool SqliteBarcodeStore::RepeatsAllowed() { return internal::ReadRepeatsAllowed(*db_); }
 
+StoreOptions SqliteBarcodeStore::Options() { return internal::ReadStoreOptions(*db_); }
+
 std::optional<ItemClassRecord> SqliteBarcodeStore::FindItemClass(int32_t item_class_id) {
   SqliteStatement statement =
       db_->Cached("SELECT FItemClassID, FNumber, FName FROM t_ItemClass WHERE FItemClassID = ?1");

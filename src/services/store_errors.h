@@ -47,5 +47,8 @@ inline constexpr int32_t kErrDuplicateBarcode = kErrObjectBase + 1021;
 // A barcode asked about that holds a character no barcode may hold
 // (suite/barcode_text.h).
 inline constexpr int32_t kErrBarcodeRefused = kErrObjectBase + 1022;
+// A system option that cannot be set as asked (store_options.h): the store
+// holds what the option would forbid, or the login may not change options.
+inline constexpr int32_t kErrOptionRefused = kErrObjectBase + 1030;
 
 }  // namespace tolvane::services

@@ -42,6 +42,15 @@ class IBarcodeInfo : public Object {
                             std::string& barcode) = 0;
   // Converted to Boolean: True when a barcode may be stored more than once.
   virtual Variant getisrepeated(const std::string& props) = 0;
+  // Tolvane's own options beside it, each converted to Boolean:
+  // True when a barcode of 8, 12, 13 or 14 digits with a wrong check digit
+  // is refused on save (else it is stored, and a wrong check digit is only
+  // a hint).
+  virtual Variant GetCheckDigitsRequired(const std::string& props) = 0;
+  // True when equivalent GTINs (a UPC-A code and the same code as EAN-13
+  // or GTIN-14 with leading zeros) count as one barcode for uniqueness and
+  // lookup.
+  virtual Variant GetGtinEquivalence(const std::string& props) = 0;
 };
 
 // "Sarnix.clsServerBarCodeUpdate": storing barcodes.

@@ -27,7 +27,7 @@ using ::tolvane::testing::ErrorIs;
 // the rules ask for holders against the contract.
 class FakeLookup : public ChangeLookup {
  public:
-  bool RepeatsAllowed() override { return repeats; }
+  StoreOptions Options() override { return options; }
 
   std::optional<ItemLabel> FindItem(int32_t type_id, int32_t item_id) override {
     auto it = items.find({type_id, item_id});
@@ -57,7 +57,7 @@ class FakeLookup : public ChangeLookup {
     return out;
   }
 
-  bool repeats = false;
+  StoreOptions options;
   std::map<std::pair<int32_t, int32_t>, ItemLabel> items = {{{4, 1}, {"1.01", "Apple"}},
                                                             {{4, 2}, {"1.02", "Pear"}},
                                                             {{4, 3}, {"1.03", "Plum"}},
@@ -195,7 +195,7 @@ TEST(CheckChangeSet, AsksForHoldersOncePerItemClassAndOnlyWhileRepeatsAreOff) {
   EXPECT_THAT(lookup.asked, ::testing::ElementsAre(Asked{4, {"X", "X2", "Y"}}, Asked{5, {"X"}}));
 
   FakeLookup repeats;
-  repeats.repeats = true;
+  repeats.options.repeats_allowed = true;
   std::vector<BarcodeChange> repeated = Numbered({New(4, 1, "R")});
   EXPECT_NO_THROW(CheckChangeSet(repeats, repeated));
   EXPECT_TRUE(repeats.asked.empty());

@@ -63,6 +63,16 @@ class FakeBarcodeInfo : public IBarcodeInfo {
     suite_.MaybeFail("getisrepeated");
     return suite_.allow_repeat;
   }
+  Variant GetCheckDigitsRequired(const std::string&) override {
+    suite_.Log("GetCheckDigitsRequired", {});
+    suite_.MaybeFail("GetCheckDigitsRequired");
+    return suite_.check_digits_required;
+  }
+  Variant GetGtinEquivalence(const std::string&) override {
+    suite_.Log("GetGtinEquivalence", {});
+    suite_.MaybeFail("GetGtinEquivalence");
+    return suite_.gtin_equivalence;
+  }
 
  private:
   FakeSuite& suite_;

@@ -64,6 +64,8 @@ class FakeSuite {
   std::vector<FakeBarcode> barcodes;
   std::vector<FakeItem> items;
   Variant allow_repeat = false;  // what getisrepeated answers
+  Variant check_digits_required = false;  // what GetCheckDigitsRequired answers
+  Variant gtin_equivalence = false;       // what GetGtinEquivalence answers
   // Item classes that exist for "Bratch.GLData", with the "FieldRight"
   // record each answers (nullptr: the default value is answered).
   std::map<int32_t, std::shared_ptr<RecordDict>> item_classes;

@@ -46,8 +46,7 @@ PgChangeLookup::PgChangeLookup(PgConnection& conn, const std::vector<BarcodeChan
       .params.Add(int64_t{kPgBarcodeLockSpace})
       .AddIntArray(std::vector<int64_t>(new_types.begin(), new_types.end()))
       .AddIntArray(fids);
-  statements[3].sql = "SELECT fvalue FROM t_systemoption WHERE fkey = $1";
-  statements[3].params.Add(std::string_view(kPgRepeatOption));
+  statements[3].sql = kPgReadOptionsSql;
   statements[4].sql = kPgChangeItemsSql;
   statements[4].params.AddIntArray(item_types).AddIntArray(item_ids);
   statements[5].sql = kPgChangeStoredSql;
@@ -62,7 +61,9 @@ PgChangeLookup::PgChangeLookup(PgConnection& conn, const std::vector<BarcodeChan
 
   lookup.xid_ = std::string(results[1].Text(0, 0));
   const PgResult& option = results[3];
-  lookup.repeats_ = option.Rows() > 0 && TrimSpaces(option.Text(0, 0)) == "1";
+  for (int row = 0; row < option.Rows(); ++row) {
+    ReadStoreOption(lookup.options_, option.Text(row, 0), option.Text(row, 1));
+  }
   const PgResult& items = results[4];
   for (int row = 0; row < items.Rows(); ++row) {
     lookup.items_[{static_cast<int32_t>(items.Int(row, 0)),

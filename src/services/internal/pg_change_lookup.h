@@ -6,7 +6,7 @@
 // rules can ask about the set in one round trip: it opens the write
 // transaction, takes the item-class locks of every class the set touches
 // (so the answers stay true until the transaction ends), and reads the
-// repeat option, the items that new records name, the stored rows that
+// system options, the items that new records name, the stored rows that
 // changed and deleted records name, and every stored holder of a barcode
 // the set places, with its item. The questions are then answered from
 // memory; one outside what was read (which the rules do not ask) goes to
@@ -39,7 +39,7 @@ class PgChangeLookup : public ChangeLookup {
   // The transaction's id, for asking the server after a lost commit.
   const std::string& TransactionId() const { return xid_; }
 
-  bool RepeatsAllowed() override { return repeats_; }
+  StoreOptions Options() override { return options_; }
   std::optional<ItemLabel> FindItem(int32_t type_id, int32_t item_id) override;
   std::optional<StoredBarcode> FindStoredBarcode(int64_t fid) override;
   std::vector<BarcodeHolder> BarcodeHolders(int32_t type_id,
@@ -48,7 +48,7 @@ class PgChangeLookup : public ChangeLookup {
  private:
   PgConnection& conn_;
   std::string xid_;
-  bool repeats_ = false;
+  StoreOptions options_;
   std::map<std::pair<int32_t, int32_t>, std::optional<ItemLabel>> items_;
   std::map<int64_t, std::optional<StoredBarcode>> stored_;
   // The (item class, barcode) pairs whose holders were read, and the

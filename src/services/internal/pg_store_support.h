@@ -21,6 +21,8 @@ namespace tolvane::services::internal {
 
 // t_systemoption key of the repeat setting ("1": repeats allowed).
 inline constexpr const char* kPgRepeatOption = "AllowRepeatedBarCode";
+// Every system option row (store_options.h: ReadStoreOption reads them).
+inline constexpr const char* kPgReadOptionsSql = "SELECT fkey, fvalue FROM t_systemoption";
 
 // The first key of the advisory lock that every writer of barcodes takes
 // for an item class (the second key is the item class id).

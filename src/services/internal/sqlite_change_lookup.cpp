@@ -5,7 +5,7 @@
 
 namespace tolvane::services::internal {
 
-bool SqliteChangeLookup::RepeatsAllowed() { return ReadRepeatsAllowed(db_); }
+StoreOptions SqliteChangeLookup::Options() { return ReadStoreOptions(db_); }
 
 std::optional<ItemLabel> SqliteChangeLookup::FindItem(int32_t type_id, int32_t item_id) {
   SqliteStatement statement =

@@ -21,7 +21,7 @@ class SqliteChangeLookup : public ChangeLookup {
  public:
   explicit SqliteChangeLookup(SqliteDb& db) : db_(db) {}
 
-  bool RepeatsAllowed() override;
+  StoreOptions Options() override;
   std::optional<ItemLabel> FindItem(int32_t type_id, int32_t item_id) override;
   std::optional<StoredBarcode> FindStoredBarcode(int64_t fid) override;
   // One probe of the (FTypeID, FBarCode) index per barcode.

@@ -163,4 +163,13 @@ bool ReadRepeatsAllowed(SqliteDb& db) {
   return statement.Step() && TrimSpaces(statement.ColumnText(0)) == "1";
 }
 
+StoreOptions ReadStoreOptions(SqliteDb& db) {
+  StoreOptions options;
+  SqliteStatement statement = db.Cached("SELECT FKey, FValue FROM t_SystemOption");
+  while (statement.Step()) {
+    ReadStoreOption(options, statement.ColumnText(0), statement.ColumnText(1));
+  }
+  return options;
+}
+
 }  // namespace tolvane::services::internal

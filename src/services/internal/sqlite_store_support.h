@@ -12,6 +12,7 @@
 
 #include "platform/recordset.h"
 #include "services/filter.h"
+#include "services/store_options.h"
 #include "services/internal/sqlite_db.h"
 
 namespace tolvane::services::internal {
@@ -81,5 +82,8 @@ class StreamRecordset : public Recordset {
 
 // True when the store's repeat option is "1" (spaces around ignored).
 bool ReadRepeatsAllowed(SqliteDb& db);
+
+// The store's system options (store_options.h).
+StoreOptions ReadStoreOptions(SqliteDb& db);
 
 }  // namespace tolvane::services::internal
