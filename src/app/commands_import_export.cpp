@@ -234,17 +234,24 @@ int Commands::Import(const ImportOptions& o) {
     return kExitRaised;
   }
 
-  if (!refused.empty()) {
-    std::sort(refused.begin(), refused.end(),
-              [](const ImportRefusal& a, const ImportRefusal& b) { return a.line < b.line; });
-    for (const ImportRefusal& refusal : refused) {
-      io_.err << redactor_.Apply(file_name + ":" + std::to_string(refusal.line) + ": " +
-                                 refusal.reason)
-              << '\n';
+  // The refused lines and the lines stored with a warning, in line order.
+  const std::size_t refused_count = refused.size();
+  std::vector<ImportRefusal> report = std::move(refused);
+  for (const ImportLine& line : accepted) {
+    if (!line.warning.empty()) {
+      report.push_back({line.line, Tr("warning: {reason}", {{"reason", line.warning}})});
     }
+  }
+  std::stable_sort(report.begin(), report.end(),
+                   [](const ImportRefusal& a, const ImportRefusal& b) { return a.line < b.line; });
+  for (const ImportRefusal& entry : report) {
+    io_.err << redactor_.Apply(file_name + ":" + std::to_string(entry.line) + ": " + entry.reason)
+            << '\n';
+  }
+  if (refused_count > 0) {
     throw Refused(TrN("{refused} of {count} line refused; nothing was imported",
                       "{refused} of {count} lines refused; nothing was imported", records.size(),
-                      {{"refused", std::to_string(refused.size())},
+                      {{"refused", std::to_string(refused_count)},
                        {"count", std::to_string(records.size())}}));
   }
 

@@ -9,6 +9,7 @@
 #include "services/messages.h"
 #include "suite/barcode_record.h"
 #include "suite/barcode_text.h"
+#include "suite/gtin.h"
 
 namespace tolvane::app {
 
@@ -57,8 +58,19 @@ ImportVerdict CheckImportLine(const CsvRecord& record, const ImportFacts& facts,
                        {{"barcode", barcode}, {"line", std::to_string(before->second)}}));
     }
   }
-  return ImportLine{record.line, facts.type_id, item->second.id, std::move(barcode),
-                    std::move(remark)};
+  std::string check_digit = WrongCheckDigitReason(barcode);
+  if (!check_digit.empty() && facts.check_digits_required) return refuse(std::move(check_digit));
+  return ImportLine{record.line,        facts.type_id,     item->second.id,
+                    std::move(barcode), std::move(remark), std::move(check_digit)};
+}
+
+std::string WrongCheckDigitReason(const std::string& barcode) {
+  const GtinCheck check = CheckGtin(barcode);
+  if (check.kind == GtinKind::kNone || check.valid) return {};
+  return Tr("the check digit of this {kind} code should be {expected}, not {found}",
+            {{"kind", GtinKindName(check.kind)},
+             {"expected", std::string(1, check.expected)},
+             {"found", std::string(1, barcode.back())}});
 }
 
 CsvHeader RecognizeCsvHeader(const CsvRecord& record) {

@@ -27,6 +27,8 @@ struct ImportFacts {
   int32_t type_id = 0;
   std::unordered_map<std::string, ImportItem> items;  // by item code
   bool repeats_allowed = false;                       // the option of the barcode services
+  // A wrong check digit refuses the line instead of warning about it.
+  bool check_digits_required = false;
 };
 
 // A line that passed: the barcode and remark as they will be stored.
@@ -36,6 +38,9 @@ struct ImportLine {
   int32_t item_id = 0;
   std::string barcode;
   std::string remark;
+  // Why the line is stored with a warning ("" for none): its barcode has
+  // the digits of a GTIN and a wrong check digit.
+  std::string warning;
 };
 
 struct ImportRefusal {
@@ -78,10 +83,17 @@ std::variant<TypedLine, ImportRefusal> SplitTypeColumn(const CsvRecord& record);
 // full-width forms fold and spaces around it go) that is not empty, holds no
 // character that no barcode may hold and fits kBarcodeMaxChars characters; a remark (kept as
 // written) that fits kRemarkMaxChars characters; unless repeats are allowed, a barcode not on a line
-// accepted before. `earlier` maps the barcode of each line accepted before
-// to its line; the caller adds each accepted line to it.
+// accepted before; when check digits are required, a barcode with no wrong
+// check digit (else an accepted line carries the warning). `earlier` maps
+// the barcode of each line accepted before to its line; the caller adds
+// each accepted line to it.
 ImportVerdict CheckImportLine(const CsvRecord& record, const ImportFacts& facts,
                               const std::unordered_map<std::string, int>& earlier);
+
+// Why `barcode` (a NormalBarcode) has a wrong check digit: all digits, as
+// many as an EAN-8, UPC-A, EAN-13 or GTIN-14 code has, and the last is not
+// the check digit of the others. "" for any other barcode.
+std::string WrongCheckDigitReason(const std::string& barcode);
 
 // The last check, made once the store was asked which of the accepted
 // barcodes the item class holds already: unless repeats are allowed, the

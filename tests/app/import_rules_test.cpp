@@ -106,11 +106,48 @@ TEST(CheckImportLine, AcceptsOrNamesTheFirstRuleALineBreaks) {
   }
 }
 
+TEST(CheckImportLine, AWrongCheckDigitWarnsOrRefusesWhenTheStoreRequiresIt) {
+  services::ScopedServiceSession english("lang=en");
+  struct Case {
+    const char* barcode;
+    std::string reason;  // "" for a barcode with nothing to say
+  } cases[] = {
+      {"6901234567892", ""},
+      {"6901234567891", "the check digit of this EAN-13 code should be 2, not 1"},
+      {"96385071", "the check digit of this EAN-8 code should be 4, not 1"},
+      {"036000291450", "the check digit of this UPC-A code should be 2, not 0"},
+      {"00012345678906", "the check digit of this GTIN-14 code should be 5, not 6"},
+      {" ６９０１２３４５６７８９１ ", "the check digit of this EAN-13 code should be 2, not 1"},
+      {"690123456789", "the check digit of this UPC-A code should be 7, not 9"},
+      {"6901234567", ""},
+      {"69012345678X", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.barcode);
+    const CsvRecord record{9, {"01.001", c.barcode}};
+    ImportFacts facts = Facts(false);
+    ImportVerdict verdict = CheckImportLine(record, facts, {});
+    const auto* line = std::get_if<ImportLine>(&verdict);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->warning, c.reason);
+
+    facts.check_digits_required = true;
+    verdict = CheckImportLine(record, facts, {});
+    if (c.reason.empty()) {
+      EXPECT_TRUE(std::holds_alternative<ImportLine>(verdict));
+    } else {
+      const auto* refusal = std::get_if<ImportRefusal>(&verdict);
+      ASSERT_NE(refusal, nullptr);
+      EXPECT_EQ(refusal->reason, c.reason);
+    }
+  }
+}
+
 TEST(CheckHeldBarcode, RefusesABarcodeTheClassHoldsUnlessRepeatsAreAllowed) {
   const std::unordered_map<std::string, std::string> holders = {
       {"6901234567892", "01.002 Small bottle"}};
-  const ImportLine held{5, 4, 1001, "6901234567892", ""};
-  const ImportLine free{6, 4, 1001, "6901234567893", ""};
+  const ImportLine held{5, 4, 1001, "6901234567892", "", ""};
+  const ImportLine free{6, 4, 1001, "6901234567893", "", ""};
 
   std::optional<ImportRefusal> refusal = CheckHeldBarcode(held, Facts(false), holders);
   ASSERT_TRUE(refusal.has_value());

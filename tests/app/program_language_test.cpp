@@ -24,6 +24,7 @@ TEST_F(TolvaneProgram, TheProgramAnswersInTheClerksLanguage) {
   SeedDemo();
   WriteFile(dir_ / "in.csv", "item,barcode,remark\n01.002,X-NEW-1,\nzz,X-NEW-2,\n");
   WriteFile(dir_ / "empty.json", kEmptyBarcodeSet);
+  WriteFile(dir_ / "warn.csv", "01.002,6901234567891,\n");
   struct Case {
     const char* lang;
     std::vector<std::string> args;
@@ -47,6 +48,8 @@ TEST_F(TolvaneProgram, TheProgramAnswersInTheClerksLanguage) {
       {"chs", {"import", "in.csv", "--type", "4"}, 1, true,
        "in.csv:3: 核算项目类别 4 中没有代码为“zz”的核算项目\ntolvane: 2 行中有 1 行被拒绝；"
        "没有导入任何内容\n"},
+      {"cht", {"import", "warn.csv", "--type", "4"}, 0, true,
+       "warn.csv:1: 警告：此 EAN-13 條碼的檢查碼應為 2，而不是 1\n"},
       // The services' refusal in the session's language, said once.
       {"chs", {"save", "empty.json"}, 1, true,
        "tolvane: 1 条记录（1 条新增）的变更集未保存：记录 1（第 1 行）的条码为空。\n"},

@@ -532,6 +532,35 @@ TEST_F(TolvaneProgram, ImportWithOneBadLineStoresNothingAndNamesIt) {
   EXPECT_EQ(round.status, 0) << round.err;
 }
 
+TEST_F(TolvaneProgram, ImportWarnsOfAWrongCheckDigitAndStoresTheLineAllTheSame) {
+  SeedDemo();
+  WriteFile(dir_ / "digits.csv",
+            "item,barcode,remark\n"
+            "01.003,6901234567891,wrong digit\n"
+            "01.003,96385074,right digit\n"
+            "03.002,036000291459,\n"
+            "03.002,CD-1,no GTIN\n");
+  ProgramRun run = OnStore({"import", "digits.csv", "--type", "4"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "digits.csv:2: warning: the check digit of this EAN-13 code should be 2, not 1\n"
+            "digits.csv:4: warning: the check digit of this UPC-A code should be 2, not 9\n");
+  EXPECT_THAT(run.out, HasSubstr("Imported 4 barcodes"));
+  for (const char* code : {"6901234567891", "036000291459", "96385074"}) {
+    EXPECT_THAT(OnStore({"lookup", "4", code}).out, Not(HasSubstr("No item"))) << code;
+  }
+
+  // Beside a refused line the warnings keep their place; nothing is stored.
+  WriteFile(dir_ / "mixed.csv", "99.999,CD-2,\n01.003,6901234567883,\n");
+  ProgramRun mixed = OnStore({"import", "mixed.csv", "--type", "4"});
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_THAT(mixed.err,
+              StartsWith("mixed.csv:1: item class 4 has no item with the code '99.999'\n"
+                         "mixed.csv:2: warning: the check digit of this EAN-13 code should be 5, "
+                         "not 3\n"));
+  EXPECT_THAT(OnStore({"lookup", "4", "6901234567883"}).out, HasSubstr("No item"));
+}
+
 // Without --type each line carries its item class, and import takes it
 // from there: an export imports again as it is.
 TEST_F(TolvaneProgram, AnExportOfEveryClassImportsAgainAsItIs) {
