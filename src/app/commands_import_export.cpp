@@ -44,10 +44,12 @@ std::string Quoted(std::string_view text) {
 
 // The items of item class `type_id`, for the line checks, or nothing when
 // there is no such item class.
-std::optional<ImportFacts> ReadItemFacts(int32_t type_id, bool repeats_allowed) {
+std::optional<ImportFacts> ReadItemFacts(int32_t type_id, bool repeats_allowed,
+                                         bool check_digits_required) {
   ImportFacts facts;
   facts.type_id = type_id;
   facts.repeats_allowed = repeats_allowed;
+  facts.check_digits_required = check_digits_required;
   const std::string type_text = std::to_string(type_id);
   {
     auto gl_data = CreateObject<IGLData>(kProgIdGLData);
@@ -154,13 +156,17 @@ int Commands::Import(const ImportOptions& o) {
   try {
     auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
     const bool repeats_allowed = info->getisrepeated(GetPropsString()).ToBool();
+    const bool check_digits_required = info->GetCheckDigitsRequired(GetPropsString()).ToBool();
     // The facts of each item class, read when a line first names it;
     // nothing for a class that does not exist.
     std::map<int32_t, std::optional<ImportFacts>> facts;
     auto facts_of = [&](int32_t type_id) -> const std::optional<ImportFacts>& {
       auto known = facts.find(type_id);
       if (known == facts.end()) {
-        known = facts.emplace(type_id, ReadItemFacts(type_id, repeats_allowed)).first;
+        known = facts
+                    .emplace(type_id,
+                             ReadItemFacts(type_id, repeats_allowed, check_digits_required))
+                    .first;
       }
       return known->second;
     };

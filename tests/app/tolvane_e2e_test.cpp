@@ -17,6 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/tolvane_program.h"
+#include "services/barcode_store.h"
+#include "services/store_access.h"
+#include "services/store_options.h"
 
 namespace tolvane::app {
 namespace {
@@ -559,6 +562,16 @@ TEST_F(TolvaneProgram, ImportWarnsOfAWrongCheckDigitAndStoresTheLineAllTheSame) 
                          "mixed.csv:2: warning: the check digit of this EAN-13 code should be 5, "
                          "not 3\n"));
   EXPECT_THAT(OnStore({"lookup", "4", "6901234567883"}).out, HasSubstr("No item"));
+
+  // A store that requires check digits refuses such a line instead.
+  services::CreateStore(store_)->SetOption(services::StoreOption::kCheckDigitsRequired, true);
+  WriteFile(dir_ / "strict.csv", "01.003,CD-3,\n01.003,6901234567883,\n");
+  ProgramRun strict = OnStore({"import", "strict.csv", "--type", "4"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.err,
+            "strict.csv:2: the check digit of this EAN-13 code should be 5, not 3\n"
+            "tolvane: 1 of 2 lines refused; nothing was imported\n");
+  EXPECT_THAT(OnStore({"lookup", "4", "CD-3"}).out, HasSubstr("No item"));
 }
 
 // Without --type each line carries its item class, and import takes it
