@@ -58,7 +58,8 @@ TEST(Form, LoadRunsOnceAndAFailingLoadLeavesItUnloaded) {
     ++loads;
     if (loads == 1) RaiseInternal(kErrInvalidProcedureCall, "broken");
   };
-  EXPECT_THROW(form.Load(), Error);
+  // The load's own error reaches the caller as it was raised.
+  EXPECT_THAT([&] { form.Load(); }, testing::ErrorIs(kErrInvalidProcedureCall, "Tolvane", "broken"));
   EXPECT_FALSE(form.IsLoaded());
   form.Load();
   form.Load();

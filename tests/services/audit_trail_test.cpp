@@ -10,13 +10,18 @@
 
 #include "services/internal/pg_connection.h"
 #include "services/sqlite_store.h"
+#include "services/store_errors.h"
 #include "service_test_env.h"
+#include "support/error_is.h"
 
 namespace tolvane::services::testing {
 namespace {
 
+using ::testing::_;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using tolvane::testing::ErrorIs;
 
 std::string Opt(const std::optional<std::string>& text) { return text ? *text : "<null>"; }
 
@@ -52,7 +57,9 @@ TEST_P(AuditTrailTest, EveryStoredChangeIsRecordedWithWhoWhenAndBeforeAndAfter) 
   ASSERT_EQ(Update()->saveIDs(GetPropsString(), changes), Variant(true));
   // A refused set records nothing.
   auto refused = ChangeSet({BarcodeRecord("0", 4, 1, "6909999999999", "", "", "1")});
-  EXPECT_THROW(Update()->saveIDs(GetPropsString(), refused), Error);
+  EXPECT_THAT([&] { Update()->saveIDs(GetPropsString(), refused); },
+              ErrorIs(kErrDuplicateBarcode, "Sarnix.clsServerBarCodeUpdate",
+                      HasSubstr("\"6909999999999\"")));
   UseUser("bo");
   int32_t type_id = 4;
   int32_t item_id = 2;
@@ -107,7 +114,9 @@ TEST_P(AuditTrailTest, TheTrailCannotBeChangedOrDeleted) {
           "TRUNCATE t_barcodeaudit",
           "INSERT INTO t_barcodeaudit (fuser, faction, ftypeid, fitemid, fbarcodeid) "
           "VALUES ('x', 'new', 4, 1, 1)"}) {
-      EXPECT_THROW(clerk->Exec("test", sql), Error) << sql;
+      EXPECT_THAT([&] { clerk->Exec("test", sql); },
+                  ErrorIs(kErrStoreFailed, _, HasSubstr("permission denied for table t_barcodeaudit")))
+          << sql;
     }
     clerk->Exec("test", "DELETE FROM t_barcode WHERE fbarcode = 'abc-1'");
     EXPECT_EQ(Lines(store_->BarcodeHistory({0, 0, std::string("abc-1")})).back(),

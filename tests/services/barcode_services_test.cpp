@@ -142,7 +142,9 @@ TEST_P(ServicesTest, UnknownOrdersAreRefused) {
     std::string filter;
     EXPECT_THAT([&] { Info()->GetIDSet(GetPropsString(), type_id, item_id, order); },
                 ErrorIs(kErrOrderRefused, "Sarnix.clsServerBarCodeInfo", _));
-    EXPECT_THROW(Info()->GetAllIDSet(GetPropsString(), filter, order), Error);
+    EXPECT_THAT([&] { Info()->GetAllIDSet(GetPropsString(), filter, order); },
+                ErrorIs(kErrOrderRefused, "Sarnix.clsServerBarCodeInfo",
+                        HasSubstr("\"" + order + "\" is not understood")));
   }
 }
 
@@ -388,7 +390,9 @@ TEST_P(ServicesTest, ChangeSetIsStoredWhole) {
 
   // The deleted record is gone for good: its FID is not given out again.
   auto again = ChangeSet({BarcodeRecord("2", 4, 1, "X", "", fid_quote)});
-  EXPECT_THROW(Update()->saveIDs(GetPropsString(), again), Error);
+  EXPECT_THAT([&] { Update()->saveIDs(GetPropsString(), again); },
+              ErrorIs(kErrChangeRefused, "Sarnix.clsServerBarCodeUpdate",
+                      HasSubstr("names the stored barcode " + fid_quote + ", which no longer exists")));
 }
 
 TEST_P(ServicesTest, ChangeSetWithOneBadRecordStoresNothing) {
@@ -481,10 +485,15 @@ TEST_P(ServicesTest, TextLimitsCountCharactersNotBytes) {
   auto fits = ChangeSet({BarcodeRecord("0", 4, 2, repeat("码", 128), repeat("注", 100))});
   EXPECT_TRUE(Update()->saveIDs(GetPropsString(), fits).ToBool());
   EXPECT_THAT(BarcodesOf(4, 2), ElementsAre("6909999999999", repeat("码", 128)));
-  for (auto record : {BarcodeRecord("0", 4, 2, repeat("码", 129)),
-                      BarcodeRecord("0", 4, 2, "X-1", repeat("注", 101))}) {
+  const std::pair<std::shared_ptr<RecordDict>, const char*> too_long[] = {
+      {BarcodeRecord("0", 4, 2, repeat("码", 129)), "has a barcode longer than 128 characters"},
+      {BarcodeRecord("0", 4, 2, "X-1", repeat("注", 101)), "has a remark longer than 100 characters"},
+  };
+  for (const auto& [record, words] : too_long) {
     auto changes = ChangeSet({record});
-    EXPECT_THROW(Update()->saveIDs(GetPropsString(), changes), Error);
+    EXPECT_THAT([&] { Update()->saveIDs(GetPropsString(), changes); },
+                ErrorIs(kErrChangeRefused, "Sarnix.clsServerBarCodeUpdate",
+                        HasSubstr(std::string("record 1 (row 1) ") + words)));
   }
   EXPECT_EQ(Snapshot().size(), 6u);
 }
@@ -530,14 +539,16 @@ TEST_P(ServicesTest, UniquenessJudgesTheStateTheSetLeaves) {
   auto remark_only = ChangeSet({BarcodeRecord("2", 4, 1, "abc-1", "note", FidOf(4, 1, "abc-1"))});
   EXPECT_TRUE(Update()->saveIDs(GetPropsString(), remark_only).ToBool());
   auto third = ChangeSet({BarcodeRecord("0", 4, 1, "abc-1")});
-  EXPECT_THROW(Update()->saveIDs(GetPropsString(), third), Error);
+  EXPECT_THAT([&] { Update()->saveIDs(GetPropsString(), third); },
+              ErrorIs(kErrDuplicateBarcode, "Sarnix.clsServerBarCodeUpdate", HasSubstr("\"abc-1\"")));
 }
 
 TEST_P(ServicesTest, EmptyChangeSetStoresNothingAndMissingOneIsRefused) {
   auto empty = RecordVector::New();
   EXPECT_EQ(Update()->saveIDs(GetPropsString(), empty), Variant(true));
   std::shared_ptr<RecordVector> none;
-  EXPECT_THROW(Update()->saveIDs(GetPropsString(), none), Error);
+  EXPECT_THAT([&] { Update()->saveIDs(GetPropsString(), none); },
+              ErrorIs(kErrChangeRefused, "Sarnix.clsServerBarCodeUpdate", "No change set was given."));
 }
 
 TEST_P(ServicesTest, DeleteIDsDeletesEveryBarcodeOfTheItem) {

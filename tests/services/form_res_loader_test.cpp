@@ -23,8 +23,10 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using tolvane::testing::BarCodeWindow;
 using tolvane::testing::Captions;
+using tolvane::testing::ErrorIs;
 using tolvane::testing::FindWindow;
 using tolvane::testing::RunOnFreshThread;
 using tolvane::testing::ScopedShareProps;
@@ -134,11 +136,16 @@ TEST(FormResLoader, ChangesNothingWhenItsResourcesFail) {
   const std::vector<std::string> designed = Captions(window);
   ObjectPtr nothing;
   TempDir empty;
-  EXPECT_THROW(loader.LoadLorrinStrings(window, "en", empty.Path().string(), "PlimsyBase", nothing),
-               Error);
-  EXPECT_THROW(loader.LoadLorrinStrings(window, "fr", "", "PlimsyBase", nothing), Error);
-  EXPECT_THROW(loader.LoadLorrinStrings(window, "en", "", "../PlimsyBase", nothing), Error);
-  EXPECT_THROW(loader.SetFrmFont(window, "fr"), Error);
+  EXPECT_THAT(
+      [&] { loader.LoadLorrinStrings(window, "en", empty.Path().string(), "PlimsyBase", nothing); },
+      ErrorIs(kErrFileNotFound, "Tiplow.Loader", HasSubstr("PlimsyBase.en.mo")));
+  EXPECT_THAT([&] { loader.LoadLorrinStrings(window, "fr", "", "PlimsyBase", nothing); },
+              ErrorIs(kErrFileNotFound, "Tiplow.Loader", HasSubstr("PlimsyBase.fr.mo")));
+  EXPECT_THAT([&] { loader.LoadLorrinStrings(window, "en", "", "../PlimsyBase", nothing); },
+              ErrorIs(kErrInvalidProcedureCall, "Tiplow.Loader", HasSubstr("plain names")));
+  EXPECT_THAT([&] { loader.SetFrmFont(window, "fr"); },
+              ErrorIs(kErrInvalidProcedureCall, "Lorrin.LorrinLoader",
+                      HasSubstr("has no font for the language 'fr'")));
   EXPECT_EQ(Captions(window), designed);
   EXPECT_EQ(window.Font(), FontSpec{});
 
@@ -147,8 +154,10 @@ TEST(FormResLoader, ChangesNothingWhenItsResourcesFail) {
   EXPECT_EQ(list->LBound(), 1);
   EXPECT_EQ(list->UBound(), 6);
   EXPECT_EQ(list->Item(6), "lblMatch=匹配方式");
-  EXPECT_THROW(list->Item(0), Error);
-  EXPECT_THROW(list->Item(7), Error);
+  for (int32_t outside : {0, 7}) {
+    EXPECT_THAT([&] { list->Item(outside); },
+                ErrorIs(kErrSubscriptOutOfRange, "Lorrin.LorrinLoader", "Subscript out of range"));
+  }
 }
 
 TEST(FormFonts, ParsesSectionsAndRefusesBrokenLines) {
@@ -158,8 +167,12 @@ TEST(FormFonts, ParsesSectionsAndRefusesBrokenLines) {
       "test.ini");
   EXPECT_EQ(fonts.For("chs"), (FontSpec{"宋体", 9, false}));
   EXPECT_EQ(fonts.For("en"), (FontSpec{"Noto Sans", 10.5, false}));
-  EXPECT_THROW(fonts.For("cht"), Error);  // no size
-  EXPECT_THROW(fonts.For("fr"), Error);
+  for (const char* language : {"cht" /* no size */, "fr"}) {
+    EXPECT_THAT([&] { fonts.For(language); },
+                ErrorIs(kErrInvalidProcedureCall, "Lorrin.LorrinLoader",
+                        "Invalid procedure call: test.ini has no font for the language '" +
+                            std::string(language) + "'"));
+  }
 
   for (const char* bad : {"family = x\n", "[chs\nfamily=x\n", "[]\n", "[chs]\nfamily\n",
                           "[chs]\nsize = nine\n", "[chs]\nsize = 0\n", "[chs]\nsize = 500\n",

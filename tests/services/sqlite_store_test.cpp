@@ -497,13 +497,16 @@ TEST_F(SqliteStoreTest, TrigramSearchAnswersTheRowsOfAPlainScan) {
   store->ApplyChanges({
       BarcodeChange{ChangeKind::kChanged, 1, "", 0, 0, "zzzabc", "remark only", fid_of("zzzabc")},
   }, "ana");
-  EXPECT_THROW(store->ApplyChanges({
-                   BarcodeChange{ChangeKind::kDeleted, 1, "", 0, 0, "", std::nullopt,
-                                 fid_of("12345")},
-                   BarcodeChange{ChangeKind::kNew, 2, "", 4, 50, "abcq", std::nullopt, 0},
-                   BarcodeChange{ChangeKind::kNew, 3, "", 4, 999, "abcr", std::nullopt, 0},
-               }, "ana"),
-               Error);
+  // A change naming item 999, which does not exist, refuses the whole set.
+  auto refused = [&] {
+    store->ApplyChanges({
+        BarcodeChange{ChangeKind::kDeleted, 1, "", 0, 0, "", std::nullopt, fid_of("12345")},
+        BarcodeChange{ChangeKind::kNew, 2, "", 4, 50, "abcq", std::nullopt, 0},
+        BarcodeChange{ChangeKind::kNew, 3, "", 4, 999, "abcr", std::nullopt, 0},
+    }, "ana");
+  };
+  EXPECT_THAT(refused, ErrorIs(kErrChangeRefused, "",
+                               HasSubstr("record 3 names item 999, which does not exist in item class 4")));
   compare("refused");
   int32_t type_id = 4;
   EXPECT_GT(store->DeleteItemBarcodes(type_id, 3, "ana"), 0);

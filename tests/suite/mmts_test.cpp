@@ -18,6 +18,8 @@ namespace tolvane::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using tolvane::testing::ErrorIs;
 
 TEST(GetShareProperty, AsksTheServiceTwiceForThisProcess) {
   FakeSuite suite;
@@ -75,7 +77,8 @@ TEST(ShowHelpByKey, RaisesWhenTheHelpServiceFailsAndTriesAgainLater) {
   FakeSuite suite;
   RunOnFreshThread([&] {
     suite.uncreatable.insert(kProgIdHelp);
-    EXPECT_THROW(ShowHelpByKey(112, kHelpTopicBarCode, "", 0, "", 0), Error);
+    EXPECT_THAT([&] { ShowHelpByKey(112, kHelpTopicBarCode, "", 0, "", 0); },
+                ErrorIs(kErrCannotCreateObject, "Tolvane", HasSubstr(kProgIdHelp)));
     EXPECT_FALSE(g_oHelp);
     suite.uncreatable.clear();
     EXPECT_TRUE(ShowHelpByKey(112, kHelpTopicBarCode, "", 0, "", 0));
