@@ -71,9 +71,23 @@ Json EventPrinter::GridRows(Grid& grid) {
     item["fid"] = CellText(grid, row, colFID);
     item["visible"] = grid.Rows().Item(row).Visible();
     item["locked"] = colBarCode <= grid.Columns().Count() && grid.Cell(row, colBarCode).Locked();
+    if (colBarCode <= grid.Columns().Count() && !grid.Cell(row, colBarCode).Hint().empty()) {
+      item["hint"] = grid.Cell(row, colBarCode).Hint();
+    }
     rows.push_back(std::move(item));
   }
   return rows;
+}
+
+Json EventPrinter::HintEvent(const Form& window, Grid& grid, int32_t row, int32_t col) {
+  Json event;
+  event["event"] = "hint";
+  event["window"] = window.Name();
+  event["row"] = row;
+  event["no"] = CellText(grid, row, colNo);
+  event["barcode"] = CellText(grid, row, colBarCode);
+  event["hint"] = grid.Cell(row, col).Hint();
+  return event;
 }
 
 Json EventPrinter::ListRows(const ListView& list) {
@@ -101,8 +115,13 @@ void EventPrinter::OnHostEvent(const HostEvent& event, Form* window) {
     out["event"] = "help";
     out["topic"] = help->topic;
     Print(out);
-  } else if (const auto* closed = std::get_if<WindowRecord>(&event)) {
-    if (!closed->opened && window) PrintContent(*window, closed->forced);
+  } else if (const auto* shown = std::get_if<WindowRecord>(&event)) {
+    if (window && shown->opened) {
+      Watch(*window);
+    } else if (window) {
+      PrintContent(*window, shown->forced);
+      Unwatch(*window);
+    }
   } else if (std::holds_alternative<DumpRecord>(event)) {
     if (window) PrintContent(*window, false);
   }
@@ -125,6 +144,37 @@ void EventPrinter::PrintContent(Form& window, bool forced) {
     }
     if (forced) out["forced"] = true;
     Print(out);
+  }
+}
+
+void EventPrinter::Watch(Form& window) {
+  for (Control* control : window.Controls()) {
+    auto* grid = dynamic_cast<Grid*>(control);
+    if (!grid) continue;
+    // What the window loaded before it was shown.
+    for (int32_t row = 1; row <= grid->Rows().Count(); ++row) {
+      for (int32_t col = 1; col <= grid->Columns().Count(); ++col) {
+        if (!grid->Cell(row, col).Hint().empty()) Print(HintEvent(window, *grid, row, col));
+      }
+    }
+    auto before = grid->on_hint_changed;
+    // A window that was never told closed (an error left its run) may have
+    // left its grid's address behind: the grid here is a new one.
+    saved_hint_notices_.insert_or_assign(grid, before);
+    grid->on_hint_changed = [this, &window, grid, before](int32_t row, int32_t col) {
+      if (before) before(row, col);
+      if (!grid->Cell(row, col).Hint().empty()) Print(HintEvent(window, *grid, row, col));
+    };
+  }
+}
+
+void EventPrinter::Unwatch(Form& window) {
+  for (Control* control : window.Controls()) {
+    auto* grid = dynamic_cast<Grid*>(control);
+    auto saved = grid ? saved_hint_notices_.find(grid) : saved_hint_notices_.end();
+    if (saved == saved_hint_notices_.end()) continue;
+    grid->on_hint_changed = std::move(saved->second);
+    saved_hint_notices_.erase(saved);
   }
 }
 

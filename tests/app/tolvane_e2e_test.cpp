@@ -277,6 +277,27 @@ TEST_F(TolvaneProgram, DuplicateIsRefusedWithTheOwnerAndAnUnansweredBoxSaysSo) {
 }
 
 // The row number stands apart from a Latin label, next to a Chinese one.
+TEST_F(TolvaneProgram, AScriptedRunPrintsACheckDigitHintWhenARowGetsOne) {
+  SeedDemo();
+  ProgramRun run = OnStore({"edit", "4", "1007", "--script", "-"},
+                           "click 2 3\ntype 6920000000018\nkey Enter\ndump\n"
+                           "click 2 3\nkey F2\nkey Backspace\ntype 2\nkey Enter\n"
+                           "press cmdCancel\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<Json> events = run.Events();
+  ASSERT_EQ(events.size(), 3u) << run.out;
+  EXPECT_EQ(events[0], Json::parse(R"({"event":"hint","window":"frmBarCode","row":2,"no":"1",
+      "barcode":"6920000000018",
+      "hint":"The check digit of this EAN-13 code should be 2, not 8."})"));
+  // The rows say which barcode has a hint; the fixed one has none.
+  ASSERT_EQ(events[1]["event"], "grid");
+  EXPECT_EQ(events[1]["rows"][0]["hint"], events[0]["hint"]);
+  EXPECT_FALSE(events[1]["rows"][1].contains("hint"));
+  ASSERT_EQ(events[2]["event"], "grid");
+  EXPECT_EQ(events[2]["rows"][0]["barcode"], "6920000000012");
+  EXPECT_FALSE(events[2]["rows"][0].contains("hint"));
+}
+
 TEST_F(TolvaneProgram, TheEmptyBarcodeMessageNamesTheRowInEachLanguage) {
   SeedDemo();
   const std::string empty = "click 2 3\ntype \"   \"\nkey Enter\npress cmdOK\npress cmdCancel\n";
