@@ -17,7 +17,7 @@ Variant BarcodeUpdateService::saveIDs(const std::string& props,
   return ServiceCall(kProgIdBarCodeUpdate, props, [&] {
     if (!changes) Raise(kErrChangeRefused, "", ServiceText("No change set was given."));
     std::vector<BarcodeChange> records = ReadChangeSet(*changes);
-    std::shared_ptr<BarcodeStore> store = StoreForProps(props);
+    std::shared_ptr<BarcodeStore> store = StoreForProps(props, StoreUse::kWrite);
     if (!records.empty()) store->ApplyChanges(records, ParseSession(props).user);
     return Variant(true);
   });
@@ -26,7 +26,7 @@ Variant BarcodeUpdateService::saveIDs(const std::string& props,
 Variant BarcodeUpdateService::DeleteIDs(const std::string& props, int32_t& type_id,
                                         int32_t& item_id) {
   return ServiceCall(kProgIdBarCodeUpdate, props, [&] {
-    StoreForProps(props)->DeleteItemBarcodes(type_id, item_id, ParseSession(props).user);
+    StoreForProps(props, StoreUse::kWrite)->DeleteItemBarcodes(type_id, item_id, ParseSession(props).user);
     return Variant(true);
   });
 }

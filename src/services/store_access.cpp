@@ -1,14 +1,16 @@
 #include "services/store_access.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <unordered_map>
 
 #include "platform/error.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "services/internal/pg_location.h"
 #include "services/pg_store.h"
@@ -19,27 +21,53 @@
 namespace tolvane::services {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// A read looks at the store file's identity again when this long has
+// passed since the thread last did, or when this process has made or
+// released a store since; a write looks every time. So a file replaced by
+// another program is read within this time, and never written to once
+// replaced.
+constexpr Clock::duration kReadRecheck = std::chrono::milliseconds(1);
+
+// Counts the store files this process made, upgraded or recovered and the
+// stores its threads released.
+std::atomic<uint64_t> g_store_files_changed{0};
+
+void NoteStoreFilesChanged() { g_store_files_changed.fetch_add(1, std::memory_order_acq_rel); }
+
 struct OpenStore {
   std::shared_ptr<BarcodeStore> store;
+  std::string path;
   dev_t device = 0;
   ino_t inode = 0;
+  bool current = true;  // false once the thread dropped it for a newer one
+  Clock::time_point checked_at{};
+  uint64_t checked_changes = 0;
 };
 
 // A store found for a property string, with the file it was opened on.
 struct PropsStore {
   std::shared_ptr<BarcodeStore> store;
-  std::string path;  // a SQLite store's file; empty for a server
+  std::shared_ptr<OpenStore> open;  // a SQLite store's file; null for a server
 };
 
 // The property strings a thread keeps answers for; a host uses a few.
 constexpr std::size_t kMaxCachedProps = 32;
 
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
 struct ThreadStores {
-  pid_t owner = 0;
+  int32_t owner = 0;
   // Property string -> the store it named last, so that a call with the
   // same string neither parses it again nor looks its path up.
-  std::unordered_map<std::string, PropsStore> by_props;
-  std::map<std::string, OpenStore> by_path;
+  std::unordered_map<std::string, PropsStore, TextHash, std::equal_to<>> by_props;
+  std::map<std::string, std::shared_ptr<OpenStore>> by_path;
   std::map<std::string, std::string> normal_paths;  // location as written -> path
   std::map<std::string, std::shared_ptr<BarcodeStore>> servers;  // by location
 };
@@ -47,7 +75,7 @@ struct ThreadStores {
 thread_local std::unique_ptr<ThreadStores> t_stores;
 
 ThreadStores& Stores() {
-  pid_t pid = ::getpid();
+  const int32_t pid = ProcessId();
   if (t_stores && t_stores->owner != pid) {
     // Inherited through fork(): the connections belong to the parent and
     // must be neither used nor closed here, so they are left alone.
@@ -68,31 +96,44 @@ const std::string& NormalPath(ThreadStores& stores, const std::string& location)
   return stores.normal_paths.emplace(location, ec ? location : path.string()).first->second;
 }
 
-bool SameFile(const OpenStore& open, const std::string& path) {
+// True when the file at the store's path is still the one it has open.
+bool SameFile(OpenStore& open, StoreUse use) {
+  const uint64_t changes = g_store_files_changed.load(std::memory_order_acquire);
+  const Clock::time_point now = Clock::now();
+  if (use == StoreUse::kRead && open.checked_changes == changes &&
+      now - open.checked_at < kReadRecheck) {
+    return true;
+  }
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return false;
-  return info.st_dev == open.device && info.st_ino == open.inode;
+  if (::stat(open.path.c_str(), &info) != 0) return false;
+  if (info.st_dev != open.device || info.st_ino != open.inode) return false;
+  open.checked_at = now;
+  open.checked_changes = changes;
+  return true;
 }
 
-std::shared_ptr<BarcodeStore> SqliteStoreAt(const std::string& location,
-                                            SqliteBarcodeStore::OpenMode mode) {
+std::shared_ptr<OpenStore> SqliteStoreAt(const std::string& location,
+                                         SqliteBarcodeStore::OpenMode mode, StoreUse use) {
   ThreadStores& stores = Stores();
   std::string path = NormalPath(stores, location);
   auto found = stores.by_path.find(path);
   if (found != stores.by_path.end()) {
-    if (SameFile(found->second, path)) return found->second.store;
+    if (SameFile(*found->second, use)) return found->second;
+    found->second->current = false;
     stores.by_path.erase(found);
   }
-  OpenStore open;
-  open.store = SqliteBarcodeStore::Open(path, mode);
+  auto open = std::make_shared<OpenStore>();
+  open->path = path;
+  open->checked_changes = g_store_files_changed.load(std::memory_order_acquire);
+  open->store = SqliteBarcodeStore::Open(path, mode);
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
-    open.device = info.st_dev;
-    open.inode = info.st_ino;
+    open->device = info.st_dev;
+    open->inode = info.st_ino;
   }
-  auto store = open.store;
-  stores.by_path[path] = std::move(open);
-  return store;
+  open->checked_at = Clock::now();
+  stores.by_path[path] = open;
+  return open;
 }
 
 std::shared_ptr<BarcodeStore> ServerStoreAt(const std::string& location,
@@ -137,7 +178,9 @@ bool IsPostgresLocation(std::string_view location) {
   return lower.rfind("postgresql://", 0) == 0 || lower.rfind("postgres://", 0) == 0;
 }
 
-std::shared_ptr<BarcodeStore> StoreForSession(const Session& session) {
+namespace {
+
+PropsStore SessionStore(const Session& session, StoreUse use) {
   RequireStore(session.store);
   if (IsPostgresLocation(session.store)) {
     if (!session.password.empty()) {
@@ -145,9 +188,17 @@ std::shared_ptr<BarcodeStore> StoreForSession(const Session& session) {
             std::string("The property string holds the login's secret. ") +
                 internal::kPgSecretSources + ", never from the property string.");
     }
-    return ServerStoreAt(session.store, PgBarcodeStore::OpenMode::kExisting);
+    return {ServerStoreAt(session.store, PgBarcodeStore::OpenMode::kExisting), nullptr};
   }
-  return SqliteStoreAt(session.store, SqliteBarcodeStore::OpenMode::kExisting);
+  std::shared_ptr<OpenStore> open =
+      SqliteStoreAt(session.store, SqliteBarcodeStore::OpenMode::kExisting, use);
+  return {open->store, open};
+}
+
+}  // namespace
+
+std::shared_ptr<BarcodeStore> StoreForSession(const Session& session, StoreUse use) {
+  return SessionStore(session, use).store;
 }
 
 std::string FieldRightsUser(const Session& session, BarcodeStore& store) {
@@ -163,24 +214,17 @@ std::string FieldRightsUser(const Session& session, BarcodeStore& store) {
   return *login;
 }
 
-std::shared_ptr<BarcodeStore> StoreForProps(std::string_view props) {
+std::shared_ptr<BarcodeStore> StoreForProps(std::string_view props, StoreUse use) {
   ThreadStores& stores = Stores();
-  auto cached = stores.by_props.find(std::string(props));
+  auto cached = stores.by_props.find(props);
   if (cached != stores.by_props.end()) {
-    const PropsStore& known = cached->second;
-    if (known.path.empty()) return known.store;
-    // The file must still be the one the store has open.
-    auto open = stores.by_path.find(known.path);
-    if (open != stores.by_path.end() && open->second.store == known.store &&
-        SameFile(open->second, known.path)) {
-      return known.store;
-    }
+    PropsStore& known = cached->second;
+    // A file store: the file must still be the one the store has open.
+    if (!known.open || (known.open->current && SameFile(*known.open, use))) return known.store;
     stores.by_props.erase(cached);
   }
-  Session session = ParseSession(props);
-  std::shared_ptr<BarcodeStore> store = StoreForSession(session);
-  PropsStore entry{store, {}};
-  if (!IsPostgresLocation(session.store)) entry.path = NormalPath(stores, session.store);
+  PropsStore entry = SessionStore(ParseSession(props), use);
+  std::shared_ptr<BarcodeStore> store = entry.store;
   if (stores.by_props.size() >= kMaxCachedProps) stores.by_props.clear();
   stores.by_props.emplace(std::string(props), std::move(entry));
   return store;
@@ -191,7 +235,10 @@ std::shared_ptr<BarcodeStore> CreateStore(const std::string& location) {
   if (IsPostgresLocation(location)) {
     return ServerStoreAt(location, PgBarcodeStore::OpenMode::kCreate);
   }
-  return SqliteStoreAt(location, SqliteBarcodeStore::OpenMode::kCreate);
+  std::shared_ptr<BarcodeStore> store =
+      SqliteStoreAt(location, SqliteBarcodeStore::OpenMode::kCreate, StoreUse::kWrite)->store;
+  NoteStoreFilesChanged();
+  return store;
 }
 
 StoreRecovery RecoverStore(const std::string& location, const std::string& copy) {
@@ -207,11 +254,15 @@ StoreRecovery RecoverStore(const std::string& location, const std::string& copy)
           ServiceText("Only a store file can be recovered; a store on a server is kept and "
                       "restored with the server's own tools."));
   }
-  return SqliteBarcodeStore::Recover(location, copy);
+  StoreRecovery recovery = SqliteBarcodeStore::Recover(location, copy);
+  NoteStoreFilesChanged();
+  return recovery;
 }
 
 void ReleaseThreadStores() {
   ThreadStores& stores = Stores();
+  for (auto& [path, open] : stores.by_path) open->current = false;
+  NoteStoreFilesChanged();
   stores.by_props.clear();
   stores.by_path.clear();
   stores.normal_paths.clear();

@@ -4,7 +4,10 @@
 // it (session.h), and each thread keeps one open store per location, reused
 // by every service object that thread creates, so that creating a service
 // object and calling it costs no opening of files. A store whose file was
-// replaced or removed since it was opened is opened again. A process made
+// replaced or removed since it was opened is opened again: before every
+// write, and for reads once a millisecond has passed since the thread last
+// looked or once this process has made, recovered or released a store
+// since (a look at the file costs more than a short read). A process made
 // by fork() starts with no stores: it never touches the parent's
 // connections. (SQLite asks that a process hold no connection to a file
 // when it forks a child that opens the same file: ReleaseThreadStores
@@ -35,11 +38,16 @@ bool IsPostgresLocation(std::string_view location);
 // StoreForSession and CreateStore check every location so.
 void CheckStoreLocation(std::string_view location);
 
+// What a caller will do with a store: a writer is always given the store
+// of the file now at its path.
+enum class StoreUse { kRead, kWrite };
+
 // The thread's store for the session. Raises kErrSessionInvalid when the
 // session names no store, or names a server store and holds a password
 // (which never travels in the property string), and what opening raises
 // (SqliteBarcodeStore::Open or PgBarcodeStore::Open with kExisting).
-std::shared_ptr<BarcodeStore> StoreForSession(const Session& session);
+std::shared_ptr<BarcodeStore> StoreForSession(const Session& session,
+                                              StoreUse use = StoreUse::kRead);
 
 // The user whose field rights count for `session` on `store`: on a store
 // that authenticates its users (a server) the login, else the session's
@@ -47,8 +55,9 @@ std::shared_ptr<BarcodeStore> StoreForSession(const Session& session);
 // the login: the property string may not claim someone else's rights.
 std::string FieldRightsUser(const Session& session, BarcodeStore& store);
 
-// StoreForSession(ParseSession(props)).
-std::shared_ptr<BarcodeStore> StoreForProps(std::string_view props);
+// StoreForSession(ParseSession(props), use).
+std::shared_ptr<BarcodeStore> StoreForProps(std::string_view props,
+                                            StoreUse use = StoreUse::kRead);
 
 // Creates the store at `location` when it does not exist, or upgrades it;
 // answers it (it is also the thread's store for that location from now).

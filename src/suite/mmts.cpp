@@ -1,8 +1,7 @@
 #include "suite/mmts.h"
 
-#include <unistd.h>
-
 #include "platform/object_registry.h"
+#include "platform/process.h"
 #include "suite/prog_ids.h"
 
 namespace tolvane {
@@ -10,7 +9,7 @@ namespace tolvane {
 std::string GetPropsString() { return GetShareProperty("PropsString").ToText(); }
 
 Variant GetShareProperty(const std::string& sName) {
-  auto process_id = static_cast<int32_t>(::getpid());
+  int32_t process_id = ProcessId();
   std::string name = sName;
   auto props = CreateObject<ISharedProps>(kProgIdShareProps);
   Variant first = props->GetProperty(process_id, name);

@@ -380,6 +380,33 @@ TEST_F(SqliteStoreTest, EachThreadKeepsOneConnectionPerStore) {
   EXPECT_TRUE(renewed->FindItemClass(9).has_value());
 }
 
+TEST_F(SqliteStoreTest, AFileReplacedByAnotherProgramTakesNoWriteMeantForTheNewOne) {
+  std::string path = PathOf("store.db");
+  std::string other = PathOf("other.db");
+  CreateStore(path)->PutItemClass({8, "08", "Old"});
+  CreateStore(other)->PutItemClass({9, "09", "New"});
+  ReleaseThreadStores();
+  Session session;
+  session.store = path;
+  std::string props = session.ToPropsString();
+  std::shared_ptr<BarcodeStore> held = StoreForProps(props);
+  ASSERT_TRUE(held->FindItemClass(8).has_value());
+
+  // Moved over the store as another program would: nothing in this
+  // process hears of it.
+  std::filesystem::rename(other, path);
+  std::filesystem::remove(path + "-wal");
+  std::filesystem::remove(path + "-shm");
+  std::shared_ptr<BarcodeStore> writer = StoreForProps(props, StoreUse::kWrite);
+  EXPECT_NE(writer.get(), held.get());
+  EXPECT_TRUE(writer->FindItemClass(9).has_value());
+  EXPECT_FALSE(writer->FindItemClass(8).has_value());
+
+  // Reads find the new file too, a little later at the latest.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(StoreForProps(props).get(), writer.get());
+}
+
 TEST_F(SqliteStoreTest, StatementsThatMatterUseTheirIndexes) {
   std::string path = PathOf("store.db");
   auto store = Seeded(path);
