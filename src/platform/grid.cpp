@@ -80,7 +80,7 @@ void GridCell::SetEditFormatMaxLength(int32_t length) {
   grid_->Data(row_, col_).max_length = length;
 }
 
-const std::string& GridCell::Hint() const { return grid_->Data(row_, col_).hint; }
+std::string GridCell::Hint() const { return grid_->Data(row_, col_).hint; }
 
 void GridCell::SetHint(std::string hint) {
   Grid::CellData& data = grid_->Data(row_, col_);

@@ -104,7 +104,7 @@ class GridCell {
   // tooltip; it changes nothing else the grid does. It belongs to the cell
   // and moves with its row. A new hint raises on_cell_changed, then
   // on_hint_changed.
-  const std::string& Hint() const;
+  std::string Hint() const;
   void SetHint(std::string hint);
 
   int32_t Row() const { return row_; }
