@@ -1,6 +1,7 @@
 #include "services/barcode_info_service.h"
 
 #include "platform/record_dict.h"
+#include "services/change_rules.h"
 #include "services/filter.h"
 #include "services/internal/service_call.h"
 #include "services/messages.h"
@@ -8,6 +9,7 @@
 #include "services/store_access.h"
 #include "services/store_errors.h"
 #include "suite/barcode_text.h"
+#include "suite/gtin.h"
 #include "suite/prog_ids.h"
 
 namespace tolvane::services {
@@ -37,7 +39,12 @@ std::shared_ptr<Recordset> BarcodeInfoService::SeachBarCode(const std::string& p
                                                             std::string& filter) {
   return ServiceCall(kProgIdBarCodeInfo, props, [&] {
     Filter compiled = Filter::Parse(filter);
-    return StoreForProps(props)->SearchBarcodes(compiled);
+    std::shared_ptr<BarcodeStore> store = StoreForProps(props);
+    // The options are read only for a filter that names a GTIN exactly.
+    std::optional<Filter> widened = compiled.WithBarcodeForms(
+        [](const std::string& barcode) { return EquivalentBarcodes(barcode, true); });
+    if (widened && store->GtinEquivalence()) compiled = std::move(*widened);
+    return store->SearchBarcodes(compiled);
   });
 }
 
@@ -50,7 +57,16 @@ Variant BarcodeInfoService::GetItemID(const std::string& props, int32_t& type_id
             ServiceText("The barcode {flaw}, which no barcode may hold.",
                         {{"flaw", DescribeBarcodeFlaw(*flaw)}}));
     }
-    std::optional<BarcodeOwner> owner = StoreForProps(props)->FindBarcodeOwner(type_id, normal);
+    std::shared_ptr<BarcodeStore> store = StoreForProps(props);
+    std::optional<BarcodeOwner> owner = store->FindBarcodeOwner(type_id, normal);
+    // An exact match first, else (with GTIN equivalence) another form of
+    // the product code, in the order EquivalentBarcodes gives them.
+    if (!owner && GtinNormalForm(normal) && store->GtinEquivalence()) {
+      for (const std::string& form : EquivalentBarcodes(normal, true)) {
+        if (form == normal) continue;
+        if ((owner = store->FindBarcodeOwner(type_id, form))) break;
+      }
+    }
     if (!owner) return Variant::Nothing();
     auto record = RecordDict::New();
     record->SetValue("FItemID", owner->item_id);

@@ -24,12 +24,16 @@ class BarcodeInfoService : public IBarcodeInfo {
   std::shared_ptr<Recordset> GetAllIDSet(const std::string& props, std::string& filter,
                                          std::string& order) override;
   // Fields "FNumber", "FName", "FFullName", "FBarCode", "FItemID",
-  // "FTypeID", "FID", ordered by barcode.
+  // "FTypeID", "FID", ordered by barcode. With the store's GTIN
+  // equivalence on, an =, <> or in on FBarCode with a valid GTIN compares
+  // every form of its product code (EquivalentBarcodes, change_rules.h).
   std::shared_ptr<Recordset> SeachBarCode(const std::string& props, std::string& filter) override;
   // A RecordDict of the owning item ("FItemID", "FNumber", "FName",
   // "FFullName", "FTypeID"), or nothing when no item of the class holds it.
   // The barcode is read as NormalBarcode (suite/barcode_text.h) gives it;
   // one with a character that no barcode may hold raises kErrBarcodeRefused.
+  // With the store's GTIN equivalence on, a valid GTIN that no item holds
+  // exactly is found under another form of its product code.
   Variant GetItemID(const std::string& props, int32_t& type_id, std::string& barcode) override;
   // Boolean: the store's repeat option.
   Variant getisrepeated(const std::string& props) override;

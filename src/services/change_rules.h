@@ -115,11 +115,21 @@ std::vector<ResolvedChange> ResolveChanges(ChangeLookup& lookup,
 // naming the barcode and the code and name of the item that holds it (an
 // earlier record of the set, or else the remaining stored row with the
 // lowest FID). Asks `lookup` for holders once per item class.
-void CheckUniqueness(ChangeLookup& lookup, const std::vector<ResolvedChange>& resolved);
+// With `equivalence` on, valid GTINs of one normal form count as one
+// barcode (ComparedBarcode below), and the refusal names the form held.
+void CheckUniqueness(ChangeLookup& lookup, const std::vector<ResolvedChange>& resolved,
+                     bool equivalence = false);
+
+// Raises kErrChangeRefused for the first new or changed record whose
+// barcode is a GTIN with a wrong check digit, naming the digit due; a
+// record whose barcode stays as stored is not checked.
+void CheckCheckDigits(const std::vector<ResolvedChange>& resolved);
 
 // The whole check of a change set read by ReadChangeSet: ResolveChanges,
-// then, unless the store allows repeats, CheckUniqueness. Raises as they do
-// and changes nothing; the caller writes the records when it returns.
+// then, when the store requires check digits, CheckCheckDigits, and unless
+// it allows repeats, CheckUniqueness (with its GTIN equivalence). Raises as
+// they do and changes nothing; the caller writes the records when it
+// returns.
 void CheckChangeSet(ChangeLookup& lookup, const std::vector<BarcodeChange>& changes);
 
 // --- Bulk import (BarcodeStore::ImportBarcodes) ----------------------------
@@ -140,5 +150,96 @@ std::string ImportRowBarcode(std::size_t number, const BarcodeRow& row);
 // while repeats are off. kErrChangeRefused.
 [[noreturn]] void RefuseImportUnknownItem(std::size_t number, const BarcodeRow& row);
 [[noreturn]] void RefuseImportRepeat(int64_t type_id, std::string_view barcode);
+// Refuse the import: `barcode` and `other` are one product code (GTIN
+// equivalence), which item class `type_id` would then hold twice.
+[[noreturn]] void RefuseImportEquivalentRepeat(int64_t type_id, std::string_view barcode,
+                                               std::string_view other);
+
+// Refuses row `number` when `barcode` is a GTIN (8, 12, 13 or 14 digits)
+// whose check digit is wrong, for a store that requires check digits
+// (kErrChangeRefused, naming the row, the barcode and the digit due).
+void CheckImportCheckDigit(std::size_t number, std::string_view barcode);
+
+// --- GTIN equivalence ------------------------------------------------------
+
+// What `barcode` is compared as for uniqueness and lookup: with
+// `equivalence` on, a valid GTIN compares as its normal form
+// (GtinNormalForm, suite/gtin.h: fourteen digits); anything else, and
+// everything with `equivalence` off, as the text it is.
+std::string ComparedBarcode(std::string_view barcode, bool equivalence);
+
+// The texts that a store may hold for the product code of `barcode`: with
+// `equivalence` on and a valid GTIN, every form of its normal form that
+// drops only leading zeros (GTIN-14, EAN-13, UPC-A, EAN-8, in that order,
+// as far as the zeros go), which holds `barcode` itself; otherwise
+// `barcode` alone.
+std::vector<std::string> EquivalentBarcodes(std::string_view barcode, bool equivalence);
+
+// --- System options (BarcodeStore::SetOption) -------------------------------
+
+// An item class and a text its rows hold more than once.
+struct RepeatGroup {
+  int32_t type_id = 0;
+  std::string text;
+};
+
+// A stored row with its item (nullopt when the item is gone).
+struct HeldBarcode {
+  int64_t fid = 0;
+  int32_t item_id = 0;
+  std::string barcode;
+  std::optional<ItemLabel> item;
+};
+
+// What the option rules ask a store, inside the write transaction that
+// sets the option (and that keeps every writer of barcodes waiting).
+class RepeatLookup {
+ public:
+  virtual ~RepeatLookup() = default;
+  RepeatLookup(const RepeatLookup&) = delete;
+  RepeatLookup& operator=(const RepeatLookup&) = delete;
+
+  // Every (item class, barcode) that more than one row holds, by item
+  // class and barcode: GROUP BY type, barcode HAVING count(*) > 1.
+  virtual std::vector<RepeatGroup> RepeatedBarcodes() = 0;
+  // Every (item class, digits) such that more than one row of the class
+  // holds a barcode of 8, 12, 13 or 14 ASCII digits that reads as those
+  // digits once its leading zeros are dropped (the digits may be empty);
+  // by item class and digits. Check digits are not looked at.
+  virtual std::vector<RepeatGroup> RepeatedDigitCodes() = 0;
+  // The rows of item class `type_id` that hold one of `barcodes` exactly,
+  // by FID, with their items. `barcodes` is never empty.
+  virtual std::vector<HeldBarcode> HeldBarcodes(int32_t type_id,
+                                                const std::vector<std::string>& barcodes) = 0;
+
+ protected:
+  RepeatLookup() = default;
+};
+
+// A barcode, or with GTIN equivalence a product code, that an item class
+// holds more than once.
+struct StoredRepeat {
+  int32_t type_id = 0;
+  std::string barcode;              // the barcode, or the product code's normal form
+  bool product_code = false;        // held under equivalent forms
+  std::vector<std::string> texts;   // the texts to ask HeldBarcodes for
+};
+
+// Every repeat the store holds, by item class and barcode: the repeated
+// barcodes, and with `equivalence` on the valid GTINs held more than once
+// under one normal form (which then stand for the exact repeats of their
+// texts).
+std::vector<StoredRepeat> FindStoredRepeats(RepeatLookup& lookup, bool equivalence);
+
+// How many repeats a refusal lists; the rest it counts.
+inline constexpr std::size_t kListedRepeats = 10;
+
+// Checks that the store may take `option` set to `on` while its options
+// are `now`: repeats may be switched off, and GTIN equivalence on while
+// repeats are off, only when no item class then holds a barcode (or a
+// product code) twice. Raises kErrOptionRefused, listing the repeats (item
+// class, barcode, the items that hold it; the first kListedRepeats, then
+// how many more), when it may not. Changes nothing.
+void CheckOptionChange(RepeatLookup& lookup, const StoreOptions& now, StoreOption option, bool on);
 
 }  // namespace tolvane::services

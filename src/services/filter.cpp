@@ -5,6 +5,7 @@
 #include <charconv>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <utility>
 
 #include "platform/error.h"
@@ -593,6 +594,45 @@ std::string Filter::Text() const {
 bool Filter::References(FilterColumn column) const {
   if (!root_) return false;
   return AnyPredicate(*root_, [column](const FilterNode& node) { return node.column == column; });
+}
+
+namespace {
+
+bool WidenBarcodeValues(FilterNode& node,
+                        const std::function<std::vector<std::string>(const std::string&)>& forms) {
+  bool widened = false;
+  for (FilterNode& child : node.children) widened = WidenBarcodeValues(child, forms) || widened;
+  const bool equality = node.kind == FilterNode::Kind::kCompare &&
+                        (node.op == CompareOp::kEq || node.op == CompareOp::kNe);
+  if (node.column != FilterColumn::kFBarCode ||
+      (!equality && node.kind != FilterNode::Kind::kIn)) {
+    return widened;
+  }
+  std::vector<FilterValue> values;
+  std::set<std::string> seen;
+  for (const FilterValue& value : node.values) {
+    for (std::string& form : forms(std::get<std::string>(value))) {
+      if (seen.insert(form).second) values.emplace_back(std::move(form));
+    }
+  }
+  if (values.size() == node.values.size()) return widened;
+  if (equality) {
+    node.negated = node.op == CompareOp::kNe;
+    node.kind = FilterNode::Kind::kIn;
+    node.op = CompareOp::kEq;
+  }
+  node.values = std::move(values);
+  return true;
+}
+
+}  // namespace
+
+std::optional<Filter> Filter::WithBarcodeForms(
+    const std::function<std::vector<std::string>(const std::string&)>& forms) const {
+  if (!root_) return std::nullopt;
+  Filter widened = *this;
+  if (!WidenBarcodeValues(*widened.root_, forms)) return std::nullopt;
+  return widened;
 }
 
 bool Filter::HasLike() const {

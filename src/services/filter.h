@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -116,6 +117,14 @@ class Filter {
   bool References(FilterColumn column) const;
   // True when some predicate is a (not) like.
   bool HasLike() const;
+
+  // The filter with every =, <> and in on FBarCode widened to the texts
+  // that `forms` answers for each of its values (the value among them):
+  // = and <> become in and not in. nullopt when `forms` answers no more
+  // than the value itself for every one of them. The widened filter may
+  // pass the limits on values above (at most by the factor of `forms`).
+  std::optional<Filter> WithBarcodeForms(
+      const std::function<std::vector<std::string>(const std::string&)>& forms) const;
 
   // The item classes outside which no row passes, when the filter spells
   // them out: an = or an in (not negated) on FTypeID, under an and (where

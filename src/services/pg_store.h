@@ -43,6 +43,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "services/barcode_store.h"
 
@@ -118,6 +119,9 @@ class PgBarcodeStore : public BarcodeStore {
   // kMaxWriteAttempts runs).
   template <class Body>
   auto Write(Body&& body) -> decltype(body());
+
+  void RefuseEquivalentImportRows(const std::vector<int64_t>& types,
+                                  const std::vector<std::string>& barcodes);
 
   std::unique_ptr<internal::PgConnection> conn_;
 };

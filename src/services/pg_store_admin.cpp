@@ -8,9 +8,12 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "services/change_rules.h"
+#include "services/internal/pg_change_lookup.h"
 #include "services/internal/pg_connection.h"
 #include "services/internal/pg_store_support.h"
 #include "services/pg_store.h"
+#include "services/messages.h"
 #include "services/store_errors.h"
 
 namespace tolvane::services {
@@ -161,14 +164,48 @@ void PgBarcodeStore::SetFieldRights(std::string_view user_name, int32_t item_cla
   });
 }
 
+// Only a login that may write t_systemoption sets an option: the store's
+// owner (the login that ran init), or one the owner granted INSERT and
+// UPDATE on it; the clerk role only reads it. The option is set under the
+// item-class locks of every class (so no writer of barcodes is between
+// its reading of the options and its commit, and those that come after
+// read the new value) and an exclusive lock of the option table (for a
+// writer of a class created meanwhile).
 void PgBarcodeStore::SetOption(StoreOption option, bool on) {
   PgParams params;
   params.Add(std::string_view(StoreOptionKey(option))).Add(std::string_view(StoreOptionValue(on)));
+  PgParams lock;
+  lock.Add(int64_t{internal::kPgBarcodeLockSpace});
+  const char* what = "storing a system option";
   Write([&] {
-    conn_->Exec("storing a system option",
+    conn_->Exec(what, "BEGIN");
+    PgResult may = conn_->Exec(what,
+                               "SELECT has_table_privilege('t_systemoption', 'INSERT') AND "
+                               "has_table_privilege('t_systemoption', 'UPDATE')");
+    if (may.Text(0, 0) != "t") {
+      Raise(kErrOptionRefused, "",
+            ServiceText("The option was not set: the login {login} may not change the options "
+                        "of this store. The login that owns the store (the one that ran "
+                        "tolvane init) may.",
+                        {{"login", conn_->Login()}}));
+    }
+    conn_->Exec(what,
+                "SELECT pg_advisory_xact_lock($1, c) FROM (SELECT fitemclassid AS c FROM "
+                "t_itemclass ORDER BY fitemclassid) ordered",
+                lock);
+    conn_->Exec(what, "LOCK TABLE t_systemoption IN ACCESS EXCLUSIVE MODE");
+    PgResult stored = conn_->Exec(what, internal::kPgReadOptionsSql);
+    StoreOptions now;
+    for (int row = 0; row < stored.Rows(); ++row) {
+      ReadStoreOption(now, stored.Text(row, 0), stored.Text(row, 1));
+    }
+    internal::PgRepeatLookup lookup(*conn_);
+    CheckOptionChange(lookup, now, option, on);
+    conn_->Exec(what,
                 "INSERT INTO t_systemoption (fkey, fvalue) VALUES ($1, $2) "
                 "ON CONFLICT (fkey) DO UPDATE SET fvalue = excluded.fvalue",
                 params);
+    conn_->Exec(what, "COMMIT");
   });
 }
 

@@ -17,6 +17,7 @@
 #include "services/pg_store.h"
 #include "services/store_errors.h"
 #include "services/messages.h"
+#include "suite/gtin.h"
 
 namespace tolvane::services {
 
@@ -162,6 +163,44 @@ int64_t PgBarcodeStore::DeleteItemBarcodes(int32_t type_id, int32_t item_id, std
   });
 }
 
+// With GTIN equivalence: refuses rows that hold two forms of one product
+// code, or a form of one that the item class holds already under another
+// text (the same text is the plain repeat check's). Inside the import's
+// transaction, after its locks.
+void PgBarcodeStore::RefuseEquivalentImportRows(const std::vector<int64_t>& types,
+                                                const std::vector<std::string>& barcodes) {
+  std::map<std::pair<int64_t, std::string>, const std::string*> first_form;
+  std::vector<int64_t> form_types;
+  std::vector<std::string> forms;
+  std::vector<std::string> owners;
+  for (std::size_t i = 0; i < barcodes.size(); ++i) {
+    if (!GtinNormalForm(barcodes[i])) continue;
+    std::vector<std::string> equivalent = EquivalentBarcodes(barcodes[i], true);
+    auto [it, inserted] =
+        first_form.try_emplace({types[i], ComparedBarcode(barcodes[i], true)}, &barcodes[i]);
+    if (!inserted && *it->second != barcodes[i]) {
+      RefuseImportEquivalentRepeat(types[i], *it->second, barcodes[i]);
+    }
+    if (!inserted) continue;
+    for (std::string& form : equivalent) {
+      if (form == barcodes[i]) continue;
+      form_types.push_back(types[i]);
+      forms.push_back(std::move(form));
+      owners.push_back(barcodes[i]);
+    }
+  }
+  if (forms.empty()) return;
+  PgParams params;
+  params.AddIntArray(form_types).AddTextArray(forms).AddTextArray(owners);
+  PgResult held = conn_->Exec(
+      "reading the holders of equivalent barcodes",
+      "SELECT u.t, u.o, u.f FROM unnest($1::integer[], $2::text[], $3::text[]) "
+      "WITH ORDINALITY AS u (t, f, o, n) WHERE EXISTS (SELECT 1 FROM t_barcode h "
+      "WHERE h.ftypeid = u.t AND h.fbarcode = u.f) ORDER BY u.n LIMIT 1",
+      params);
+  if (held.Rows() > 0) RefuseImportEquivalentRepeat(held.Int(0, 0), held.Text(0, 1), held.Text(0, 2));
+}
+
 void PgBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
   // The row checks that need no server, up to the first row they refuse;
   // a row before it that names an unknown item is refused first, as a load
@@ -239,13 +278,19 @@ void PgBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
       auto number = static_cast<std::size_t>(results[3].Int(0, 0));
       RefuseImportUnknownItem(number, rows[number - 1]);
     }
-    if (bad_row) throw *bad_row;
     StoreOptions options;
     for (int row = 0; row < results[2].Rows(); ++row) {
       ReadStoreOption(options, results[2].Text(row, 0), results[2].Text(row, 1));
     }
+    if (options.check_digits_required) {
+      for (std::size_t i = 0; i < barcodes.size(); ++i) CheckImportCheckDigit(i + 1, barcodes[i]);
+    }
+    if (bad_row) throw *bad_row;
     if (!options.repeats_allowed && results[4].Rows() > 0) {
       RefuseImportRepeat(results[4].Int(0, 0), results[4].Text(0, 1));
+    }
+    if (!options.repeats_allowed && options.gtin_equivalence) {
+      RefuseEquivalentImportRows(types, barcodes);
     }
     conn_->Batch("importing the barcodes", writes);
   });

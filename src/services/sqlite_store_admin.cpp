@@ -5,6 +5,8 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "services/change_rules.h"
+#include "services/internal/sqlite_change_lookup.h"
 #include "services/internal/sqlite_db.h"
 #include "services/internal/sqlite_store_support.h"
 #include "services/sqlite_store.h"
@@ -117,6 +119,8 @@ void SqliteBarcodeStore::SetFieldRights(std::string_view user_name, int32_t item
 
 void SqliteBarcodeStore::SetOption(StoreOption option, bool on) {
   SqliteTransaction transaction(*db_);
+  internal::SqliteRepeatLookup lookup(*db_);
+  CheckOptionChange(lookup, internal::ReadStoreOptions(*db_), option, on);
   SqliteStatement statement = db_->Cached(
       "INSERT INTO t_SystemOption (FKey, FValue) VALUES (?1, ?2) "
       "ON CONFLICT (FKey) DO UPDATE SET FValue = excluded.FValue");

@@ -46,6 +46,7 @@ void SqliteBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
 
   SqliteTransaction transaction(*db_);
   internal::SqliteChangeLookup lookup(*db_);
+  const StoreOptions options = lookup.Options();
   const int64_t existing = db_->QueryInt("SELECT count(*) FROM t_BarCode");
   // Indexing the new rows costs more than one rebuild when the load is at
   // least as large as what is there.
@@ -59,6 +60,7 @@ void SqliteBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
   for (const BarcodeRow& row : rows) {
     ++number;
     const std::string& barcode = barcodes.emplace_back(ImportRowBarcode(number, row));
+    if (options.check_digits_required) CheckImportCheckDigit(number, barcode);
     auto item = std::make_pair(row.type_id, row.item_id);
     if (known_items.count(item) == 0) {
       if (!lookup.FindItem(row.type_id, row.item_id)) RefuseImportUnknownItem(number, row);
@@ -88,19 +90,36 @@ void SqliteBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
     internal::IndexBarcodesAfter(*db_, last_fid);
   }
 
-  if (!lookup.RepeatsAllowed()) {
+  if (!options.repeats_allowed) {
     if (existing == 0) {
       SqliteStatement statement = db_->Prepare(
           "SELECT FTypeID, FBarCode FROM t_BarCode GROUP BY FTypeID, FBarCode "
           "HAVING count(*) > 1 LIMIT 1");
       if (statement.Step()) RefuseImportRepeat(statement.ColumnInt(0), statement.ColumnText(1));
+      statement = SqliteStatement();
+      if (options.gtin_equivalence) {
+        // Equivalent forms of one product code among the rows.
+        internal::SqliteRepeatLookup repeats(*db_);
+        for (const StoredRepeat& repeat : FindStoredRepeats(repeats, true)) {
+          std::vector<HeldBarcode> held = repeats.HeldBarcodes(repeat.type_id, repeat.texts);
+          RefuseImportEquivalentRepeat(repeat.type_id, held.at(0).barcode, held.at(1).barcode);
+        }
+      }
     } else {
       for (std::size_t i = 0; i < rows.size(); ++i) {
-        SqliteStatement statement =
-            db_->Cached("SELECT count(*) FROM t_BarCode WHERE FTypeID = ?1 AND FBarCode = ?2");
-        statement.BindInt(1, rows[i].type_id);
-        statement.BindText(2, barcodes[i]);
-        if (statement.Step() && statement.ColumnInt(0) > 1) {
+        int64_t held = 0;
+        std::string other;  // an equivalent form that is held
+        for (const std::string& form : EquivalentBarcodes(barcodes[i], options.gtin_equivalence)) {
+          SqliteStatement statement =
+              db_->Cached("SELECT count(*) FROM t_BarCode WHERE FTypeID = ?1 AND FBarCode = ?2");
+          statement.BindInt(1, rows[i].type_id);
+          statement.BindText(2, form);
+          const int64_t count = statement.Step() ? statement.ColumnInt(0) : 0;
+          held += count;
+          if (count > 0 && form != barcodes[i] && other.empty()) other = form;
+        }
+        if (held > 1) {
+          if (!other.empty()) RefuseImportEquivalentRepeat(rows[i].type_id, barcodes[i], other);
           RefuseImportRepeat(rows[i].type_id, barcodes[i]);
         }
       }

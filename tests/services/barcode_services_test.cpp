@@ -2,6 +2,7 @@
 // against a real store, through their ProgIDs, as the windows call them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "services/internal/pg_connection.h"
+#include "services/pg_store.h"
 #include "services/store_errors.h"
 #include "service_test_env.h"
 #include "support/error_is.h"
@@ -22,6 +25,23 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using tolvane::testing::ErrorIs;
+
+// Switches repeats off as an older program could, past the check of
+// SetOption that the store holds no repeats.
+void ForceRepeatsOff(BarcodeStore& store, const Backend& backend, const std::string& location) {
+  if (backend.server) {
+    dynamic_cast<PgBarcodeStore&>(store).Connection().Exec(
+        "switching repeats off", "UPDATE t_systemoption SET fvalue = '0' WHERE fkey = "
+                                 "'AllowRepeatedBarCode'");
+    return;
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(location.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "UPDATE t_SystemOption SET FValue = '0' WHERE FKey = "
+                             "'AllowRepeatedBarCode'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+}
 
 std::string LockQuery(int32_t type_id, int32_t item_id) {
   return "select 1 from t_Item where (FDeleted =1 or IsNull(FChkUserID,0) <>0) and FItemClassID =" +
@@ -531,11 +551,12 @@ TEST_P(ServicesTest, UniquenessJudgesTheStateTheSetLeaves) {
   EXPECT_TRUE(Update()->saveIDs(GetPropsString(), other_class).ToBool());
 
   // With repeats allowed the same barcode may be stored twice; a remark-only
-  // change of such a record passes after repeats are turned off again.
+  // change of such a record passes in a store whose repeats an older
+  // program turned off again.
   store_->SetRepeatsAllowed(true);
   auto repeat = ChangeSet({BarcodeRecord("0", 4, 1, "abc-1")});
   EXPECT_TRUE(Update()->saveIDs(GetPropsString(), repeat).ToBool());
-  store_->SetRepeatsAllowed(false);
+  ForceRepeatsOff(*store_, GetParam(), location_);
   auto remark_only = ChangeSet({BarcodeRecord("2", 4, 1, "abc-1", "note", FidOf(4, 1, "abc-1"))});
   EXPECT_TRUE(Update()->saveIDs(GetPropsString(), remark_only).ToBool());
   auto third = ChangeSet({BarcodeRecord("0", 4, 1, "abc-1")});

@@ -151,4 +151,52 @@ std::vector<BarcodeHolder> PgChangeLookup::BarcodeHolders(
   return out;
 }
 
+namespace {
+
+std::vector<RepeatGroup> Groups(const PgResult& result) {
+  std::vector<RepeatGroup> groups;
+  for (int row = 0; row < result.Rows(); ++row) {
+    groups.push_back({static_cast<int32_t>(result.Int(row, 0)), std::string(result.Text(row, 1))});
+  }
+  return groups;
+}
+
+}  // namespace
+
+std::vector<RepeatGroup> PgRepeatLookup::RepeatedBarcodes() {
+  return Groups(conn_.Exec("reading the repeated barcodes",
+                           "SELECT ftypeid, fbarcode FROM t_barcode GROUP BY ftypeid, fbarcode "
+                           "HAVING count(*) > 1 ORDER BY ftypeid, fbarcode"));
+}
+
+std::vector<RepeatGroup> PgRepeatLookup::RepeatedDigitCodes() {
+  return Groups(conn_.Exec(
+      "reading the repeated product codes",
+      "SELECT ftypeid, ltrim(fbarcode, '0') AS d FROM t_barcode "
+      "WHERE length(fbarcode) IN (8, 12, 13, 14) AND fbarcode ~ '^[0-9]+$' "
+      "GROUP BY ftypeid, d HAVING count(*) > 1 ORDER BY ftypeid, d"));
+}
+
+std::vector<HeldBarcode> PgRepeatLookup::HeldBarcodes(int32_t type_id,
+                                                      const std::vector<std::string>& barcodes) {
+  PgParams params;
+  params.Add(int64_t{type_id}).AddTextArray(barcodes);
+  PgResult result = conn_.Exec(
+      "reading the holders of repeated barcodes",
+      "SELECT b.fid, b.fitemid, b.fbarcode, i.fnumber, i.fname FROM t_barcode b "
+      "LEFT JOIN t_item i ON i.fitemclassid = b.ftypeid AND i.fitemid = b.fitemid "
+      "WHERE b.ftypeid = $1 AND b.fbarcode = ANY ($2::text[]) ORDER BY b.fid",
+      params);
+  std::vector<HeldBarcode> rows;
+  for (int row = 0; row < result.Rows(); ++row) {
+    HeldBarcode held{result.Int(row, 0), static_cast<int32_t>(result.Int(row, 1)),
+                     std::string(result.Text(row, 2)), std::nullopt};
+    if (!result.IsNull(row, 3)) {
+      held.item = ItemLabel{std::string(result.Text(row, 3)), std::string(result.Text(row, 4))};
+    }
+    rows.push_back(std::move(held));
+  }
+  return rows;
+}
+
 }  // namespace tolvane::services::internal

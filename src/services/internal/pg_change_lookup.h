@@ -57,4 +57,19 @@ class PgChangeLookup : public ChangeLookup {
   std::multimap<std::pair<int32_t, std::string>, int64_t> holders_;
 };
 
+// The option rules' questions on a PostgreSQL connection, asked inside the
+// caller's transaction; one round trip each.
+class PgRepeatLookup : public RepeatLookup {
+ public:
+  explicit PgRepeatLookup(PgConnection& conn) : conn_(conn) {}
+
+  std::vector<RepeatGroup> RepeatedBarcodes() override;
+  std::vector<RepeatGroup> RepeatedDigitCodes() override;
+  std::vector<HeldBarcode> HeldBarcodes(int32_t type_id,
+                                        const std::vector<std::string>& barcodes) override;
+
+ private:
+  PgConnection& conn_;
+};
+
 }  // namespace tolvane::services::internal

@@ -1,7 +1,8 @@
 // sqlite_change_lookup.h
 //
 // SqliteChangeLookup answers the change rules' questions (change_rules.h)
-// over one SQLite connection. It reads only; the caller holds the write
+// over one SQLite connection, and SqliteRepeatLookup those of the option
+// rules. It reads only; the caller holds the write
 // transaction (SqliteTransaction, BEGIN IMMEDIATE) that keeps its answers
 // true until the change set is written. Borrows the connection; same
 // thread as the connection.
@@ -27,6 +28,19 @@ class SqliteChangeLookup : public ChangeLookup {
   // One probe of the (FTypeID, FBarCode) index per barcode.
   std::vector<BarcodeHolder> BarcodeHolders(int32_t type_id,
                                             const std::vector<std::string>& barcodes) override;
+
+ private:
+  SqliteDb& db_;
+};
+
+class SqliteRepeatLookup : public RepeatLookup {
+ public:
+  explicit SqliteRepeatLookup(SqliteDb& db) : db_(db) {}
+
+  std::vector<RepeatGroup> RepeatedBarcodes() override;
+  std::vector<RepeatGroup> RepeatedDigitCodes() override;
+  std::vector<HeldBarcode> HeldBarcodes(int32_t type_id,
+                                        const std::vector<std::string>& barcodes) override;
 
  private:
   SqliteDb& db_;
