@@ -14,7 +14,6 @@
 namespace tolvane::services {
 
 using internal::Bind;
-using internal::Fill;
 using internal::SqliteStatement;
 using internal::SqlQuery;
 
@@ -23,7 +22,7 @@ std::shared_ptr<Recordset> SqliteBarcodeStore::ItemBarcodes(int32_t type_id, int
   SqlQuery query = internal::ItemBarcodesQuery(type_id, item_id, order);
   SqliteStatement statement = db_->Cached(query.sql);
   Bind(statement, query.params);
-  return Fill(statement, kBarcodeFieldNames);
+  return std::make_shared<internal::RowsRecordset>(statement, kBarcodeFieldNames);
 }
 
 std::shared_ptr<Recordset> SqliteBarcodeStore::FilteredBarcodes(const Filter& filter,
@@ -45,7 +44,7 @@ std::shared_ptr<Recordset> SqliteBarcodeStore::SearchBarcodes(const Filter& filt
   SqlQuery query = internal::SearchQuery(filter);
   SqliteStatement statement = db_->Cached(query.sql);
   Bind(statement, query.params);
-  return Fill(statement, kSearchFieldNames);
+  return std::make_shared<internal::RowsRecordset>(statement, kSearchFieldNames);
 }
 
 std::optional<BarcodeOwner> SqliteBarcodeStore::FindBarcodeOwner(int32_t type_id,

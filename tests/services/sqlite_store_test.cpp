@@ -553,6 +553,40 @@ TEST_F(SqliteStoreTest, ItemQueryIsRefusedOnceItRunsPastItsTimeLimit) {
   EXPECT_FALSE(store->FindItemClass(6).has_value());
 }
 
+TEST_F(SqliteStoreTest, ReadRecordsetsAnswerEachCellAsItsColumnHoldsIt) {
+  auto store = Seeded(PathOf("store.db"));
+  store->ImportBarcodes({{4, 7, "B2", "note"}, {4, 7, "B1", std::nullopt}});
+  RawDb(PathOf("store.db")).Exec("INSERT INTO t_BarCode (FTypeID, FItemID, FBarCode, FRemark) "
+                                 "VALUES (4, 7, 'B3', x'00ff41')");
+  auto rows = store->ItemBarcodes(4, 7, Order{});
+  EXPECT_EQ(rows->CountUpTo(10), 3);
+  ASSERT_FALSE(rows->Eof());
+  EXPECT_EQ(rows->Field("fbarcode").ToText(), "B1");
+  EXPECT_TRUE(rows->Field("FRemark").IsNull());
+  EXPECT_EQ(rows->Field("FTypeID").Type(), VarType::kLong);
+  EXPECT_EQ(rows->Field("FItemID").ToLong(), 7);
+  rows->MoveNext();
+  EXPECT_EQ(rows->Field("FRemark").ToText(), "note");
+  EXPECT_EQ(rows->CountUpTo(10), 2);
+  rows->MoveNext();
+  EXPECT_EQ(rows->Field("FRemark").ToText(), std::string("\0\xff" "A", 3)) << "a blob, as text";
+  rows->MoveNext();
+  EXPECT_TRUE(rows->Eof());
+  EXPECT_THAT([&] { rows->MoveNext(); }, ErrorIs(kErrNoCurrentRecord));
+  EXPECT_THAT([&] { rows->Field("FBarCode"); }, ErrorIs(kErrNoCurrentRecord));
+  EXPECT_THAT([&] { rows->Field("FNope"); }, ErrorIs(kErrFieldNotFound));
+  rows->Close();
+  EXPECT_EQ(rows->State(), kStateClosed);
+  EXPECT_THAT([&] { rows->Eof(); }, ErrorIs(3704));
+
+  auto found = store->SearchBarcodes(Filter::Parse("where FTypeID=4 and FBarCode='B2' "));
+  ASSERT_FALSE(found->Eof());
+  EXPECT_EQ(found->Field("FNumber").ToText(), found->Field("FNUMBER").ToText());
+  EXPECT_EQ(found->Field("FBarCode").ToText(), "B2");
+  found->MoveNext();
+  EXPECT_TRUE(found->Eof());
+}
+
 TEST_F(SqliteStoreTest, FilteredBarcodesAreReadAsTheCallerGoesAndCountFirst) {
   auto store = Seeded(PathOf("store.db"));
   std::vector<BarcodeRow> rows;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <utility>
 
 #include "platform/error.h"
@@ -137,6 +138,100 @@ void Bind(SqliteStatement& statement, const std::vector<FilterValue>& params) {
       statement.BindText(index, std::get<std::string>(params[i]));
     }
   }
+}
+
+RowsRecordset::RowsRecordset(SqliteStatement& statement,
+                             const std::vector<std::string>& field_names)
+    : field_names_(field_names) {
+  sqlite3_stmt* stmt = statement.get();
+  const int columns = static_cast<int>(field_names.size());
+  while (statement.Step()) {
+    for (int i = 0; i < columns; ++i) {
+      Cell cell{};
+      cell.type = sqlite3_column_type(stmt, i);
+      switch (cell.type) {
+        case SQLITE_NULL:
+          break;
+        case SQLITE_INTEGER:
+          cell.integer = sqlite3_column_int64(stmt, i);
+          break;
+        case SQLITE_FLOAT:
+          cell.real = sqlite3_column_double(stmt, i);
+          break;
+        default: {  // text, and blobs read as text
+          cell.type = SQLITE_TEXT;
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+          cell.offset = texts_.size();
+          if (text) {
+            cell.size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
+            texts_.append(text, cell.size);
+          }
+        }
+      }
+      cells_.push_back(cell);
+    }
+    ++rows_;
+  }
+}
+
+void RowsRecordset::RequireOpen() const {
+  if (state_ != kStateOpen) {
+    RaiseInternal(3704, "Operation is not allowed when the object is closed.");
+  }
+}
+
+bool RowsRecordset::Eof() const {
+  RequireOpen();
+  return position_ >= rows_;
+}
+
+void RowsRecordset::MoveNext() {
+  RequireOpen();
+  if (position_ >= rows_) {
+    RaiseInternal(kErrNoCurrentRecord,
+                  "Either BOF or EOF is True, or the current record has been deleted.");
+  }
+  ++position_;
+}
+
+void RowsRecordset::Close() {
+  RequireOpen();
+  state_ = kStateClosed;
+}
+
+std::optional<int64_t> RowsRecordset::CountUpTo(int64_t limit) {
+  RequireOpen();
+  const auto left = static_cast<int64_t>(rows_ - position_);
+  return left < limit ? left : limit;
+}
+
+Variant RowsRecordset::Field(std::string_view name) const {
+  RequireOpen();
+  for (std::size_t i = 0; i < field_names_.size(); ++i) {
+    if (!EqualsIgnoreCaseAscii(field_names_[i], name)) continue;
+    if (position_ >= rows_) {
+      RaiseInternal(kErrNoCurrentRecord,
+                    "Either BOF or EOF is True, or the current record has been deleted.");
+    }
+    // As SqliteStatement::ColumnVariant reads the column.
+    const Cell& cell = cells_[position_ * field_names_.size() + i];
+    switch (cell.type) {
+      case SQLITE_NULL:
+        return Variant::Null();
+      case SQLITE_INTEGER:
+        if (cell.integer >= std::numeric_limits<int32_t>::min() &&
+            cell.integer <= std::numeric_limits<int32_t>::max()) {
+          return Variant(static_cast<int32_t>(cell.integer));
+        }
+        return Variant(static_cast<double>(cell.integer));
+      case SQLITE_FLOAT:
+        return Variant(cell.real);
+      default:
+        return Variant(std::string_view(texts_).substr(cell.offset, cell.size));
+    }
+  }
+  RaiseInternal(kErrFieldNotFound, "Item cannot be found in the collection corresponding to "
+                                   "the requested name or ordinal: " + std::string(name));
 }
 
 std::shared_ptr<MemoryRecordset> Fill(SqliteStatement& statement,

@@ -45,6 +45,42 @@ void Bind(SqliteStatement& statement, const std::vector<FilterValue>& params);
 std::shared_ptr<MemoryRecordset> Fill(SqliteStatement& statement,
                                       std::vector<std::string> field_names);
 
+// The rows of `statement`, stepped to its end, as a recordset of
+// `field_names` (one column a field in order; the names must outlive it):
+// what MemoryRecordset answers, held compactly (every cell's value in one
+// array, every text in one buffer), a Variant made only for a field that
+// is asked for.
+class RowsRecordset : public Recordset {
+ public:
+  RowsRecordset(SqliteStatement& statement, const std::vector<std::string>& field_names);
+
+  bool Eof() const override;
+  void MoveNext() override;
+  void Close() override;
+  int32_t State() const override { return state_; }
+  Variant Field(std::string_view name) const override;
+  std::optional<int64_t> CountUpTo(int64_t limit) override;
+
+ private:
+  struct Cell {
+    int type;  // SQLITE_NULL, SQLITE_INTEGER, SQLITE_FLOAT or SQLITE_TEXT
+    union {
+      int64_t integer;
+      double real;
+      std::size_t offset;  // into texts_
+    };
+    std::size_t size = 0;
+  };
+  void RequireOpen() const;
+
+  const std::vector<std::string>& field_names_;
+  std::vector<Cell> cells_;
+  std::string texts_;
+  std::size_t rows_ = 0;
+  std::size_t position_ = 0;
+  int32_t state_ = kStateOpen;
+};
+
 // A recordset that reads its rows from its statement as the caller moves,
 // holding one row at a time. The statement is first stepped when a row is
 // first asked for, so CountUpTo (a bounded count with the same condition)
