@@ -8,6 +8,7 @@
 #include "platform/form.h"
 #include "platform/resource_folder.h"
 #include "platform/variant.h"
+#include "services/messages.h"
 #include "services/res_loader.h"
 #include "suite/prog_ids.h"
 
@@ -26,9 +27,12 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-[[noreturn]] void RaiseBadLine(const std::string& name, int line, const std::string& why) {
-  Raise(kErrBadFileFormat, kProgIdFormResLoader,
-        "Bad file format: " + name + " line " + std::to_string(line) + ": " + why);
+// `why` is a text of the services.
+[[noreturn]] void RaiseBadLine(const std::string& name, int line, const char* why) {
+  Raise(
+      kErrBadFileFormat, kProgIdFormResLoader,
+      ServiceText("Bad file format: {file} line {line}: {reason}",
+                  {{"file", name}, {"line", std::to_string(line)}, {"reason", ServiceText(why)}}));
 }
 
 }  // namespace
@@ -45,25 +49,34 @@ FormFonts FormFonts::Parse(std::string_view text, const std::string& name) {
     ++line_number;
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     if (line.front() == '[') {
-      if (line.back() != ']') RaiseBadLine(name, line_number, "a section is not closed");
+      if (line.back() != ']') {
+        RaiseBadLine(name, line_number, ServiceTextLater("a section is not closed"));
+      }
       section = std::string(TrimBlanks(line.substr(1, line.size() - 2)));
-      if (section.empty()) RaiseBadLine(name, line_number, "a section has no name");
+      if (section.empty()) {
+        RaiseBadLine(name, line_number, ServiceTextLater("a section has no name"));
+      }
       fonts.fonts_[section];
       continue;
     }
     const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) RaiseBadLine(name, line_number, "expected key = value");
-    if (section.empty()) RaiseBadLine(name, line_number, "a value outside any section");
+    if (equals == std::string_view::npos) {
+      RaiseBadLine(name, line_number, ServiceTextLater("expected key = value"));
+    }
+    if (section.empty()) {
+      RaiseBadLine(name, line_number, ServiceTextLater("a value outside any section"));
+    }
     const std::string_view key = TrimBlanks(line.substr(0, equals));
     const std::string_view value = TrimBlanks(line.substr(equals + 1));
     Entry& entry = fonts.fonts_[section];
     if (key == "family") {
-      if (value.empty()) RaiseBadLine(name, line_number, "an empty font family");
+      if (value.empty()) RaiseBadLine(name, line_number, ServiceTextLater("an empty font family"));
       entry.family = std::string(value);
     } else if (key == "size") {
       std::optional<double> size = ParseNumber(value);
       if (!size || !(*size >= kMinFontSize && *size <= kMaxFontSize)) {
-        RaiseBadLine(name, line_number, "a font size is a number of points from 1 to 200");
+        RaiseBadLine(name, line_number,
+                     ServiceTextLater("a font size is a number of points from 1 to 200"));
       }
       entry.size = *size;
     }
@@ -76,8 +89,8 @@ FontSpec FormFonts::For(const std::string& language_id) const {
   auto it = fonts_.find(language_id);
   if (it == fonts_.end() || it->second.family.empty() || it->second.size <= 0) {
     Raise(kErrInvalidProcedureCall, kProgIdFormResLoader,
-          "Invalid procedure call: " + name_ + " has no font for the language '" + language_id +
-              "'");
+          ServiceText("Invalid procedure call: {file} has no font for the language '{language}'",
+                      {{"file", name_}, {"language", language_id}}));
   }
   FontSpec font;
   font.name = it->second.family;

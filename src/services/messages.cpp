@@ -68,7 +68,21 @@ std::string ServiceLanguage() {
   return NormalLanguage(LanguageFromLocale(LocaleFromEnvironment()));
 }
 
+namespace {
+// Set while this thread loads a catalogue: the loader's own refusals are
+// texts of the services too, and a catalogue that cannot be loaded cannot
+// translate them (they stay as written instead of loading it again).
+thread_local bool t_loading_catalogue = false;
+}  // namespace
+
 Messages::Messages(std::string_view language_id) : language_(NormalLanguage(language_id)) {
+  if (t_loading_catalogue) return;
+  struct Loading {
+    Loading() { t_loading_catalogue = true; }
+    ~Loading() { t_loading_catalogue = false; }
+    Loading(const Loading&) = delete;
+    Loading& operator=(const Loading&) = delete;
+  } loading;
   try {
     catalogue_ = LoadCatalogue(ResourceFolder(), kResFileBaseName, language_);
   } catch (const Error&) {

@@ -12,8 +12,8 @@
 #include "services/internal/pg_change_lookup.h"
 #include "services/internal/pg_connection.h"
 #include "services/internal/pg_store_support.h"
-#include "services/pg_store.h"
 #include "services/messages.h"
+#include "services/pg_store.h"
 #include "services/store_errors.h"
 
 namespace tolvane::services {
@@ -24,21 +24,21 @@ using internal::PgStatement;
 
 namespace {
 
-void RequireStorable(std::string_view text, const std::string& what) {
-  if (!internal::Storable(text)) {
-    Raise(kErrChangeRefused, "",
-          "The " + what + " was not stored: a text is not valid UTF-8 or holds a NUL character.");
-  }
+// `refusal`: a text of the services, said when `text` cannot be stored.
+void RequireStorable(std::string_view text, const char* refusal) {
+  if (!internal::Storable(text)) Raise(kErrChangeRefused, "", ServiceText(refusal));
 }
 
 }  // namespace
 
 void PgBarcodeStore::PutItemClass(const ItemClassRecord& item_class) {
-  RequireStorable(item_class.number + item_class.name, "item class");
+  RequireStorable(item_class.number + item_class.name,
+                  ServiceTextLater("The item class was not stored: a text is not valid UTF-8 or "
+                                   "holds a NUL character."));
   PgParams params;
   params.Add(int64_t{item_class.item_class_id}).Add(item_class.number).Add(item_class.name);
   Write([&] {
-    conn_->Exec("storing an item class",
+    conn_->Exec(ServiceTextLater("storing an item class"),
                 "INSERT INTO t_itemclass (fitemclassid, fnumber, fname) VALUES ($1, $2, $3) "
                 "ON CONFLICT (fitemclassid) DO UPDATE SET fnumber = excluded.fnumber, "
                 "fname = excluded.fname",
@@ -51,7 +51,9 @@ void PgBarcodeStore::PutItems(const std::vector<ItemRecord>& items) {
   std::map<std::pair<int32_t, int32_t>, const ItemRecord*> last;
   std::vector<const ItemRecord*> order;
   for (const ItemRecord& item : items) {
-    RequireStorable(item.number + item.name + item.full_name, "items");
+    RequireStorable(item.number + item.name + item.full_name,
+                    ServiceTextLater("The items were not stored: a text is not valid UTF-8 or "
+                                     "holds a NUL character."));
     auto [it, inserted] = last.emplace(std::make_pair(item.item_class_id, item.item_id), &item);
     if (inserted) {
       order.push_back(&item);
@@ -97,7 +99,7 @@ void PgBarcodeStore::PutItems(const std::vector<ItemRecord>& items) {
       .AddIntArray(checkers);
   statements[3].sql = "COMMIT";
   Write([&] {
-    std::vector<PgResult> results = conn_->Batch("storing items", statements);
+    std::vector<PgResult> results = conn_->Batch(ServiceTextLater("storing items"), statements);
     if (results[1].Rows() > 0) {
       Raise(kErrChangeRefused, "",
             "The items were not stored: item class " + std::string(results[1].Text(0, 0)) +
@@ -108,25 +110,27 @@ void PgBarcodeStore::PutItems(const std::vector<ItemRecord>& items) {
 
 void PgBarcodeStore::AddUser(std::string_view user_name) {
   if (TrimSpaces(user_name).empty()) {
-    Raise(kErrChangeRefused, "", "The user was not stored: a user needs a name.");
+    Raise(kErrChangeRefused, "", ServiceText("The user was not stored: a user needs a name."));
   }
-  RequireStorable(user_name, "user");
+  RequireStorable(user_name, ServiceTextLater("The user was not stored: a text is not valid "
+                                              "UTF-8 or holds a NUL character."));
   PgParams params;
   params.Add(user_name);
   Write([&] {
-    conn_->Exec("storing a user",
+    conn_->Exec(ServiceTextLater("storing a user"),
                 "INSERT INTO t_user (fname) VALUES ($1) ON CONFLICT (fname) DO NOTHING", params);
   });
 }
 
 void PgBarcodeStore::SetFieldRights(std::string_view user_name, int32_t item_class_id,
                                     const FieldRights& rights) {
-  RequireStorable(user_name, "rights");
+  RequireStorable(user_name, ServiceTextLater("The rights were not stored: a text is not valid "
+                                              "UTF-8 or holds a NUL character."));
   PgParams lookup;
   lookup.Add(user_name).Add(int64_t{item_class_id});
   Write([&] {
-    conn_->Exec("storing field rights", "BEGIN");
-    PgResult found = conn_->Exec("storing field rights",
+    conn_->Exec(ServiceTextLater("storing field rights"), "BEGIN");
+    PgResult found = conn_->Exec(ServiceTextLater("storing field rights"),
                                  "SELECT (SELECT fuserid FROM t_user WHERE fname = $1), "
                                  "EXISTS (SELECT 1 FROM t_itemclass WHERE fitemclassid = $2)",
                                  lookup);
@@ -143,7 +147,7 @@ void PgBarcodeStore::SetFieldRights(std::string_view user_name, int32_t item_cla
     PgParams params;
     params.Add(found.Int(0, 0)).Add(int64_t{item_class_id});
     if (!rights.number_access && !rights.name_access) {
-      conn_->Exec("storing field rights",
+      conn_->Exec(ServiceTextLater("storing field rights"),
                   "DELETE FROM t_fieldright WHERE fuserid = $1 AND fitemclassid = $2", params);
     } else {
       if (rights.number_access)
@@ -154,13 +158,13 @@ void PgBarcodeStore::SetFieldRights(std::string_view user_name, int32_t item_cla
         params.Add(int64_t{*rights.name_access});
       else
         params.AddNull();
-      conn_->Exec("storing field rights",
+      conn_->Exec(ServiceTextLater("storing field rights"),
                   "INSERT INTO t_fieldright (fuserid, fitemclassid, fnumberaccess, fnameaccess) "
                   "VALUES ($1, $2, $3, $4) ON CONFLICT (fuserid, fitemclassid) DO UPDATE SET "
                   "fnumberaccess = excluded.fnumberaccess, fnameaccess = excluded.fnameaccess",
                   params);
     }
-    conn_->Exec("storing field rights", "COMMIT");
+    conn_->Exec(ServiceTextLater("storing field rights"), "COMMIT");
   });
 }
 
@@ -176,7 +180,7 @@ void PgBarcodeStore::SetOption(StoreOption option, bool on) {
   params.Add(std::string_view(StoreOptionKey(option))).Add(std::string_view(StoreOptionValue(on)));
   PgParams lock;
   lock.Add(int64_t{internal::kPgBarcodeLockSpace});
-  const char* what = "storing a system option";
+  const char* what = ServiceTextLater("storing a system option");
   Write([&] {
     conn_->Exec(what, "BEGIN");
     PgResult may = conn_->Exec(what,

@@ -40,23 +40,24 @@ bool IsBlank(std::string_view sql) {
 // The server's reason, in the words of the query's refusal.
 std::string Reason(const PgError& error) {
   const std::string& state = error.SqlState();
-  std::string message = error.Description();
-  if (std::size_t colon = message.find(": "); colon != std::string::npos) {
-    message = message.substr(colon + 2);
-  }
+  std::string message = error.Reason();
   while (!message.empty() && message.back() == '.') message.pop_back();
   if (state == internal::kSqlStateInsufficientPrivilege) {
-    return "it reads a table that is not one of t_Item, t_ItemClass, t_BarCode, or does what "
-           "the item query may not (" +
-           message + ")";
+    return ServiceText(
+        "it reads a table that is not one of t_Item, t_ItemClass, t_BarCode, or "
+        "does what the item query may not ({message})",
+        {{"message", message}});
   }
-  if (state == "25006") return "it is not a plain query (" + message + ")";
+  if (state == "25006") {
+    return ServiceText("it is not a plain query ({message})", {{"message", message}});
+  }
   if (state == internal::kSqlStateQueryCanceled) {
-    return "it ran longer than " + std::to_string(PgBarcodeStore::kQueryTimeoutMs / 1000) +
-           " seconds";
+    return ServiceTextN("it ran longer than {count} second", "it ran longer than {count} seconds",
+                        PgBarcodeStore::kQueryTimeoutMs / 1000,
+                        {{"count", std::to_string(PgBarcodeStore::kQueryTimeoutMs / 1000)}});
   }
   if (state == "42601" && message.find("multiple commands") != std::string::npos) {
-    return "it holds more than one statement";
+    return ServiceText("it holds more than one statement");
   }
   return message;
 }
@@ -65,10 +66,13 @@ std::string Reason(const PgError& error) {
 
 std::shared_ptr<Recordset> PgBarcodeStore::ReadOnlyQuery(std::string_view sql) {
   if (sql.size() > kMaxQueryBytes) {
-    RefuseQuery("it is longer than " + std::to_string(kMaxQueryBytes) + " bytes");
+    RefuseQuery(ServiceText("it is longer than {count} bytes",
+                            {{"count", std::to_string(kMaxQueryBytes)}}));
   }
-  if (sql.find('\0') != std::string_view::npos) RefuseQuery("it holds a NUL character");
-  if (IsBlank(sql)) RefuseQuery("it is empty");
+  if (sql.find('\0') != std::string_view::npos) {
+    RefuseQuery(ServiceText("it holds a NUL character"));
+  }
+  if (IsBlank(sql)) RefuseQuery(ServiceText("it is empty"));
   const std::string text = internal::RenameIsNullCalls(sql, "coalesce");
 
   // The cursor takes a query only (no other statement), the server takes
@@ -88,18 +92,19 @@ std::shared_ptr<Recordset> PgBarcodeStore::ReadOnlyQuery(std::string_view sql) {
   return Read([&]() -> std::shared_ptr<Recordset> {
     std::vector<PgResult> results;
     try {
-      results = conn_->Batch("running the item query", statements);
+      results = conn_->Batch(ServiceTextLater("running the item query"), statements);
     } catch (const PgError& error) {
       if (error.ConnectionLost()) throw;
       conn_->RollbackQuietly();
-      conn_->Exec("running the item query", statements.back().sql);
+      conn_->Exec(ServiceTextLater("running the item query"), statements.back().sql);
       if (error.FailedStatement() < kFirstOfTheQuery) throw;
       RefuseQuery(Reason(error));
     }
     const PgResult& rows = results[4];
-    if (rows.Columns() == 0) RefuseQuery("it answers no columns");
+    if (rows.Columns() == 0) RefuseQuery(ServiceText("it answers no columns"));
     if (rows.Rows() > kMaxQueryRows) {
-      RefuseQuery("it answers more than " + std::to_string(kMaxQueryRows) + " rows");
+      RefuseQuery(ServiceText("it answers more than {count} rows",
+                              {{"count", std::to_string(kMaxQueryRows)}}));
     }
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(rows.Columns()));

@@ -6,6 +6,7 @@
 #include "services/internal/pg_connection.h"
 #include "services/internal/pg_queries.h"
 #include "services/internal/pg_store_support.h"
+#include "services/messages.h"
 #include "services/pg_store.h"
 
 namespace tolvane::services {
@@ -18,8 +19,8 @@ std::shared_ptr<Recordset> PgBarcodeStore::ItemBarcodes(int32_t type_id, int32_t
                                                         const Order& order) {
   PgQuery query = internal::PgItemBarcodesQuery(type_id, item_id, order);
   return Read([&] {
-    PgResult result =
-        conn_->Exec("reading the barcodes of an item", query.sql, internal::ParamsOf(query.params));
+    PgResult result = conn_->Exec(ServiceTextLater("reading the barcodes of an item"), query.sql,
+                                  internal::ParamsOf(query.params));
     return internal::FillRecordset(result, kBarcodeFieldNames);
   });
 }
@@ -28,7 +29,7 @@ std::shared_ptr<Recordset> PgBarcodeStore::FilteredBarcodes(const Filter& filter
                                                             const Order& order) {
   PgQuery query = internal::PgFilteredBarcodesQuery(filter, order);
   return Read([&] {
-    PgResult result = conn_->Exec("reading the barcodes of a filter", query.sql,
+    PgResult result = conn_->Exec(ServiceTextLater("reading the barcodes of a filter"), query.sql,
                                   internal::ParamsOf(query.params));
     return internal::FillRecordset(result, kBarcodeFieldNames);
   });
@@ -37,8 +38,8 @@ std::shared_ptr<Recordset> PgBarcodeStore::FilteredBarcodes(const Filter& filter
 std::shared_ptr<Recordset> PgBarcodeStore::SearchBarcodes(const Filter& filter) {
   PgQuery query = internal::PgSearchQuery(filter);
   return Read([&] {
-    PgResult result =
-        conn_->Exec("searching barcodes", query.sql, internal::ParamsOf(query.params));
+    PgResult result = conn_->Exec(ServiceTextLater("searching barcodes"), query.sql,
+                                  internal::ParamsOf(query.params));
     return internal::FillRecordset(result, kSearchFieldNames);
   });
 }
@@ -51,7 +52,7 @@ std::optional<BarcodeOwner> PgBarcodeStore::FindBarcodeOwner(int32_t type_id,
   params.Add(int64_t{type_id}).Add(barcode);
   return Read([&]() -> std::optional<BarcodeOwner> {
     PgResult result =
-        conn_->Exec("finding the item of a barcode",
+        conn_->Exec(ServiceTextLater("finding the item of a barcode"),
                     "SELECT b.ftypeid, b.fitemid, i.fnumber, i.fname, i.ffullname FROM t_barcode b "
                     "JOIN t_item i ON i.fitemclassid = b.ftypeid AND i.fitemid = b.fitemid "
                     "WHERE b.ftypeid = $1 AND b.fbarcode = $2 ORDER BY b.fid LIMIT 1",
@@ -71,7 +72,7 @@ bool PgBarcodeStore::RepeatsAllowed() {
   PgParams params;
   params.Add(std::string_view(internal::kPgRepeatOption));
   return Read([&] {
-    PgResult result = conn_->Exec("reading the repeat option",
+    PgResult result = conn_->Exec(ServiceTextLater("reading the repeat option"),
                                   "SELECT fvalue FROM t_systemoption WHERE fkey = $1", params);
     return result.Rows() > 0 && TrimSpaces(result.Text(0, 0)) == "1";
   });
@@ -79,7 +80,8 @@ bool PgBarcodeStore::RepeatsAllowed() {
 
 StoreOptions PgBarcodeStore::Options() {
   return Read([&] {
-    PgResult result = conn_->Exec("reading the system options", internal::kPgReadOptionsSql);
+    PgResult result =
+        conn_->Exec(ServiceTextLater("reading the system options"), internal::kPgReadOptionsSql);
     StoreOptions options;
     for (int row = 0; row < result.Rows(); ++row) {
       ReadStoreOption(options, result.Text(row, 0), result.Text(row, 1));
@@ -93,7 +95,7 @@ std::optional<ItemClassRecord> PgBarcodeStore::FindItemClass(int32_t item_class_
   params.Add(int64_t{item_class_id});
   return Read([&]() -> std::optional<ItemClassRecord> {
     PgResult result = conn_->Exec(
-        "reading an item class",
+        ServiceTextLater("reading an item class"),
         "SELECT fitemclassid, fnumber, fname FROM t_itemclass WHERE fitemclassid = $1", params);
     if (result.Rows() == 0) return std::nullopt;
     return ItemClassRecord{static_cast<int32_t>(result.Int(0, 0)), std::string(result.Text(0, 1)),
@@ -108,7 +110,7 @@ std::optional<FieldRights> PgBarcodeStore::UserFieldRights(std::string_view user
   params.Add(user_name).Add(int64_t{item_class_id});
   return Read([&]() -> std::optional<FieldRights> {
     PgResult result = conn_->Exec(
-        "reading field rights",
+        ServiceTextLater("reading field rights"),
         "SELECT r.fnumberaccess, r.fnameaccess FROM t_fieldright r "
         "JOIN t_user u ON u.fuserid = r.fuserid WHERE u.fname = $1 AND r.fitemclassid = $2",
         params);
@@ -136,7 +138,7 @@ std::vector<BarcodeAuditEntry> PgBarcodeStore::BarcodeHistory(const AuditQuery& 
     params.Add(int64_t{query.type_id}).Add(int64_t{query.item_id});
   }
   return Read([&] {
-    PgResult result = conn_->Exec("reading the audit trail", sql, params);
+    PgResult result = conn_->Exec(ServiceTextLater("reading the audit trail"), sql, params);
     auto optional_text = [&](int row, int col) -> std::optional<std::string> {
       if (result.IsNull(row, col)) return std::nullopt;
       return std::string(result.Text(row, col));

@@ -48,7 +48,7 @@ std::optional<bool> Committed(internal::PgConnection& conn, const std::string& x
     conn.ReopenIfClosed();
     PgParams params;
     params.Add(std::string_view(xid));
-    PgResult result = conn.Exec("asking whether the change set was stored",
+    PgResult result = conn.Exec(ServiceTextLater("asking whether the change set was stored"),
                                 "SELECT pg_xact_status($1::xid8)", params);
     return result.Rows() > 0 && result.Text(0, 0) == "committed";
   } catch (const Error&) {
@@ -125,7 +125,7 @@ void PgBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes, std
     }
     CheckChangeSet(*lookup, changes);
     try {
-      conn_->Batch("storing the change set", writes);
+      conn_->Batch(ServiceTextLater("storing the change set"), writes);
     } catch (const PgError& error) {
       if (!error.ConnectionLost()) throw;
       // Lost with the commit on its way: the server may have committed.
@@ -158,7 +158,8 @@ int64_t PgBarcodeStore::DeleteItemBarcodes(int32_t type_id, int32_t item_id, std
   statements[3].params.Add(int64_t{type_id}).Add(int64_t{item_id});
   statements[4].sql = "COMMIT";
   return Write([&] {
-    std::vector<PgResult> results = conn_->Batch("deleting the barcodes of an item", statements);
+    std::vector<PgResult> results =
+        conn_->Batch(ServiceTextLater("deleting the barcodes of an item"), statements);
     return results[3].Affected();
   });
 }
@@ -193,7 +194,7 @@ void PgBarcodeStore::RefuseEquivalentImportRows(const std::vector<int64_t>& type
   PgParams params;
   params.AddIntArray(form_types).AddTextArray(forms).AddTextArray(owners);
   PgResult held = conn_->Exec(
-      "reading the holders of equivalent barcodes",
+      ServiceTextLater("reading the holders of equivalent barcodes"),
       "SELECT u.t, u.o, u.f FROM unnest($1::integer[], $2::text[], $3::text[]) "
       "WITH ORDINALITY AS u (t, f, o, n) WHERE EXISTS (SELECT 1 FROM t_barcode h "
       "WHERE h.ftypeid = u.t AND h.fbarcode = u.f) ORDER BY u.n LIMIT 1",
@@ -273,7 +274,8 @@ void PgBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
   };
 
   Write([&] {
-    std::vector<PgResult> results = conn_->Batch("reading what the import refers to", reads);
+    std::vector<PgResult> results =
+        conn_->Batch(ServiceTextLater("reading what the import refers to"), reads);
     if (results[3].Rows() > 0) {
       auto number = static_cast<std::size_t>(results[3].Int(0, 0));
       RefuseImportUnknownItem(number, rows[number - 1]);
@@ -292,7 +294,7 @@ void PgBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
     if (!options.repeats_allowed && options.gtin_equivalence) {
       RefuseEquivalentImportRows(types, barcodes);
     }
-    conn_->Batch("importing the barcodes", writes);
+    conn_->Batch(ServiceTextLater("importing the barcodes"), writes);
   });
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/resource_folder.h"
+#include "services/messages.h"
 #include "suite/prog_ids.h"
 
 namespace tolvane::services {
@@ -22,9 +23,11 @@ constexpr char kContextSeparator = '\x04';
 // No resource file of ours comes near this; a larger file is not one.
 constexpr std::uintmax_t kMaxResourceBytes = 64u << 20;
 
-[[noreturn]] void RaiseBadFormat(const std::string& name, const std::string& why) {
+// `why` is a text of the services.
+[[noreturn]] void RaiseBadFormat(const std::string& name, const char* why) {
   Raise(kErrBadFileFormat, kProgIdResLoader,
-        "Bad file format: " + name + " is not a compiled catalogue (" + why + ")");
+        ServiceText("Bad file format: {file} is not a compiled catalogue ({reason})",
+                    {{"file", name}, {"reason", ServiceText(why)}}));
 }
 
 uint32_t ReadWord(std::string_view bytes, std::size_t offset, bool swapped) {
@@ -37,25 +40,27 @@ uint32_t ReadWord(std::string_view bytes, std::size_t offset, bool swapped) {
 }  // namespace
 
 Catalogue Catalogue::Parse(std::string_view bytes, const std::string& name) {
-  if (bytes.size() < 28) RaiseBadFormat(name, "too short");
+  if (bytes.size() < 28) RaiseBadFormat(name, ServiceTextLater("too short"));
   uint32_t magic;
   std::memcpy(&magic, bytes.data(), sizeof magic);
-  if (magic != kMoMagic && magic != kMoMagicSwapped) RaiseBadFormat(name, "no catalogue magic");
+  if (magic != kMoMagic && magic != kMoMagicSwapped)
+    RaiseBadFormat(name, ServiceTextLater("no catalogue magic"));
   const bool swapped = magic == kMoMagicSwapped;
   const uint32_t revision = ReadWord(bytes, 4, swapped);
-  if ((revision >> 16) > 1) RaiseBadFormat(name, "unknown revision");
+  if ((revision >> 16) > 1) RaiseBadFormat(name, ServiceTextLater("unknown revision"));
   const uint64_t count = ReadWord(bytes, 8, swapped);
   const uint64_t originals = ReadWord(bytes, 12, swapped);
   const uint64_t translations = ReadWord(bytes, 16, swapped);
   if (originals + count * 8 > bytes.size() || translations + count * 8 > bytes.size()) {
-    RaiseBadFormat(name, "string tables out of bounds");
+    RaiseBadFormat(name, ServiceTextLater("string tables out of bounds"));
   }
   // A string is (length, offset). Plural entries hold their forms
   // NUL-separated: of the msgid only the singular is the key.
   auto string_at = [&](uint64_t table, uint64_t index) {
     const uint64_t length = ReadWord(bytes, table + index * 8, swapped);
     const uint64_t offset = ReadWord(bytes, table + index * 8 + 4, swapped);
-    if (offset + length > bytes.size()) RaiseBadFormat(name, "string out of bounds");
+    if (offset + length > bytes.size())
+      RaiseBadFormat(name, ServiceTextLater("string out of bounds"));
     return bytes.substr(offset, length);
   };
 
@@ -104,14 +109,18 @@ std::optional<std::string_view> Catalogue::FindPlural(std::string_view context,
 std::string ReadResourceFile(const fs::path& path, const std::string& source) {
   std::error_code error;
   const std::uintmax_t size = fs::file_size(path, error);
-  if (error) Raise(kErrFileNotFound, source, "File not found: " + path.string());
+  if (error) {
+    Raise(kErrFileNotFound, source,
+          ServiceText("File not found: {file}", {{"file", path.string()}}));
+  }
   if (size > kMaxResourceBytes) {
-    Raise(kErrBadFileFormat, source, "Bad file format: " + path.string() + " is too large");
+    Raise(kErrBadFileFormat, source,
+          ServiceText("Bad file format: {file} is too large", {{"file", path.string()}}));
   }
   std::ifstream in(path, std::ios::binary);
   std::string bytes(static_cast<std::size_t>(size), '\0');
   if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-    Raise(kErrFileNotFound, source, "Cannot read " + path.string());
+    Raise(kErrFileNotFound, source, ServiceText("Cannot read {file}", {{"file", path.string()}}));
   }
   return bytes;
 }
@@ -135,7 +144,8 @@ std::shared_ptr<const Catalogue> LoadCatalogue(const fs::path& directory,
                                                std::string_view language_id) {
   if (!IsPlainResourceName(base_name) || !IsPlainResourceName(language_id)) {
     Raise(kErrInvalidProcedureCall, kProgIdResLoader,
-          "Invalid procedure call: a catalogue base name and language id are plain names");
+          ServiceText("Invalid procedure call: a catalogue base name and language id are plain "
+                      "names"));
   }
   const fs::path path =
       (directory / (std::string(base_name) + "." + std::string(language_id) + ".mo"))
@@ -154,7 +164,8 @@ std::shared_ptr<const Catalogue> LoadCatalogue(const fs::path& directory,
     // The keys are the simplified-Chinese texts: without a catalogue they
     // answer themselves. Not cached, so that a catalogue added later counts.
     if (language_id == kKeyLanguage) return std::make_shared<const Catalogue>();
-    Raise(kErrFileNotFound, kProgIdResLoader, "File not found: " + path.string());
+    Raise(kErrFileNotFound, kProgIdResLoader,
+          ServiceText("File not found: {file}", {{"file", path.string()}}));
   }
   auto loaded = std::make_shared<const Catalogue>(Catalogue::Parse(ReadResourceFile(path, kProgIdResLoader), path.string()));
   std::lock_guard<std::mutex> lock(mutex);
@@ -172,7 +183,7 @@ void ResLoader::SetResFileBaseName(const std::string& base_name) {
   if (base_name == base_name_) return;
   if (!IsPlainResourceName(base_name)) {
     Raise(kErrInvalidPropertyValue, kProgIdResLoader,
-          "Invalid property value: ResFileBaseName must be a plain file name");
+          ServiceText("Invalid property value: ResFileBaseName must be a plain file name"));
   }
   base_name_ = base_name;
   catalogue_.reset();
@@ -183,7 +194,7 @@ void ResLoader::SetLanguageID(const std::string& language_id) {
   if (language_id == language_id_) return;
   if (!IsPlainResourceName(language_id)) {
     Raise(kErrInvalidPropertyValue, kProgIdResLoader,
-          "Invalid property value: LanguageID must be a plain language id");
+          ServiceText("Invalid property value: LanguageID must be a plain language id"));
   }
   language_id_ = language_id;
   catalogue_.reset();
@@ -192,7 +203,8 @@ void ResLoader::SetLanguageID(const std::string& language_id) {
 std::string ResLoader::LoadString(const std::string& key) {
   if (base_name_.empty() || language_id_.empty()) {
     Raise(kErrInvalidProcedureCall, kProgIdResLoader,
-          "Invalid procedure call: set ResFileBaseName and LanguageID before LoadString");
+          ServiceText("Invalid procedure call: set ResFileBaseName and LanguageID before "
+                      "LoadString"));
   }
   if (key.empty()) return key;  // "" is the catalogue header's msgid
   if (!catalogue_) {

@@ -9,6 +9,7 @@
 #include "services/internal/sqlite_change_lookup.h"
 #include "services/internal/sqlite_db.h"
 #include "services/internal/sqlite_store_support.h"
+#include "services/messages.h"
 #include "services/sqlite_store.h"
 #include "services/store_errors.h"
 
@@ -63,7 +64,7 @@ void SqliteBarcodeStore::PutItems(const std::vector<ItemRecord>& items) {
 
 void SqliteBarcodeStore::AddUser(std::string_view user_name) {
   if (TrimSpaces(user_name).empty()) {
-    Raise(kErrChangeRefused, "", "The user was not stored: a user needs a name.");
+    Raise(kErrChangeRefused, "", ServiceText("The user was not stored: a user needs a name."));
   }
   SqliteTransaction transaction(*db_);
   SqliteStatement statement =

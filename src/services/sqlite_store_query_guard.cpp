@@ -51,15 +51,18 @@ struct QueryAuthorizer {
         for (const char* table : kQueryTables) {
           if (arg1 && EqualsIgnoreCaseAscii(arg1, table)) return SQLITE_OK;
         }
-        return refuse(std::string("it reads the table ") + (arg1 ? arg1 : "?") +
-                      ", which is not one of t_Item, t_ItemClass, t_BarCode");
+        return refuse(
+            ServiceText("it reads the table {table}, which is not one of t_Item, "
+                        "t_ItemClass, t_BarCode",
+                        {{"table", arg1 ? arg1 : "?"}}));
       case SQLITE_FUNCTION:
         for (const char* name : kQueryFunctions) {
           if (arg2 && EqualsIgnoreCaseAscii(arg2, name)) return SQLITE_OK;
         }
-        return refuse(std::string("it calls the function ") + (arg2 ? arg2 : "?"));
+        return refuse(
+            ServiceText("it calls the function {function}", {{"function", arg2 ? arg2 : "?"}}));
       default:
-        return refuse("it is not a plain query");
+        return refuse(ServiceText("it is not a plain query"));
     }
   }
 };
@@ -107,10 +110,17 @@ class TimeLimitScope {
   bool passed_ = false;
 };
 
-// "10 seconds", or "200 milliseconds" for a time that is no whole second.
-std::string DurationText(std::chrono::milliseconds time) {
-  if (time.count() % 1000 == 0) return std::to_string(time.count() / 1000) + " seconds";
-  return std::to_string(time.count()) + " milliseconds";
+// "it ran longer than 10 seconds", or "... 200 milliseconds" for a time
+// that is no whole second.
+std::string RanTooLong(std::chrono::milliseconds time) {
+  const auto count = static_cast<uint64_t>(time.count());
+  if (count % 1000 == 0) {
+    return ServiceTextN("it ran longer than {count} second", "it ran longer than {count} seconds",
+                        count / 1000, {{"count", std::to_string(count / 1000)}});
+  }
+  return ServiceTextN("it ran longer than {count} millisecond",
+                      "it ran longer than {count} milliseconds", count,
+                      {{"count", std::to_string(count)}});
 }
 
 class AuthorizerScope {
@@ -158,17 +168,17 @@ std::string CursorRefusal(sqlite3* db, sqlite3_stmt* stmt, const std::set<int64_
   if (sqlite3_prepare_v2(db, explain.c_str(), static_cast<int>(explain.size()), &raw, nullptr) !=
       SQLITE_OK) {
     sqlite3_finalize(raw);
-    return "its program cannot be checked";
+    return ServiceText("its program cannot be checked");
   }
   SqliteStatement program(db, raw);
   constexpr int kP2IsRegister = 0x10;  // OPFLAG_P2ISREG: the root page is in a register
   while (program.Step()) {
     std::string opcode = program.ColumnText(1);
-    if (opcode == "VOpen") return "it reads a virtual table";
+    if (opcode == "VOpen") return ServiceText("it reads a virtual table");
     if (opcode != "OpenRead" && opcode != "ReopenIdx" && opcode != "OpenWrite") continue;
     if (program.ColumnInt(4) != 0 || (program.ColumnInt(6) & kP2IsRegister) != 0 ||
         allowed.count(program.ColumnInt(3)) == 0) {
-      return "it reads a table that is not one of t_Item, t_ItemClass, t_BarCode";
+      return ServiceText("it reads a table that is not one of t_Item, t_ItemClass, t_BarCode");
     }
   }
   return {};
@@ -178,7 +188,8 @@ std::string CursorRefusal(sqlite3* db, sqlite3_stmt* stmt, const std::set<int64_
 
 std::shared_ptr<Recordset> SqliteBarcodeStore::ReadOnlyQuery(std::string_view sql) {
   if (sql.size() > kMaxQueryBytes) {
-    RefuseQuery("it is longer than " + std::to_string(kMaxQueryBytes) + " bytes");
+    RefuseQuery(ServiceText("it is longer than {count} bytes",
+                            {{"count", std::to_string(kMaxQueryBytes)}}));
   }
   // SQLite's parser reserves ISNULL for the postfix test, so the
   // two-argument function of the item queries is run as ifnull.
@@ -197,11 +208,12 @@ std::shared_ptr<Recordset> SqliteBarcodeStore::ReadOnlyQuery(std::string_view sq
     RefuseQuery(authorizer.refusal.empty() ? std::string(sqlite3_errmsg(db_->get()))
                                            : authorizer.refusal);
   }
-  if (!statement) RefuseQuery("it is empty");
-  if (!IsBlankTail(tail, text.c_str() + text.size()))
-    RefuseQuery("it holds more than one statement");
+  if (!statement) RefuseQuery(ServiceText("it is empty"));
+  if (!IsBlankTail(tail, text.c_str() + text.size())) {
+    RefuseQuery(ServiceText("it holds more than one statement"));
+  }
   if (!sqlite3_stmt_readonly(raw) || sqlite3_stmt_isexplain(raw) != 0) {
-    RefuseQuery("it is not a plain query");
+    RefuseQuery(ServiceText("it is not a plain query"));
   }
   if (std::string refusal = CursorRefusal(db_->get(), raw, allowed_pages); !refusal.empty()) {
     RefuseQuery(refusal);
@@ -217,7 +229,7 @@ std::shared_ptr<Recordset> SqliteBarcodeStore::ReadOnlyQuery(std::string_view sq
   try {
     return internal::Fill(statement, std::move(names));
   } catch (const Error&) {
-    if (time_limit.Passed()) RefuseQuery("it ran longer than " + DurationText(query_time_limit_));
+    if (time_limit.Passed()) RefuseQuery(RanTooLong(query_time_limit_));
     throw;
   }
 }

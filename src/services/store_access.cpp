@@ -185,8 +185,9 @@ PropsStore SessionStore(const Session& session, StoreUse use) {
   if (IsPostgresLocation(session.store)) {
     if (!session.password.empty()) {
       Raise(kErrSessionInvalid, "",
-            std::string("The property string holds the login's secret. ") +
-                internal::kPgSecretSources + ", never from the property string.");
+            ServiceText("The property string holds the login's secret. {sources}, never from "
+                        "the property string.",
+                        {{"sources", internal::PgSecretSources()}}));
     }
     return {ServerStoreAt(session.store, PgBarcodeStore::OpenMode::kExisting), nullptr};
   }

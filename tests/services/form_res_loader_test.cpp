@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/object_registry.h"
 #include "services/lang_info.h"
+#include "services/messages.h"
 #include "services/res_loader.h"
 #include "suite/prog_ids.h"
 #include "support/error_is.h"
@@ -131,6 +132,7 @@ TEST(FormResLoader, LeavesCaptionsTheCatalogueLacks) {
 }
 
 TEST(FormResLoader, ChangesNothingWhenItsResourcesFail) {
+  ScopedServiceSession english("lang=en");  // the texts below are the English ones
   FormResLoader loader;
   FindWindow window;
   const std::vector<std::string> designed = Captions(window);
@@ -161,6 +163,7 @@ TEST(FormResLoader, ChangesNothingWhenItsResourcesFail) {
 }
 
 TEST(FormFonts, ParsesSectionsAndRefusesBrokenLines) {
+  ScopedServiceSession english("lang=en");  // the texts below are the English ones
   const FormFonts fonts = FormFonts::Parse(
       "# comment\n; comment\n\n[chs]\nfamily = 宋体\r\nsize=9\n[en]\n  family=Noto Sans  \nsize = 10.5\n"
       "style = whatever\n[cht]\nfamily = Noto Sans CJK TC\n",

@@ -2,7 +2,6 @@
 // comes from, sockets, schema versions, the trigram index answering as a
 // plain scan does (and as the SQLite store does), the item query's role,
 // connections the server closed, saves the server cut off, and retries.
-#include "services/messages.h"
 #include "services/pg_store.h"
 
 #include <gmock/gmock.h>
@@ -21,6 +20,7 @@
 #include "services/internal/pg_connection.h"
 #include "services/internal/pg_location.h"
 #include "services/internal/pg_schema.h"
+#include "services/messages.h"
 #include "services/sqlite_store.h"
 #include "services/store_errors.h"
 #include "support/error_is.h"
@@ -66,6 +66,7 @@ class ScopedEnv {
 };
 
 TEST(PgLocation, RefusesSecretsAndWhatTheClientLibraryCannotRead) {
+  ScopedServiceSession english("lang=en");  // the texts below are the English ones
   ScopedEnv no_password("TOLVANE_PASSWORD", std::nullopt);
   struct Case {
     std::string location;
@@ -234,6 +235,7 @@ TEST_F(PgStoreTest, PasswordComesFromTheEnvironmentOrThePassfileOnly) {
   Session session;
   session.store = login;
   session.password = secret;
+  session.lang = "en";
   EXPECT_THAT(
       [&] {
         CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)->getisrepeated(session.ToPropsString());

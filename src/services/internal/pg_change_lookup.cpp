@@ -5,6 +5,7 @@
 #include "platform/text.h"
 #include "services/internal/pg_queries.h"
 #include "services/internal/pg_store_support.h"
+#include "services/messages.h"
 
 namespace tolvane::services::internal {
 
@@ -57,7 +58,8 @@ PgChangeLookup::PgChangeLookup(PgConnection& conn, const std::vector<BarcodeChan
       .AddTextArray(placed_barcodes)
       .AddIntArray(moved_fids)
       .AddTextArray(moved_barcodes);
-  std::vector<PgResult> results = conn.Batch("reading what the change set refers to", statements);
+  std::vector<PgResult> results =
+      conn.Batch(ServiceTextLater("reading what the change set refers to"), statements);
 
   lookup.xid_ = std::string(results[1].Text(0, 0));
   const PgResult& option = results[3];
@@ -99,7 +101,7 @@ std::optional<ItemLabel> PgChangeLookup::FindItem(int32_t type_id, int32_t item_
   PgParams params;
   params.Add(int64_t{type_id}).Add(int64_t{item_id});
   PgResult result = conn_.Exec(
-      "reading an item",
+      ServiceTextLater("reading an item"),
       "SELECT fnumber, fname FROM t_item WHERE fitemclassid = $1 AND fitemid = $2", params);
   std::optional<ItemLabel> label;
   if (result.Rows() > 0)
@@ -113,7 +115,7 @@ std::optional<StoredBarcode> PgChangeLookup::FindStoredBarcode(int64_t fid) {
   PgParams params;
   params.Add(fid);
   PgResult result =
-      conn_.Exec("reading a stored barcode",
+      conn_.Exec(ServiceTextLater("reading a stored barcode"),
                  "SELECT ftypeid, fitemid, fbarcode FROM t_barcode WHERE fid = $1", params);
   std::optional<StoredBarcode> row;
   if (result.Rows() > 0) {
@@ -141,7 +143,7 @@ std::vector<BarcodeHolder> PgChangeLookup::BarcodeHolders(
     PgParams params;
     params.Add(int64_t{type_id}).AddTextArray(unread);
     PgResult result = conn_.Exec(
-        "reading the holders of barcodes",
+        ServiceTextLater("reading the holders of barcodes"),
         "SELECT fbarcode, fid FROM t_barcode WHERE ftypeid = $1 AND fbarcode = ANY ($2::text[])",
         params);
     for (int row = 0; row < result.Rows(); ++row) {
@@ -164,14 +166,14 @@ std::vector<RepeatGroup> Groups(const PgResult& result) {
 }  // namespace
 
 std::vector<RepeatGroup> PgRepeatLookup::RepeatedBarcodes() {
-  return Groups(conn_.Exec("reading the repeated barcodes",
+  return Groups(conn_.Exec(ServiceTextLater("reading the repeated barcodes"),
                            "SELECT ftypeid, fbarcode FROM t_barcode GROUP BY ftypeid, fbarcode "
                            "HAVING count(*) > 1 ORDER BY ftypeid, fbarcode"));
 }
 
 std::vector<RepeatGroup> PgRepeatLookup::RepeatedDigitCodes() {
   return Groups(conn_.Exec(
-      "reading the repeated product codes",
+      ServiceTextLater("reading the repeated product codes"),
       "SELECT ftypeid, ltrim(fbarcode, '0') AS d FROM t_barcode "
       "WHERE length(fbarcode) IN (8, 12, 13, 14) AND fbarcode ~ '^[0-9]+$' "
       "GROUP BY ftypeid, d HAVING count(*) > 1 ORDER BY ftypeid, d"));
@@ -182,7 +184,7 @@ std::vector<HeldBarcode> PgRepeatLookup::HeldBarcodes(int32_t type_id,
   PgParams params;
   params.Add(int64_t{type_id}).AddTextArray(barcodes);
   PgResult result = conn_.Exec(
-      "reading the holders of repeated barcodes",
+      ServiceTextLater("reading the holders of repeated barcodes"),
       "SELECT b.fid, b.fitemid, b.fbarcode, i.fnumber, i.fname FROM t_barcode b "
       "LEFT JOIN t_item i ON i.fitemclassid = b.ftypeid AND i.fitemid = b.fitemid "
       "WHERE b.ftypeid = $1 AND b.fbarcode = ANY ($2::text[]) ORDER BY b.fid",

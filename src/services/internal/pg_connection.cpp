@@ -54,16 +54,19 @@ int32_t NumberFor(std::string_view sqlstate, bool connection_lost) {
 
 std::string ReasonFor(std::string_view sqlstate, bool connection_lost, const std::string& message) {
   if (connection_lost) {
-    return "the connection to the server was lost (" + message + ")";
+    return ServiceText("the connection to the server was lost ({message})", {{"message", message}});
   }
   if (sqlstate == kSqlStateSerializationFailure || sqlstate == kSqlStateDeadlock) {
-    return "another workstation was writing the same data at the same moment; try again";
+    return ServiceText(
+        "another workstation was writing the same data at the same moment; try again");
   }
-  if (sqlstate == kSqlStateQueryCanceled) return "the server stopped it: " + message;
+  if (sqlstate == kSqlStateQueryCanceled) {
+    return ServiceText("the server stopped it: {message}", {{"message", message}});
+  }
   if (sqlstate == kSqlStateInsufficientPrivilege) {
-    return "the login may not do this (" + message + ")";
+    return ServiceText("the login may not do this ({message})", {{"message", message}});
   }
-  if (sqlstate == "22021") return "a text is not valid UTF-8";
+  if (sqlstate == "22021") return ServiceText("a text is not valid UTF-8");
   return message;
 }
 
@@ -294,10 +297,13 @@ void PgConnection::RaiseFor(std::string_view what, const pg_result* result,
   std::string message = Trimmed(result && PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)
                                     ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)
                                     : PQerrorMessage(conn_));
-  if (message.empty()) message = "no answer from the server";
-  throw PgError(NumberFor(sqlstate, lost),
-                std::string(what) + ": " + ReasonFor(sqlstate, lost, message) + ".", sqlstate, lost,
-                statement);
+  if (message.empty()) message = ServiceText("no answer from the server");
+  // `what` is a text of the services (ServiceTextLater where it is written).
+  std::string reason = ReasonFor(sqlstate, lost, message);
+  std::string description =
+      ServiceText("{what}: {reason}.", {{"what", ServiceText(what)}, {"reason", reason}});
+  throw PgError(NumberFor(sqlstate, lost), std::move(description), sqlstate, lost, statement,
+                std::move(reason));
 }
 
 namespace {

@@ -43,11 +43,12 @@ inline constexpr std::string_view kSqlStateUndefinedTable = "42P01";
 class PgError : public Error {
  public:
   PgError(int32_t number, std::string description, std::string sqlstate, bool connection_lost,
-          std::size_t failed_statement)
+          std::size_t failed_statement, std::string reason = std::string())
       : Error(number, "", std::move(description)),
         sqlstate_(std::move(sqlstate)),
         connection_lost_(connection_lost),
-        failed_statement_(failed_statement) {}
+        failed_statement_(failed_statement),
+        reason_(std::move(reason)) {}
 
   // The server's SQLSTATE ("" when the failure was the client's or the
   // connection's).
@@ -63,11 +64,15 @@ class PgError : public Error {
   // The index of the statement of a batch that failed (0 for Exec). The
   // server ran none of the statements after it.
   std::size_t FailedStatement() const { return failed_statement_; }
+  // The part of the description after what was being done: the server's
+  // answer in the services' words ("the login may not do this (...)").
+  const std::string& Reason() const { return reason_; }
 
  private:
   std::string sqlstate_;
   bool connection_lost_;
   std::size_t failed_statement_;
+  std::string reason_;
 };
 
 class PgResult {

@@ -6,14 +6,20 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "services/messages.h"
 #include "services/session.h"
 #include "services/store_errors.h"
 
 namespace tolvane::services::internal {
 namespace {
 
-[[noreturn]] void Refuse(const std::string& display, const std::string& why) {
-  Raise(kErrSessionInvalid, "", "The store location " + display + " " + why);
+// `why` is a text of the services with a {location} field.
+[[noreturn]] void Refuse(const std::string& display, const char* why,
+                         std::string reason = std::string()) {
+  Raise(kErrSessionInvalid, "",
+        ServiceText(why, {{"location", display},
+                          {"sources", PgSecretSources()},
+                          {"reason", std::move(reason)}}));
 }
 
 // The password of the user part ("user:secret@host"), or "" when none; read
@@ -60,6 +66,12 @@ std::string WithoutParameterValues(std::string message, std::string_view url) {
 
 }  // namespace
 
+std::string PgSecretSources() {
+  return ServiceText(
+      "A server store takes the login's secret only from the environment variable "
+      "TOLVANE_PASSWORD, libpq's passfile (~/.pgpass) or its service file");
+}
+
 PgConnectParams PgConnectParamsFor(std::string_view location) {
   std::string url(TrimSpaces(location));
   const std::string display = RedactStoreLocation(url);
@@ -67,7 +79,7 @@ PgConnectParams PgConnectParamsFor(std::string_view location) {
   std::string scheme =
       scheme_end == std::string::npos ? "" : ToLowerAscii(url.substr(0, scheme_end));
   if (scheme != "postgresql" && scheme != "postgres") {
-    Refuse(display, "is not a postgresql:// URL.");
+    Refuse(display, ServiceTextLater("The store location {location} is not a postgresql:// URL."));
   }
   // libpq knows the scheme in lower case only.
   url.replace(0, scheme_end, scheme);
@@ -75,18 +87,20 @@ PgConnectParams PgConnectParamsFor(std::string_view location) {
   // Checked before libpq reads the URL, so that none of its messages can
   // repeat a piece of a password.
   if (!UserPartPassword(url).empty() || RedactStoreLocation(url) != url) {
-    Refuse(display, std::string("holds the login's secret. ") + kPgSecretSources +
-                        ", never from the location.");
+    Refuse(display, ServiceTextLater("The store location {location} holds the login's secret. "
+                                     "{sources}, never from the location."));
   }
 
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
   if (options == nullptr) {
-    std::string why = error ? std::string(TrimSpaces(error)) : std::string("cannot be read");
+    std::string why = error ? std::string(TrimSpaces(error)) : ServiceText("it cannot be read");
     PQfreemem(error);
     while (!why.empty() && (why.back() == '\n' || why.back() == '.')) why.pop_back();
-    Refuse(WithoutParameters(display), "cannot be read by the PostgreSQL client library (" +
-                                           WithoutParameterValues(why, url) + ").");
+    Refuse(WithoutParameters(display),
+           ServiceTextLater("The store location {location} cannot be read by the PostgreSQL "
+                            "client library ({reason})."),
+           WithoutParameterValues(why, url));
   }
   bool has_password = false;
   bool has_timeout = false;
@@ -99,8 +113,8 @@ PgConnectParams PgConnectParamsFor(std::string_view location) {
   PQconninfoFree(options);
   if (has_password) {
     Refuse(WithoutParameters(display),
-           std::string("holds the login's secret as a parameter. ") + kPgSecretSources +
-                        ", never from the location.");
+           ServiceTextLater("The store location {location} holds the login's secret as a "
+                            "parameter. {sources}, never from the location."));
   }
 
   PgConnectParams params;

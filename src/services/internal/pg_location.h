@@ -31,10 +31,8 @@ namespace tolvane::services::internal {
 inline constexpr int kDefaultConnectTimeoutSeconds = 10;
 
 // Where the password comes from, as refusals say it (the word itself is
-// kept out of what the program prints).
-inline constexpr const char* kPgSecretSources =
-    "A server store takes the login's secret only from the environment variable "
-    "TOLVANE_PASSWORD, libpq's passfile (~/.pgpass) or its service file";
+// kept out of what the program prints), in the services' language.
+std::string PgSecretSources();
 
 struct PgConnectParams {
   // For PQconnectdbParams with expand_dbname set: keywords[0] is "dbname"

@@ -183,7 +183,7 @@ constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(1416588406, 1)
 
 int32_t PgStoredSchemaVersion(PgConnection& connection) {
   PgResult tables = connection.Exec(
-      "reading the tables of the store",
+      ServiceTextLater("reading the tables of the store"),
       "SELECT to_regclass('t_storeinfo') IS NOT NULL, "
       "to_regclass('t_barcode') IS NOT NULL OR to_regclass('t_item') IS NOT NULL OR "
       "to_regclass('t_itemclass') IS NOT NULL");
@@ -197,7 +197,7 @@ int32_t PgStoredSchemaVersion(PgConnection& connection) {
                       "barcode store."));
     return 0;
   }
-  PgResult info = connection.Exec("reading the schema version of the store",
+  PgResult info = connection.Exec(ServiceTextLater("reading the schema version of the store"),
                                   "SELECT fapplication, fversion FROM t_storeinfo");
   if (info.Rows() != 1 || info.Text(0, 0) != kApplication) {
     Unavailable(connection,
@@ -207,9 +207,9 @@ int32_t PgStoredSchemaVersion(PgConnection& connection) {
 }
 
 void PgMigrate(PgConnection& connection, int32_t target) {
-  connection.Exec("upgrading the schema", "BEGIN");
+  connection.Exec(ServiceTextLater("upgrading the schema"), "BEGIN");
   try {
-    connection.Exec("upgrading the schema", kSchemaLock);
+    connection.Exec(ServiceTextLater("upgrading the schema"), kSchemaLock);
     // Read under the lock: another init may have upgraded it meanwhile.
     int32_t version = PgStoredSchemaVersion(connection);
     if (version > kPgSchemaVersion) {
@@ -221,16 +221,18 @@ void PgMigrate(PgConnection& connection, int32_t target) {
                                {"known", std::to_string(kPgSchemaVersion)}}));
     }
     for (int32_t step = version; step < target; ++step) {
-      connection.ExecScript("upgrading the schema to version " + std::to_string(step + 1),
+      connection.ExecScript(ServiceText("upgrading the schema to version {version}",
+                                        {{"version", std::to_string(step + 1)}}),
                             kMigrations[static_cast<std::size_t>(step)]);
     }
     if (version < target) {
       PgParams params;
       params.Add(int64_t{target});
-      connection.Exec("upgrading the schema", "UPDATE t_storeinfo SET fversion = $1", params);
+      connection.Exec(ServiceTextLater("upgrading the schema"),
+                      "UPDATE t_storeinfo SET fversion = $1", params);
     }
-    connection.ExecScript("creating and granting the roles of the store", kRoles);
-    connection.Exec("upgrading the schema", "COMMIT");
+    connection.ExecScript(ServiceTextLater("creating and granting the roles of the store"), kRoles);
+    connection.Exec(ServiceTextLater("upgrading the schema"), "COMMIT");
   } catch (...) {
     connection.RollbackQuietly();
     throw;
