@@ -58,8 +58,8 @@ std::string SafeParserText(std::string text, int argc, char** argv) {
 }
 
 constexpr const char* kGlobalOptions[] = {"--store", "--user", "--lang"};
-constexpr const char* kCommands[] = {"init",   "edit",   "browse", "delete",  "lookup",  "save",
-                                     "import", "export", "label",  "history", "recover"};
+constexpr const char* kCommands[] = {"init",   "edit",   "browse", "delete",  "lookup", "save",
+                                     "import", "export", "label",  "history", "option", "recover"};
 
 std::string kMoreHelp() { return Tr("Run with --help for more information."); }
 
@@ -319,6 +319,24 @@ int RunTolvane(int argc, char** argv) {
   history_item->needs(history_type);
   history_type->needs(history_item);
 
+  OptionOptions option_options;
+  std::string option_name;
+  std::string option_value;
+  CLI::App* option = AddCommand(
+      app, "option",
+      Tr("print the store's options (repeats, check-digits, gtin-equivalence) or one of them, "
+         "or set one on or off"));
+  CLI::Option* option_name_arg =
+      option->add_option("NAME", option_name,
+                         Tr("repeats: a barcode may be stored more than once in an item class; "
+                            "check-digits: a wrong check digit of an EAN-8, UPC-A, EAN-13 or "
+                            "GTIN-14 code is refused, not only hinted; gtin-equivalence: the "
+                            "UPC-A, EAN-13 and GTIN-14 forms of one code are one barcode"));
+  CLI::Option* option_value_arg =
+      option->add_option("VALUE", option_value, Tr("on or off: set the option"))
+          ->check(CLI::IsMember({"on", "off"}));
+  option_value_arg->needs(option_name_arg);
+
   std::string recover_file;
   CLI::App* recover = AddCommand(
       app, "recover", Tr("copy what a damaged store (--store) still holds into a new store file"));
@@ -338,7 +356,7 @@ int RunTolvane(int argc, char** argv) {
                                         {{"command", rest.front()},
                                          {"commands",
                                           "init, edit, browse, delete, lookup, save, "
-                                          "import, export, label, history, recover"}}),
+                                          "import, export, label, history, option, recover"}}),
                        argc, argv)
                 << '\n'
                 << kMoreHelp() << '\n';
@@ -367,6 +385,8 @@ int RunTolvane(int argc, char** argv) {
   }
   export_options.has_type = type_option->count() > 0;
   import_options.has_type = import_type->count() > 0;
+  if (option_name_arg->count() > 0) option_options.name = option_name;
+  if (option_value_arg->count() > 0) option_options.value = option_value;
   if (history->parsed()) {
     if (history_barcode_option->count() > 0) {
       history_options.barcode = history_barcode;
@@ -391,6 +411,7 @@ int RunTolvane(int argc, char** argv) {
       if (exp->parsed()) return commands.Export(export_options);
       if (label->parsed()) return commands.Label(label_options);
       if (history->parsed()) return commands.History(history_options);
+      if (option->parsed()) return commands.Option(option_options);
       if (recover->parsed()) return commands.Recover(recover_file);
     } catch (const UsageError& error) {
       std::cerr << commands.redactor().Apply(std::string("tolvane: ") + error.what()) << '\n';

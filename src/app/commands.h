@@ -88,6 +88,12 @@ struct HistoryOptions {
   bool csv = false;
 };
 
+// `tolvane option` (commands_option.cpp): every option, one, or one set.
+struct OptionOptions {
+  std::optional<std::string> name;   // repeats, check-digits, gtin-equivalence
+  std::optional<std::string> value;  // "on" or "off": set it
+};
+
 struct Streams {
   std::istream& in;
   std::ostream& out;
@@ -117,6 +123,9 @@ class Commands {
   int Export(const ExportOptions& options);
   int Label(const LabelCommandOptions& options);
   int History(const HistoryOptions& options);
+  // Prints every system option of the store with its value, or one
+  // option's value, or sets one (a refusal of the store: Refused).
+  int Option(const OptionOptions& options);
   // Copies what the damaged store still holds into the new store file
   // `file` (services::RecoverStore) and says what was copied and lost.
   int Recover(const std::string& file);

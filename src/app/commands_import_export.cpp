@@ -77,8 +77,9 @@ std::optional<ImportFacts> ReadItemFacts(int32_t type_id, bool repeats_allowed,
 }
 
 // Which of the barcodes of `lines` item class `type_id` holds already
-// (barcode -> "CODE NAME"), asked in batches with the same kind of filter
-// the window's check sends.
+// (stored barcode -> "CODE NAME"), asked in batches with the same kind of
+// filter the window's check sends; with GTIN equivalence on, the service
+// answers the other forms of their product codes too.
 std::unordered_map<std::string, std::string> ReadHolders(IBarcodeInfo& info, int32_t type_id,
                                                          const std::vector<ImportLine>& lines,
                                                          Progress& progress,
@@ -157,6 +158,7 @@ int Commands::Import(const ImportOptions& o) {
     auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
     const bool repeats_allowed = info->getisrepeated(GetPropsString()).ToBool();
     const bool check_digits_required = info->GetCheckDigitsRequired(GetPropsString()).ToBool();
+    const bool gtin_equivalence = info->GetGtinEquivalence(GetPropsString()).ToBool();
     // The facts of each item class, read when a line first names it;
     // nothing for a class that does not exist.
     std::map<int32_t, std::optional<ImportFacts>> facts;
@@ -167,6 +169,7 @@ int Commands::Import(const ImportOptions& o) {
                     .emplace(type_id,
                              ReadItemFacts(type_id, repeats_allowed, check_digits_required))
                     .first;
+        if (known->second) known->second->gtin_equivalence = gtin_equivalence;
       }
       return known->second;
     };
@@ -204,7 +207,7 @@ int Commands::Import(const ImportOptions& o) {
         continue;
       }
       ImportLine& line = std::get<ImportLine>(verdict);
-      earlier[type_id].emplace(line.barcode, line.line);
+      earlier[type_id].emplace(ImportRepeatKey(line.barcode, *class_facts), line.line);
       classes.insert(type_id);
       accepted.push_back(std::move(line));
     }

@@ -6,6 +6,7 @@
 
 #include "app/program_text.h"
 #include "platform/text.h"
+#include "services/change_rules.h"
 #include "services/messages.h"
 #include "suite/barcode_record.h"
 #include "suite/barcode_text.h"
@@ -52,16 +53,27 @@ ImportVerdict CheckImportLine(const CsvRecord& record, const ImportFacts& facts,
                      {{"limit", std::to_string(kRemarkMaxChars)}}));
   }
   if (!facts.repeats_allowed) {
-    auto before = earlier.find(barcode);
+    const std::string key = ImportRepeatKey(barcode, facts);
+    auto before = earlier.find(key);
     if (before != earlier.end()) {
-      return refuse(Tr("the barcode {barcode} is on line {line} already",
-                       {{"barcode", barcode}, {"line", std::to_string(before->second)}}));
+      const std::string line = std::to_string(before->second);
+      if (key == barcode) {
+        return refuse(Tr("the barcode {barcode} is on line {line} already",
+                         {{"barcode", barcode}, {"line", line}}));
+      }
+      return refuse(Tr("the barcode {barcode} or another form of its product code is on line "
+                       "{line} already",
+                       {{"barcode", barcode}, {"line", line}}));
     }
   }
   std::string check_digit = WrongCheckDigitReason(barcode);
   if (!check_digit.empty() && facts.check_digits_required) return refuse(std::move(check_digit));
   return ImportLine{record.line,        facts.type_id,     item->second.id,
                     std::move(barcode), std::move(remark), std::move(check_digit)};
+}
+
+std::string ImportRepeatKey(const std::string& barcode, const ImportFacts& facts) {
+  return services::ComparedBarcode(barcode, facts.gtin_equivalence);
 }
 
 std::string WrongCheckDigitReason(const std::string& barcode) {
@@ -114,11 +126,21 @@ std::optional<ImportRefusal> CheckHeldBarcode(
     const ImportLine& line, const ImportFacts& facts,
     const std::unordered_map<std::string, std::string>& holders) {
   if (facts.repeats_allowed) return std::nullopt;
-  auto holder = holders.find(line.barcode);
-  if (holder == holders.end()) return std::nullopt;
-  return ImportRefusal{line.line,
-                       Tr("the barcode {barcode} is stored already, for the item {holder}",
-                          {{"barcode", line.barcode}, {"holder", holder->second}})};
+  for (const std::string& form :
+       services::EquivalentBarcodes(line.barcode, facts.gtin_equivalence)) {
+    auto holder = holders.find(form);
+    if (holder == holders.end()) continue;
+    if (form == line.barcode) {
+      return ImportRefusal{line.line,
+                           Tr("the barcode {barcode} is stored already, for the item {holder}",
+                              {{"barcode", line.barcode}, {"holder", holder->second}})};
+    }
+    return ImportRefusal{line.line,
+                         Tr("the barcode {barcode} is stored already as {held}, for the item "
+                            "{holder}",
+                            {{"barcode", line.barcode}, {"held", form}, {"holder", holder->second}})};
+  }
+  return std::nullopt;
 }
 
 }  // namespace tolvane::app

@@ -29,7 +29,14 @@ struct ImportFacts {
   bool repeats_allowed = false;                       // the option of the barcode services
   // A wrong check digit refuses the line instead of warning about it.
   bool check_digits_required = false;
+  // Valid GTINs of one normal form are one barcode (the store's option).
+  bool gtin_equivalence = false;
 };
+
+// What a barcode is compared as for repeats: with GTIN equivalence, a
+// valid GTIN as its normal form (services::ComparedBarcode), else as the
+// text it is. `earlier` of CheckImportLine is keyed by it.
+std::string ImportRepeatKey(const std::string& barcode, const ImportFacts& facts);
 
 // A line that passed: the barcode and remark as they will be stored.
 struct ImportLine {
@@ -85,8 +92,8 @@ std::variant<TypedLine, ImportRefusal> SplitTypeColumn(const CsvRecord& record);
 // written) that fits kRemarkMaxChars characters; unless repeats are allowed, a barcode not on a line
 // accepted before; when check digits are required, a barcode with no wrong
 // check digit (else an accepted line carries the warning). `earlier` maps
-// the barcode of each line accepted before to its line; the caller adds
-// each accepted line to it.
+// the ImportRepeatKey of each line accepted before to its line; the caller
+// adds each accepted line to it.
 ImportVerdict CheckImportLine(const CsvRecord& record, const ImportFacts& facts,
                               const std::unordered_map<std::string, int>& earlier);
 
@@ -98,7 +105,8 @@ std::string WrongCheckDigitReason(const std::string& barcode);
 // The last check, made once the store was asked which of the accepted
 // barcodes the item class holds already: unless repeats are allowed, the
 // refusal of a line whose barcode `holders` names ("CODE NAME" of the item
-// that holds it, by barcode). Answers nothing when the line stands.
+// that holds it, by barcode as stored), or with GTIN equivalence another
+// form of its product code. Answers nothing when the line stands.
 std::optional<ImportRefusal> CheckHeldBarcode(
     const ImportLine& line, const ImportFacts& facts,
     const std::unordered_map<std::string, std::string>& holders);

@@ -61,7 +61,7 @@ check() {  # LINE EXPECTED
   got=$(complete_line "$1")
   [[ $got == "$2" ]] || fail "'$1' completes to [$got], not [$2]"
 }
-check "tolvane " "browse delete edit export history import init label lookup recover save"
+check "tolvane " "browse delete edit export history import init label lookup option recover save"
 check "tolvane e" "edit export"
 check "tolvane --l" "--lang"
 check "tolvane --lang " "chs cht en"
@@ -77,6 +77,10 @@ check "tolvane export --type " ""
 check "tolvane import $folder/i" "$folder/in.csv $folder/items.json"
 check "tolvane edit 4 1 --in $folder/it" "$folder/items.json"
 check "tolvane lookup 4 " ""
+check "tolvane --store s.db option " "check-digits gtin-equivalence repeats"
+check "tolvane option g" "gtin-equivalence"
+check "tolvane option repeats " "off on"
+check "tolvane option repeats on " ""
 
 if ((failures > 0)); then
   echo "$failures failure(s)" >&2

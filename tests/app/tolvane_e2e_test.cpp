@@ -27,13 +27,14 @@ namespace {
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::AnyOf;
 using ::testing::StartsWith;
 using Json = nlohmann::json;
 
 // Every subcommand, and the program itself, answers --help.
 TEST_F(TolvaneProgram, EverySubcommandHasHelp) {
   for (const char* command : {"init", "edit", "browse", "delete", "lookup", "save", "import",
-                              "export", "label", "history"}) {
+                              "export", "label", "history", "option"}) {
     SCOPED_TRACE(command);
     ProgramRun run = Tolvane({command, "--help"});
     EXPECT_EQ(run.status, 0);
@@ -593,6 +594,61 @@ TEST_F(TolvaneProgram, ImportWarnsOfAWrongCheckDigitAndStoresTheLineAllTheSame) 
             "strict.csv:2: the check digit of this EAN-13 code should be 5, not 3\n"
             "tolvane: 1 of 2 lines refused; nothing was imported\n");
   EXPECT_THAT(OnStore({"lookup", "4", "CD-3"}).out, HasSubstr("No item"));
+}
+
+TEST_F(TolvaneProgram, OptionPrintsAndSetsTheStoresOptionsAndRefusesWhileRepeatsStand) {
+  SeedDemo();
+  ProgramRun list = OnStore({"option"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out, "repeats           off\ncheck-digits      off\ngtin-equivalence  off\n");
+  ProgramRun set = OnStore({"option", "check-digits", "on"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, "The option check-digits is on now.\n");
+  EXPECT_EQ(OnStore({"option", "Check-Digits"}).out, "on\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"option", "colour"}, {"option", "repeats", "yes"}}) {
+    ProgramRun wrong = OnStore(args);
+    EXPECT_EQ(wrong.status, 2) << wrong.err;
+    EXPECT_THAT(wrong.err, AnyOf(HasSubstr("there is no option colour; the options are repeats, "
+                                           "check-digits, gtin-equivalence"),
+                                 HasSubstr("VALUE must be one of on,off, not yes")));
+  }
+  if (OnServer()) {
+    ProgramRun clerk = OnStore({"--user", "li", "option", "repeats", "on"});
+    EXPECT_EQ(clerk.status, 1);
+    EXPECT_THAT(clerk.err, HasSubstr("the login li may not change the options of this store"));
+  }
+
+  // Repeats on, Cola's barcode given to a second item: repeats stay on.
+  ASSERT_EQ(OnStore({"option", "repeats", "on"}).status, 0);
+  WriteFile(dir_ / "repeat.csv", std::string("01.003,") + kColaBarcode + ",\n");
+  ASSERT_EQ(OnStore({"import", "repeat.csv", "--type", "4"}).status, 0);
+  ProgramRun refused = OnStore({"option", "repeats", "off"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "tolvane: Repeats were not switched off: 1 barcode is held more than once in its item "
+            "class:\n"
+            "  item class 4, barcode \"6901234567892\": item 01.001 \"可口可乐 500ml\", item "
+            "01.003 \"Dove Milk Chocolate 43g\"\n"
+            "Nothing was changed; remove the repeats first.\n");
+  EXPECT_EQ(OnStore({"option", "repeats"}).out, "on\n");
+
+  // GTIN equivalence: lookup finds another form; import refuses one.
+  ASSERT_EQ(OnStore({"option", "gtin-equivalence", "on"}).status, 0);
+  EXPECT_THAT(OnStore({"lookup", "4", "06901234567892"}).out, HasSubstr("01.001"));
+  ASSERT_EQ(OnStore({"delete", "4", "1003"}).status, 0);
+  ASSERT_EQ(OnStore({"option", "repeats", "off"}).status, 0);
+  WriteFile(dir_ / "forms.csv", "01.003,012345678905,\n01.002,0012345678905,\n"
+                                "01.003,06901234567892,\n");
+  ProgramRun forms = OnStore({"import", "forms.csv", "--type", "4"});
+  EXPECT_EQ(forms.status, 1);
+  EXPECT_EQ(forms.err,
+            "forms.csv:2: the barcode 0012345678905 or another form of its product code is on "
+            "line 1 already\n"
+            "forms.csv:3: the barcode 06901234567892 is stored already as 6901234567892, for the "
+            "item 01.001 可口可乐 500ml\n"
+            "tolvane: 2 of 3 lines refused; nothing was imported\n");
 }
 
 // Without --type each line carries its item class, and import takes it
