@@ -106,6 +106,45 @@ TEST(CheckImportLine, AcceptsOrNamesTheFirstRuleALineBreaks) {
   }
 }
 
+TEST(CheckImportLine, WithGtinEquivalenceTheFormsOfOneCodeAreOneBarcode) {
+  services::ScopedServiceSession english("lang=en");
+  for (bool equivalence : {false, true}) {
+    SCOPED_TRACE(equivalence ? "equivalence on" : "equivalence off");
+    ImportFacts facts = Facts(false);
+    facts.gtin_equivalence = equivalence;
+    const std::unordered_map<std::string, int> earlier = {
+        {ImportRepeatKey("012345678905", facts), 3}};
+    auto reason = [&](const std::string& barcode) -> std::string {
+      ImportVerdict verdict = CheckImportLine(CsvRecord{7, {"01.001", barcode}}, facts, earlier);
+      const auto* refusal = std::get_if<ImportRefusal>(&verdict);
+      return refusal ? refusal->reason : "";
+    };
+    EXPECT_EQ(reason("0012345678905"),
+              equivalence ? "the barcode 0012345678905 or another form of its product code is "
+                            "on line 3 already"
+                          : "");
+    EXPECT_EQ(reason("012345678905"),
+              equivalence ? "the barcode 012345678905 or another form of its product code is "
+                            "on line 3 already"
+                          : "the barcode 012345678905 is on line 3 already");
+    EXPECT_EQ(reason("0012345678900"), "");  // a wrong check digit: no form of it
+
+    ImportLine line;
+    line.line = 8;
+    line.barcode = "06901234567892";
+    std::optional<ImportRefusal> held =
+        CheckHeldBarcode(line, facts, {{"6901234567892", "01.001 Cola"}});
+    if (equivalence) {
+      ASSERT_TRUE(held);
+      EXPECT_EQ(held->reason,
+                "the barcode 06901234567892 is stored already as 6901234567892, for the item "
+                "01.001 Cola");
+    } else {
+      EXPECT_FALSE(held);
+    }
+  }
+}
+
 TEST(CheckImportLine, AWrongCheckDigitWarnsOrRefusesWhenTheStoreRequiresIt) {
   services::ScopedServiceSession english("lang=en");
   struct Case {

@@ -228,5 +228,46 @@ TEST(ImportRowBarcode, AnswersTheNormalBarcodeOrRefusesTheRow) {
                       "in item class 4, and repeated barcodes are not allowed."));
 }
 
+TEST(EquivalentBarcodes, AreTheFormsOfAValidGtinThatDropOnlyLeadingZeros) {
+  using Forms = std::vector<std::string>;
+  struct Case {
+    std::string barcode;
+    Forms forms;
+  };
+  const std::vector<Case> cases = {
+      {"012345678905", {"00012345678905", "0012345678905", "012345678905"}},
+      {"00012345678905", {"00012345678905", "0012345678905", "012345678905"}},
+      {"6901234567892", {"06901234567892", "6901234567892"}},
+      {"96385074", {"00000096385074", "0000096385074", "000096385074", "96385074"}},
+      {"10012345678902", {"10012345678902"}},
+      {"6901234567890", {"6901234567890"}},    // wrong check digit: no GTIN
+      {"12345678905", {"12345678905"}},        // 11 digits
+      {"ABC-1", {"ABC-1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.barcode);
+    EXPECT_EQ(EquivalentBarcodes(c.barcode, true), c.forms);
+    EXPECT_EQ(EquivalentBarcodes(c.barcode, false), Forms{c.barcode});
+  }
+}
+
+// With equivalence the rules ask for the forms of each taken code, and a
+// stored form counts as the barcode itself.
+TEST(CheckUniqueness, WithEquivalenceAStoredFormHoldsTheCode) {
+  ScopedServiceSession english("lang=en");
+  FakeLookup lookup;
+  lookup.rows[30] = {4, 2, "0012345678905"};
+  std::vector<BarcodeChange> changes = {New(4, 1, "012345678905")};
+  EXPECT_NO_THROW(CheckUniqueness(lookup, ResolveChanges(lookup, changes), false));
+  lookup.asked.clear();
+  EXPECT_THAT([&] { CheckUniqueness(lookup, ResolveChanges(lookup, changes), true); },
+              ErrorIs(kErrDuplicateBarcode, ::testing::_,
+                      ::testing::HasSubstr("the same product code as \"0012345678905\", which "
+                                           "item 1.02 \"Pear\" of item class 4 already holds")));
+  ASSERT_EQ(lookup.asked.size(), 1u);
+  EXPECT_THAT(lookup.asked[0].second, ::testing::UnorderedElementsAre(
+                                          "00012345678905", "0012345678905", "012345678905"));
+}
+
 }  // namespace
 }  // namespace tolvane::services
