@@ -73,3 +73,49 @@ function(tolvane_benchmark name source)
   target_compile_options(${name} PRIVATE ${TOLVANE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# tolvane_precompile_test_headers(DIR ...)
+# With TOLVANE_PCH, the test programs defined in the folders DIR (relative
+# to the calling folder) read GoogleTest's headers from one precompiled
+# header instead of parsing them in every source: a third of the compile
+# time of a typical test source. The programs without Qt share one header,
+# built by a small program of the same flags (g++ takes a header only when
+# the flags it was built with match, -fPIE among them); the Qt test
+# programs, which compile with Qt's -fPIC, each precompile their own, with
+# QtTest's and QtWidgets' main headers too. Not with ccache as the compiler
+# launcher: ccache does not cache sources that use a precompiled header
+# unless told to, and a cached build is faster still.
+function(tolvane_precompile_test_headers)
+  if(NOT TOLVANE_PCH OR CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    return()
+  endif()
+  set(gtest_headers <gmock/gmock.h> <gtest/gtest.h>)
+  set(owner tolvane_test_headers)
+  foreach(dir IN LISTS ARGN)
+    if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      continue()
+    endif()
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      get_target_property(libs ${target} LINK_LIBRARIES)
+      if(NOT type STREQUAL "EXECUTABLE" OR NOT libs MATCHES "GTest::")
+        continue()
+      endif()
+      if(libs MATCHES "Qt6::")
+        target_precompile_headers(${target} PRIVATE ${gtest_headers}
+                                  <QtTest/QTest> <QtWidgets/QApplication> <QtWidgets/QWidget>)
+        continue()
+      endif()
+      if(NOT TARGET ${owner})
+        set(source "${CMAKE_CURRENT_BINARY_DIR}/test_headers.cpp")
+        file(WRITE "${source}" "")
+        add_executable(${owner} "${source}")
+        target_compile_options(${owner} PRIVATE ${TOLVANE_WARNINGS})
+        target_link_libraries(${owner} PRIVATE GTest::gmock GTest::gtest_main)
+        target_precompile_headers(${owner} PRIVATE ${gtest_headers})
+      endif()
+      set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${owner})
+    endforeach()
+  endforeach()
+endfunction()

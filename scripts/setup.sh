@@ -3,10 +3,15 @@
 # second run does nothing), then configures and builds.
 #
 #   scripts/setup.sh [--build-dir DIR] [--sanitize] [--no-qt] [--debug]
-#                    [--build-type TYPE] [--tidy] [--no-build] [--fuzz]
+#                    [--build-type TYPE] [--ci] [--tidy] [--no-build]
+#                    [--fuzz]
 #
 # The build goes to ./build (./build-asan with --sanitize), RelWithDebInfo
 # unless --debug or --build-type says otherwise, with warnings as errors.
+# --ci makes a build that only runs the tests, as CI's do: a RelWithDebInfo
+# build has no debug information (the optimisation stays) and a Debug build
+# only line tables, which the sanitizers' stack traces need; either compiles
+# in about two thirds of the time. Programs link with lld.
 # --tidy also installs clang-tidy (for scripts/tidy.sh).
 # --fuzz also installs clang and libFuzzer and builds only the fuzz targets,
 # with clang, in ./build-fuzz (scripts/fuzz.sh runs them).
@@ -21,6 +26,7 @@ build=yes
 tidy=no
 build_type=RelWithDebInfo
 fuzz=OFF
+ci=no
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build_dir="$2"; shift 2 ;;
@@ -30,8 +36,9 @@ while [ $# -gt 0 ]; do
     --tidy) tidy=yes; shift ;;
     --debug) build_type=Debug; shift ;;
     --build-type) build_type="$2"; shift 2 ;;
+    --ci) ci=yes; shift ;;
     --fuzz) fuzz=ON; shift ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "setup.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -42,7 +49,7 @@ if [ -z "$build_dir" ]; then
 fi
 
 packages=(
-  g++ cmake ninja-build pkg-config dpkg-dev
+  g++ cmake ninja-build pkg-config dpkg-dev lld
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3
   libpq-dev postgresql
@@ -96,8 +103,17 @@ if [ "$fuzz" = ON ]; then
     csv_fuzzer script_fuzzer catalogue_fuzzer
   exit 0
 fi
+# Set either way: the build folder keeps what an earlier run chose.
+if [ "$ci" = yes ]; then
+  flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_DEBUG=-g1")
+  linker=-fuse-ld=lld
+else
+  flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG" "-DCMAKE_CXX_FLAGS_DEBUG=-g")
+  linker=""
+fi
+for kind in EXE SHARED MODULE; do flags+=("-DCMAKE_${kind}_LINKER_FLAGS=$linker"); done
 cmake -S "$here" -B "$build_dir" -G Ninja \
-  -DCMAKE_BUILD_TYPE="$build_type" \
+  -DCMAKE_BUILD_TYPE="$build_type" "${flags[@]}" \
   -DTOLVANE_SANITIZE="$sanitize" \
   -DTOLVANE_WERROR=ON \
   -DTOLVANE_BUILD_QT="$qt" \
