@@ -19,7 +19,7 @@
 //   save            saveIDs of 30,000 new barcodes vs a bare insert of the
 //                   rows with no trigram index upkeep
 //   delete          DeleteIDs of an item (10 barcodes) vs the same delete
-//                   with no trigram index upkeep
+//                   (its audit rows too) with no trigram index upkeep
 //   browse_over     the browse window with no filter over more than 32,767
 //                   barcodes: the time to the overflow error, and the peak
 //                   memory it took (run it alone in its process)
@@ -304,6 +304,12 @@ void Delete(const StoreShape& shape) {
   UseStore(path);
   BareDb db(path);
   BareStatement remove(db, "DELETE FROM t_BarCode WHERE FTypeID = ?1 AND FItemID = ?2");
+  BareStatement audit(
+      db,
+      "INSERT INTO t_BarCodeAudit (FUser, FAction, FTypeID, FItemID, FBarCodeID, "
+      "FOldBarCode, FOldRemark) SELECT 'bench', 'item cleared', FTypeID, FItemID, FID, "
+      "FBarCode, FRemark FROM t_BarCode WHERE FTypeID = ?1 AND FItemID = ?2 "
+      "ORDER BY FID");
   int64_t next = 0;
   auto items = [&] {
     std::vector<int32_t> out;
@@ -371,6 +377,7 @@ void Delete(const StoreShape& shape) {
         double took = TimeUs([&] {
           for (int32_t item_id : chosen) {
             db.Exec("BEGIN IMMEDIATE");
+            audit.Int(1, kType).Int(2, item_id).Drain();
             remove.Int(1, kType).Int(2, item_id).Drain();
             db.Exec("COMMIT");
           }

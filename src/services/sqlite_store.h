@@ -47,7 +47,7 @@ class SqliteDb;
 
 class SqliteBarcodeStore : public BarcodeStore {
  public:
-  static constexpr int32_t kSchemaVersion = 4;
+  static constexpr int32_t kSchemaVersion = 5;
   static constexpr int kBusyTimeoutMs = 5000;
   // PRAGMA application_id of a store file ("Tolv").
   static constexpr int32_t kApplicationId = 0x546F6C76;

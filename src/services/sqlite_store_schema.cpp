@@ -113,6 +113,23 @@ CREATE TRIGGER t_BarCodeAudit_keep_delete BEFORE DELETE ON t_BarCodeAudit BEGIN
   SELECT RAISE(ABORT, 'the audit trail cannot be changed');
 END;
 )sql",
+    // 5: deleted rows leave the trigram index in batches; until then their
+    // FID and text wait in t_BarCode_fts_stale (sqlite_store_support.h),
+    // and the index reads its texts from the table and from there.
+    R"sql(
+CREATE TABLE t_BarCode_fts_stale (
+  FID INTEGER PRIMARY KEY,
+  FBarCode TEXT NOT NULL
+);
+CREATE VIEW t_BarCode_fts_source AS
+  SELECT FID, FBarCode FROM t_BarCode
+  UNION ALL SELECT FID, FBarCode FROM t_BarCode_fts_stale;
+DROP TABLE t_BarCode_fts;
+CREATE VIRTUAL TABLE t_BarCode_fts USING fts5(
+  FBarCode, content = 't_BarCode_fts_source', content_rowid = 'FID', tokenize = 'trigram',
+  detail = none);
+INSERT INTO t_BarCode_fts (t_BarCode_fts) VALUES ('rebuild');
+)sql",
 };
 
 }  // namespace

@@ -53,7 +53,7 @@ void WriteChanges(SqliteDb& db, const std::vector<BarcodeChange>& changes,
     switch (change.kind) {
       case ChangeKind::kDeleted: {
         AuditStored(db, change, user);
-        internal::UnindexBarcode(db, change.fid);
+        internal::StaleBarcode(db, change.fid);
         SqliteStatement statement = db.Cached("DELETE FROM t_BarCode WHERE FID = ?1");
         statement.BindInt(1, change.fid);
         statement.Run();
@@ -93,6 +93,7 @@ void WriteChanges(SqliteDb& db, const std::vector<BarcodeChange>& changes,
     }
   }
   if (inserted) internal::IndexBarcodesAfter(db, last_fid);
+  internal::TakeStaleBarcodesOut(db);
 }
 
 }  // namespace
@@ -121,7 +122,7 @@ int64_t SqliteBarcodeStore::DeleteItemBarcodes(int32_t type_id, int32_t item_id,
   audit.BindText(4, kAuditItemCleared);
   audit.Run();
   audit = SqliteStatement();
-  internal::UnindexItemBarcodes(*db_, type_id, item_id);
+  internal::StaleItemBarcodes(*db_, type_id, item_id);
   SqliteStatement statement =
       db_->Cached("DELETE FROM t_BarCode WHERE FTypeID = ?1 AND FItemID = ?2");
   statement.BindInt(1, type_id);
@@ -129,6 +130,7 @@ int64_t SqliteBarcodeStore::DeleteItemBarcodes(int32_t type_id, int32_t item_id,
   statement.Run();
   int64_t deleted = sqlite3_changes64(db_->get());
   statement = SqliteStatement();
+  internal::TakeStaleBarcodesOut(*db_);
   transaction.Commit();
   return deleted;
 }

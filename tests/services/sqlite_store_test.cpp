@@ -502,8 +502,11 @@ TEST_F(SqliteStoreTest, TrigramSearchAnswersTheRowsOfAPlainScan) {
           {std::string(literal)});
       EXPECT_EQ(Column(*hits, "FID"), scan);
     }
-    // The index holds exactly the table's barcodes.
+    // The index holds exactly the table's barcodes and those of deleted
+    // rows still waiting to leave it, and only deleted rows wait.
     raw.Exec("INSERT INTO t_BarCode_fts (t_BarCode_fts, rank) VALUES ('integrity-check', 1)");
+    EXPECT_THAT(raw.Column("SELECT s.FID FROM t_BarCode_fts_stale s JOIN t_BarCode b USING (FID)"),
+                ::testing::IsEmpty());
   };
   compare("loaded");
   EXPECT_FALSE(raw.Column("SELECT FID FROM t_BarCode WHERE FBarCode LIKE '%abc%'").empty());
@@ -538,8 +541,24 @@ TEST_F(SqliteStoreTest, TrigramSearchAnswersTheRowsOfAPlainScan) {
   int32_t type_id = 4;
   EXPECT_GT(store->DeleteItemBarcodes(type_id, 3, "ana"), 0);
   compare("deleted");
+  EXPECT_THAT(raw.Column("SELECT count(*) FROM t_BarCode_fts_stale"),
+              ::testing::Not(::testing::ElementsAre("0")))
+      << "a few deleted rows leave the index later";
   store->ImportBarcodes({{4, 51, "wabcw", std::nullopt}, {4, 52, "x123x", "r"}});
   compare("imported");
+
+  // Enough deleted rows leave the index at once, by the write that finds so.
+  std::vector<BarcodeRow> many;
+  for (int i = 0; i < 2100; ++i)
+    many.push_back({4, 60, "m" + std::to_string(i) + "abc", std::nullopt});
+  store->ImportBarcodes(many);
+  EXPECT_EQ(store->DeleteItemBarcodes(type_id, 60, "ana"), 2100);
+  EXPECT_THAT(raw.Column("SELECT count(*) FROM t_BarCode_fts_stale"), ::testing::ElementsAre("0"));
+  compare("many deleted");
+  // A store that is checked whole checks its index with rows waiting too.
+  EXPECT_GT(store->DeleteItemBarcodes(type_id, 4, "ana"), 0);
+  EXPECT_NO_THROW(store->CheckIntegrity());
+  compare("checked");
 }
 
 TEST_F(SqliteStoreTest, ItemQueryIsRefusedOnceItRunsPastItsTimeLimit) {

@@ -41,17 +41,40 @@ void UnindexBarcode(SqliteDb& db, int64_t fid) {
   statement.Run();
 }
 
-void UnindexItemBarcodes(SqliteDb& db, int32_t type_id, int32_t item_id) {
+void StaleBarcode(SqliteDb& db, int64_t fid) {
   SqliteStatement statement = db.Cached(
-      "INSERT INTO t_BarCode_fts (t_BarCode_fts, rowid, FBarCode) "
-      "SELECT 'delete', FID, FBarCode FROM t_BarCode WHERE FTypeID = ?1 AND FItemID = ?2");
+      "INSERT INTO t_BarCode_fts_stale (FID, FBarCode) SELECT FID, FBarCode FROM t_BarCode "
+      "WHERE FID = ?1");
+  statement.BindInt(1, fid);
+  statement.Run();
+}
+
+void StaleItemBarcodes(SqliteDb& db, int32_t type_id, int32_t item_id) {
+  SqliteStatement statement = db.Cached(
+      "INSERT INTO t_BarCode_fts_stale (FID, FBarCode) SELECT FID, FBarCode FROM t_BarCode "
+      "WHERE FTypeID = ?1 AND FItemID = ?2");
   statement.BindInt(1, type_id);
   statement.BindInt(2, item_id);
   statement.Run();
 }
 
+void TakeStaleBarcodesOut(SqliteDb& db, bool all) {
+  if (!all) {
+    SqliteStatement due = db.Cached(
+        "SELECT (SELECT count(*) FROM t_BarCode_fts_stale) >= max(2000, coalesce((SELECT seq "
+        "FROM sqlite_sequence WHERE name = 't_BarCode'), 0) / 200)");
+    if (!due.Step() || due.ColumnInt(0) == 0) return;
+  }
+  db.Exec(
+      "INSERT INTO t_BarCode_fts (t_BarCode_fts, rowid, FBarCode) "
+      "SELECT 'delete', FID, FBarCode FROM t_BarCode_fts_stale; "
+      "DELETE FROM t_BarCode_fts_stale");
+}
+
 void RebuildBarcodeIndex(SqliteDb& db) {
-  db.Exec("INSERT INTO t_BarCode_fts (t_BarCode_fts) VALUES ('rebuild')");
+  db.Exec(
+      "DELETE FROM t_BarCode_fts_stale; "
+      "INSERT INTO t_BarCode_fts (t_BarCode_fts) VALUES ('rebuild')");
 }
 
 StreamRecordset::StreamRecordset(SqliteStatement rows, std::vector<std::string> field_names,

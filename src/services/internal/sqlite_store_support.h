@@ -21,9 +21,16 @@ namespace tolvane::services::internal {
 inline constexpr const char* kRepeatOption = "AllowRepeatedBarCode";
 
 // The trigram index t_BarCode_fts has no triggers: every write of
-// t_BarCode keeps it current in its own transaction. Rows are taken out of
-// the index before they are deleted or their barcode changes (the index
-// must be told the text it holds) and put in after they are written.
+// t_BarCode keeps it current in its own transaction. Rows are put in after
+// they are written, and taken out before their barcode changes (the index
+// must be told the text it holds). A deleted row leaves the index later:
+// its FID and text go to t_BarCode_fts_stale, and once enough have
+// gathered, the write that finds so takes them all out in one statement
+// (an index write costs about the same for one row as for thousands). The
+// index reads the texts of its rows from the view t_BarCode_fts_source
+// (the table and the waiting rows), so it always matches what it reads;
+// a search checks every hit against the table, so a waiting row is never
+// answered, and FIDs are never used again, so none can come back.
 
 // The highest FID stored (0 when none). New rows get higher ones.
 int64_t LastBarcodeId(SqliteDb& db);
@@ -32,8 +39,13 @@ void IndexBarcodesAfter(SqliteDb& db, int64_t after);
 // Puts the row `fid` into the index, or takes it out.
 void IndexBarcode(SqliteDb& db, int64_t fid);
 void UnindexBarcode(SqliteDb& db, int64_t fid);
-// Takes the rows of one item out of the index.
-void UnindexItemBarcodes(SqliteDb& db, int32_t type_id, int32_t item_id);
+// Notes the row `fid`, or the rows of one item, as about to be deleted.
+void StaleBarcode(SqliteDb& db, int64_t fid);
+void StaleItemBarcodes(SqliteDb& db, int32_t type_id, int32_t item_id);
+// Takes the noted rows out of the index when they are at least 2,000 and
+// at least one in 200 of the FIDs given out so far; every noted row when
+// `all` is set.
+void TakeStaleBarcodesOut(SqliteDb& db, bool all = false);
 // Builds the index anew from the table.
 void RebuildBarcodeIndex(SqliteDb& db);
 
