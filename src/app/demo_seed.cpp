@@ -73,6 +73,9 @@ DemoData MakeDemoData() {
 bool SeedDemo(services::BarcodeStore& store) {
   if (store.FindItemClass(kDemoPackaging)) return false;
   DemoData data = MakeDemoData();
+  // First, so that a store whose repeats cannot be switched off (it holds
+  // repeated barcodes) is refused before anything of the demo is added.
+  store.SetRepeatsAllowed(false);
   // Item class 105 goes in last: it is what marks a store as seeded.
   for (bool packaging : {false, true}) {
     auto in_part = [packaging](int32_t type) { return (type == kDemoPackaging) == packaging; };
@@ -89,7 +92,6 @@ bool SeedDemo(services::BarcodeStore& store) {
     }
     store.PutItems(items);
     if (!packaging) {
-      store.SetRepeatsAllowed(false);
       for (const char* user : {"zhang", "li", "wang"}) store.AddUser(user);
       for (int32_t type : {kDemoMaterials, kDemoFixedAssets}) {
         store.SetFieldRights("li", type, services::FieldRights{kAllButView, kAllRights});

@@ -199,7 +199,9 @@ void PgBarcodeStore::RefuseEquivalentImportRows(const std::vector<int64_t>& type
       "WITH ORDINALITY AS u (t, f, o, n) WHERE EXISTS (SELECT 1 FROM t_barcode h "
       "WHERE h.ftypeid = u.t AND h.fbarcode = u.f) ORDER BY u.n LIMIT 1",
       params);
-  if (held.Rows() > 0) RefuseImportEquivalentRepeat(held.Int(0, 0), held.Text(0, 1), held.Text(0, 2));
+  if (held.Rows() > 0) {
+    RefuseImportEquivalentRepeat(held.Int(0, 0), held.Text(0, 1), held.Text(0, 2));
+  }
 }
 
 void PgBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {

@@ -36,8 +36,7 @@ enum class StoreOption {
 
 // Every option, in the order they are listed to users.
 inline constexpr std::array<StoreOption, 3> kStoreOptions = {
-    StoreOption::kRepeatsAllowed, StoreOption::kCheckDigitsRequired,
-    StoreOption::kGtinEquivalence};
+    StoreOption::kRepeatsAllowed, StoreOption::kCheckDigitsRequired, StoreOption::kGtinEquivalence};
 
 struct StoreOptions {
   bool repeats_allowed = false;

@@ -1,6 +1,8 @@
 // The system options of both stores: reading and setting them, the
 // refusals that keep a store free of repeats, the check-digit refusal and
 // GTIN equivalence in uniqueness and lookup.
+#include "services/store_options.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 
 #include "service_test_env.h"
 #include "services/store_errors.h"
-#include "services/store_options.h"
 #include "support/error_is.h"
 
 namespace tolvane::services::testing {
@@ -22,8 +23,6 @@ using ::testing::HasSubstr;
 using ::tolvane::testing::ErrorIs;
 
 class StoreOptionsTest : public ServicesTest {};
-
-
 
 TEST_P(StoreOptionsTest, OptionsRoundTripAndAStoreWithoutThemReadsThemOff) {
   EXPECT_EQ(store_->Options(), StoreOptions{});
@@ -230,12 +229,15 @@ TEST_P(StoreOptionsTest, EquivalentGtinsAreOneBarcodeForUniquenessAndLookup) {
       "not allowed.";
   const std::vector<BarcodeRow> equivalent_rows = {{4, 1, "012345678905", std::nullopt},
                                                    {4, 2, "0012345678905", std::nullopt}};
-  EXPECT_THAT([&] { store_->ImportBarcodes({{4, 1, "X-10", std::nullopt},
-                                            {4, 1, "6901234567892", std::nullopt}}); },
-              ErrorIs(kErrChangeRefused, "",
-                      "The barcodes were not imported: the barcodes \"6901234567892\" and "
-                      "\"06901234567892\" are one product code, which item class 4 would then "
-                      "hold twice, and repeated barcodes are not allowed."));
+  EXPECT_THAT(
+      [&] {
+        store_->ImportBarcodes(
+            {{4, 1, "X-10", std::nullopt}, {4, 1, "6901234567892", std::nullopt}});
+      },
+      ErrorIs(kErrChangeRefused, "",
+              "The barcodes were not imported: the barcodes \"6901234567892\" and "
+              "\"06901234567892\" are one product code, which item class 4 would then "
+              "hold twice, and repeated barcodes are not allowed."));
   EXPECT_THAT([&] { store_->ImportBarcodes(equivalent_rows); },
               ErrorIs(kErrChangeRefused, "", one_code));
   for (auto [type, item] : {std::pair{4, 1}, {4, 2}, {5, 7}}) {
@@ -248,8 +250,8 @@ TEST_P(StoreOptionsTest, EquivalentGtinsAreOneBarcodeForUniquenessAndLookup) {
 
 TEST_P(StoreOptionsTest, EquivalentGtinsAreFoundByLookupAndTheWindowsCheck) {
   store_->SetRepeatsAllowed(true);
-  store_->ImportBarcodes({{4, 2, "0012345678905", std::nullopt},
-                          {4, 1, "012345678905", std::nullopt}});
+  store_->ImportBarcodes(
+      {{4, 2, "0012345678905", std::nullopt}, {4, 1, "012345678905", std::nullopt}});
   auto owner = [&](std::string barcode, int32_t type_id = 4) -> std::string {
     Variant found = Info()->GetItemID(GetPropsString(), type_id, barcode);
     if (found.IsNothing()) return "none";
@@ -266,10 +268,10 @@ TEST_P(StoreOptionsTest, EquivalentGtinsAreFoundByLookupAndTheWindowsCheck) {
   EXPECT_EQ(owner("06901234567892"), "1.01");
   EXPECT_EQ(owner("0006901234567892"), "none");  // 16 digits: no GTIN
   EXPECT_EQ(owner("06901234567892", 5), "none");
-  EXPECT_EQ(owner("06909999999999"), "none");    // a wrong check digit
-  EXPECT_EQ(owner("012345678905"), "1.01");       // exact first
+  EXPECT_EQ(owner("06909999999999"), "none");  // a wrong check digit
+  EXPECT_EQ(owner("012345678905"), "1.01");    // exact first
   EXPECT_EQ(owner("0012345678905"), "1.02");
-  EXPECT_EQ(owner("00012345678905"), "1.02");     // else GTIN-14, EAN-13, UPC-A, EAN-8
+  EXPECT_EQ(owner("00012345678905"), "1.02");  // else GTIN-14, EAN-13, UPC-A, EAN-8
   EXPECT_THAT(window_check("06901234567892"), ElementsAre("6901234567892"));
   EXPECT_THAT(window_check("00012345678905"), ElementsAre("0012345678905", "012345678905"));
   std::string not_equal = "where FTypeID=4 and FBarCode<>'06901234567892' and FItemID=1";
