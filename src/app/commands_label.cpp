@@ -42,6 +42,12 @@ LabelFormat FormatOf(const std::string& file) {
          {{"file", file}}));
 }
 
+// A label's refusal in the program's language: its text is keyed as the
+// windows' texts are (labels/label_error.h).
+std::string LabelErrorText(const labels::LabelError& error) {
+  return error.Text(services::Messages(ProgramLanguage()).Text("", error.Key()));
+}
+
 }  // namespace
 
 int Commands::Label(const LabelCommandOptions& o) {
@@ -141,7 +147,7 @@ int Commands::Label(const LabelCommandOptions& o) {
         labels::WriteDrawingPng(label.drawing, kPngPixelsPerModule / label.module_mm,
                                 o.out_file);
       } catch (const labels::LabelError& error) {
-        throw UsageError(error.what());
+        throw UsageError(LabelErrorText(error));
       }
     }
     io_.out << redactor_.Apply(Tr(
@@ -151,7 +157,7 @@ int Commands::Label(const LabelCommandOptions& o) {
                     {"file", o.out_file}}))
             << '\n';
   } catch (const labels::LabelError& error) {
-    throw Refused(Tr("{reason}; nothing was written", {{"reason", error.what()}}));
+    throw Refused(Tr("{reason}; nothing was written", {{"reason", LabelErrorText(error)}}));
   }
   return kExitOk;
 }

@@ -10,6 +10,7 @@
 #include "platform/keys.h"
 #include "platform/object_registry.h"
 #include "platform/recordset.h"
+#include "platform/text.h"
 #include "suite/barcode_record.h"
 #include "suite/call_context.h"
 #include "suite/mmts.h"
@@ -58,10 +59,19 @@ struct SourceRow {
   Variant fid;
 };
 
-[[noreturn]] void RaiseTooManyBarcodes(const std::string& found) {
-  RaiseInternal(kErrOverflow, "Overflow: the barcode window shows at most " +
-                                  std::to_string(kMaxBarcodes) + " barcodes, and the source holds " +
-                                  found + "; nothing was loaded");
+// `found`: how many barcodes the source holds, when it is known.
+[[noreturn]] void RaiseTooManyBarcodes(std::optional<int32_t> found) {
+  std::string text;
+  if (found) {
+    text = TranslateText(
+        "溢出：条码窗口最多显示 {max} 个条码，而数据源中有 {found} 个；没有加载任何条码。");
+    text = ReplaceAll(text, "{found}", std::to_string(*found));
+  } else {
+    text =
+        TranslateText("溢出：条码窗口最多显示 {max} 个条码，而数据源中有更多；没有加载任何条码。");
+  }
+  text = ReplaceAll(text, "{max}", std::to_string(kMaxBarcodes));
+  RaiseInternal(kErrOverflow, text);
 }
 
 // Reads the recordset to its end. Raises before anything is kept beyond the
@@ -69,11 +79,11 @@ struct SourceRow {
 std::vector<SourceRow> ReadRecordset(Recordset& rs) {
   // A source that can count says so before a row is read.
   std::optional<int64_t> count = rs.CountUpTo(int64_t{kMaxBarcodes} + 1);
-  if (count && *count > kMaxBarcodes) RaiseTooManyBarcodes("more");
+  if (count && *count > kMaxBarcodes) RaiseTooManyBarcodes(std::nullopt);
   std::vector<SourceRow> rows;
   if (count) rows.reserve(static_cast<std::size_t>(*count));
   while (!rs.Eof()) {
-    if (static_cast<int32_t>(rows.size()) == kMaxBarcodes) RaiseTooManyBarcodes("more");
+    if (static_cast<int32_t>(rows.size()) == kMaxBarcodes) RaiseTooManyBarcodes(std::nullopt);
     rows.push_back({rs.Field("FBarCode"), rs.Field("FRemark"), rs.Field("FID")});
     rs.MoveNext();
   }
@@ -83,7 +93,7 @@ std::vector<SourceRow> ReadRecordset(Recordset& rs) {
 std::vector<SourceRow> ReadVector(const RecordVector* vec) {
   if (!vec) RaiseObjectVariableNotSet();
   const int32_t count = vec->UBound();
-  if (count > kMaxBarcodes) RaiseTooManyBarcodes(std::to_string(count));
+  if (count > kMaxBarcodes) RaiseTooManyBarcodes(count);
   std::vector<SourceRow> rows;
   rows.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
   for (int32_t i = 1; i <= count; ++i) {

@@ -129,8 +129,8 @@ void frmBarCode::PrintSelectedLabels(PrintTarget target) {
     const std::vector<Drawing> pages = labels::LayOutSheet(wanted, sheet);
     CurrentUiHost().PrintDrawings(pages, target, TranslateText("条形码标签"));
   } catch (const labels::LabelError& error) {
-    MsgBox(TranslateText("无法打印标签：") + error.what(), kMbOkOnly | kMbExclamation,
-           TranslateText(kBoxTitle));
+    MsgBox(TranslateText("无法打印标签：") + error.Text(TranslateText(error.Key())),
+           kMbOkOnly | kMbExclamation, TranslateText(kBoxTitle));
   } catch (const Error& error) {
     ShowErrorBox(error);
   }

@@ -41,7 +41,7 @@ struct Canvas {
 class Fonts {
  public:
   explicit Fonts(const std::string& family) {
-    if (FT_Init_FreeType(&library_) != 0) throw LabelError("FreeType cannot start");
+    if (FT_Init_FreeType(&library_) != 0) throw LabelError("FreeType 无法启动");
     config_ = FcInitLoadConfigAndFonts();
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
     if (config_ && pattern) {
@@ -62,7 +62,7 @@ class Fonts {
     faces_.resize(files_.size(), nullptr);
     if (files_.empty()) {
       Release();
-      throw LabelError("no font is installed for the label texts (" + family + ")");
+      throw LabelError("没有安装标签文字所用的字体（{family}）", {{"family", family}});
     }
   }
   ~Fonts() { Release(); }
@@ -177,16 +177,16 @@ struct FileCloser {
 
 void WritePng(const Canvas& canvas, double pixels_per_mm, const std::filesystem::path& file) {
   std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.c_str(), "wb"));
-  if (!out) throw LabelError("cannot write " + file.string());
+  if (!out) throw LabelError("无法写入 {file}", {{"file", file.string()}});
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, nullptr);
-    throw LabelError("out of memory while writing " + file.string());
+    throw LabelError("写入 {file} 时内存不足", {{"file", file.string()}});
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    throw LabelError("cannot write " + file.string());
+    throw LabelError("无法写入 {file}", {{"file", file.string()}});
   }
   png_init_io(png, out.get());
   png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width),
@@ -202,7 +202,7 @@ void WritePng(const Canvas& canvas, double pixels_per_mm, const std::filesystem:
   png_destroy_write_struct(&png, &info);
   std::FILE* handle = out.release();
   if (std::ferror(handle) != 0 || std::fclose(handle) != 0) {
-    throw LabelError("cannot write " + file.string());
+    throw LabelError("无法写入 {file}", {{"file", file.string()}});
   }
 }
 
@@ -213,9 +213,9 @@ void WriteDrawingPng(const Drawing& drawing, double pixels_per_mm,
   const double width = std::ceil(drawing.width * pixels_per_mm);
   const double height = std::ceil(drawing.height * pixels_per_mm);
   if (!(width >= 1 && height >= 1) || width * height > kMaxPixels) {
-    throw LabelError("a picture of " + std::to_string(static_cast<long long>(width)) + " x " +
-                     std::to_string(static_cast<long long>(height)) +
-                     " pixels is not made; choose a smaller label");
+    throw LabelError("不生成 {width} x {height} 像素的图片；请选择较小的标签",
+                     {{"width", std::to_string(static_cast<long long>(width))},
+                      {"height", std::to_string(static_cast<long long>(height))}});
   }
   Canvas canvas;
   canvas.width = static_cast<int>(width);

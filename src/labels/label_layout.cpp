@@ -54,7 +54,7 @@ LaidOutLabel LayOutLabel(const BarcodeLabel& label, const LabelOptions& options)
   const double width = options.width_mm;
   const double height = options.height_mm;
   if (!(width > 0) || !(height > 0)) {
-    throw LabelError("a label needs a width and a height above 0 mm, not " + SizeText(options));
+    throw LabelError("标签的宽度和高度必须大于 0 mm，而不是 {size}", {{"size", SizeText(options)}});
   }
   const double padding = std::clamp(std::min(width, height) * 0.06, 0.5, 3.0);
   const double text_size = std::clamp(height * 0.11, 2.0, 5.0);
@@ -85,16 +85,19 @@ LaidOutLabel LayOutLabel(const BarcodeLabel& label, const LabelOptions& options)
   const Symbol probe = EncodeSymbol(label.barcode, kProbeBarHeight);
   const double module = std::min(kNominalModuleMm, inner_width / probe.width);
   if (module < kMinModuleMm) {
-    throw LabelError("the barcode " + label.barcode + " needs a label at least " +
-                     Mm(probe.width * kMinModuleMm + 2 * padding) + " mm wide as " +
-                     SymbologyName(probe.symbology) + "; the label is " + SizeText(options));
+    throw LabelError(
+        "条码 {barcode} 作为 {symbology} 需要至少 {width} mm 宽的标签；此标签为 {size}",
+        {{"barcode", label.barcode},
+         {"width", Mm(probe.width * kMinModuleMm + 2 * padding)},
+         {"symbology", SymbologyName(probe.symbology)},
+         {"size", SizeText(options)}});
   }
   const double text_zone = probe.height - kProbeBarHeight;  // modules
   const double room = height - padding - y;                 // mm
   const double bar_height_mm = std::min(room - text_zone * module, kMaxBarHeightMm);
   if (bar_height_mm < kMinBarHeightMm) {
-    throw LabelError("the label is too low for the barcode " + label.barcode + " under the " +
-                     "item's code and name: " + SizeText(options));
+    throw LabelError("标签太矮，核算项目的代码和名称下方放不下条码 {barcode}：{size}",
+                     {{"barcode", label.barcode}, {"size", SizeText(options)}});
   }
   const Symbol symbol = EncodeSymbol(label.barcode, bar_height_mm / module);
   out.module_mm = module;
@@ -128,9 +131,10 @@ SheetGrid SheetGridOf(const SheetOptions& options) {
                                             (label.height_mm + options.gap_mm) + 1e-9));
   }
   if (grid.columns < 1 || grid.rows < 1) {
-    throw LabelError("a label of " + SizeText(label) + " does not fit on a page of " +
-                     Mm(options.page_width_mm) + " x " + Mm(options.page_height_mm) +
-                     " mm with margins of " + Mm(options.margin_mm) + " mm");
+    throw LabelError("{size} 的标签放不进边距为 {margin} mm 的 {page} mm 页面",
+                     {{"size", SizeText(label)},
+                      {"page", Mm(options.page_width_mm) + " x " + Mm(options.page_height_mm)},
+                      {"margin", Mm(options.margin_mm)}});
   }
   return grid;
 }

@@ -60,11 +60,11 @@ Symbology ChooseSymbology(std::string_view barcode) {
 }
 
 Symbol EncodeSymbol(std::string_view barcode, double bar_height) {
-  if (barcode.empty()) throw LabelError("an empty barcode cannot be printed");
+  if (barcode.empty()) throw LabelError("空条码无法打印");
   Symbol out;
   out.symbology = ChooseSymbology(barcode);
   std::unique_ptr<zint_symbol, SymbolDeleter> symbol(ZBarcode_Create());
-  if (!symbol) throw LabelError("out of memory while encoding the barcode");
+  if (!symbol) throw LabelError("编码条码时内存不足");
   symbol->symbology = ZintSymbology(out.symbology);
   symbol->input_mode = UNICODE_MODE;
   symbol->height = static_cast<float>(bar_height);
@@ -78,8 +78,9 @@ Symbol EncodeSymbol(std::string_view barcode, double bar_height) {
     if (const std::size_t colon = why.find(": "); colon != std::string::npos) {
       why = why.substr(colon + 2);  // without libzint's error number
     }
-    throw LabelError("the barcode " + text + " cannot be printed as " +
-                     SymbologyName(out.symbology) + ": " + why);
+    throw LabelError(
+        "条码 {barcode} 无法打印为 {symbology}：{reason}",
+        {{"barcode", text}, {"symbology", SymbologyName(out.symbology)}, {"reason", why}});
   }
   const zint_vector& vector = *symbol->vector;
   out.width = vector.width / kUnitsPerModule;

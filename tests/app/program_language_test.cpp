@@ -42,6 +42,10 @@ TEST_F(TolvaneProgram, TheProgramAnswersInTheClerksLanguage) {
       {"chs", {"init", "--demo"}, 0, false, "数据库中已有演示数据；没有添加任何内容。"},
       {"chs", {"history", "4", "1002"}, 0, false, "条码编号  原条码"},
       {"cht", {"history", "4", "1002"}, 0, false, "  匯入  "},
+      // A label's refusal, keyed as the windows' texts are.
+      {"cht",
+       {"label", "4", "1001", "--barcode", kColaBarcode, "--out", "a.png", "--label-width", "20"}, 1,
+       true, "tolvane: 條碼 6901234567892 作為 EAN-13 需要至少 23.9 mm 寬的標籤；此標籤為 20 x 30 mm"},
       {"chs", {"edit", "4"}, 2, true, "tolvane: 缺少 ITEM\n用 --help 查看更多信息。\n"},
       {"cht", {"lookup", "4", "1", "--store", "x.db"}, 2, true,
        "tolvane: --store 是全域選項，要寫在命令之前"},

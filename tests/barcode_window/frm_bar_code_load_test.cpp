@@ -274,7 +274,8 @@ TEST_F(WindowLoadTest, MoreThan32767BarcodesFailWithNothingShown) {
     suite.AddBarcode(kType, kItem, "old");
     LoadDirect();
     ASSERT_EQ(Tav().Rows().Count(), 3);
-    EXPECT_THAT(c.load, ErrorIs(kErrOverflow, _, HasSubstr("at most 32767 barcodes")));
+    // In the client's language, as every text of the window.
+    EXPECT_THAT(c.load, ErrorIs(kErrOverflow, _, HasSubstr("条码窗口最多显示 32767 个条码")));
     EXPECT_THAT(Body(), ElementsAre("*|||||"));
   }
 }

@@ -101,19 +101,25 @@ TEST(LayOutLabel, RefusesWhatCannotBePrintedNamingTheBarcode) {
     const char* says;
   };
   const Case cases[] = {
-      {{"店内码", "A", "B"}, {}, "the barcode 店内码 cannot be printed as Code 128"},
-      {{std::string(60, 'X'), "A", "B"}, {}, "needs a label at least"},
-      {{"6901234567892", "A", "B"},
-       {50, 12, "Noto Sans CJK SC"},
-       "the label is too low for the barcode 6901234567892"},
-      {{"", "A", "B"}, {}, "empty barcode"},
-      {{"1", "A", "B"}, {0, 30, ""}, "above 0 mm"},
+      {{"店内码", "A", "B"}, {}, "条码 店内码 无法打印为 Code 128"},
+      {{std::string(60, 'X'), "A", "B"}, {}, "作为 Code 128 需要至少"},
+      {{"6901234567892", "A", "B"}, {50, 12, "Noto Sans CJK SC"}, "放不下条码 6901234567892"},
+      {{"", "A", "B"}, {}, "空条码"},
+      {{"1", "A", "B"}, {0, 30, ""}, "大于 0 mm"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
     EXPECT_THAT([&] { LayOutLabel(c.label, c.options); },
                 ThrowsMessage<LabelError>(HasSubstr(c.says)));
   }
+  // A host that speaks another language fills its own translation of the key.
+  const LabelError error("条码 {barcode} 无法打印为 {symbology}：{reason}",
+                         {{"barcode", "A{reason}"}, {"symbology", "Code 128"}, {"reason", "bad"}});
+  EXPECT_STREQ(error.what(), "条码 A{reason} 无法打印为 Code 128：bad");
+  EXPECT_EQ(error.Text("the barcode {barcode} cannot be printed as {symbology}: {reason} {other}"),
+            "the barcode A{reason} cannot be printed as Code 128: bad {other}");
+  EXPECT_EQ(error.Key(), "条码 {barcode} 无法打印为 {symbology}：{reason}");
+
   // A narrower label shrinks the module down to the smallest one.
   const LaidOutLabel narrow = LayOutLabel({"6901234567892", "A", "B"}, {28, 30, ""});
   EXPECT_LT(narrow.module_mm, kNominalModuleMm);

@@ -45,6 +45,21 @@ const char* const kKeys[] = {
     "查询内容不能为空!",
     "核算项目类别不存在!",
     "此{kind}条码的校验位应为{expected}，而不是{found}。",
+    "溢出：条码窗口最多显示 {max} 个条码，而数据源中有 {found} 个；没有加载任何条码。",
+    "溢出：条码窗口最多显示 {max} 个条码，而数据源中有更多；没有加载任何条码。",
+    // Why a label cannot be made (labels/label_error.h).
+    "FreeType 无法启动",
+    "没有安装标签文字所用的字体（{family}）",
+    "无法写入 {file}",
+    "写入 {file} 时内存不足",
+    "不生成 {width} x {height} 像素的图片；请选择较小的标签",
+    "标签的宽度和高度必须大于 0 mm，而不是 {size}",
+    "条码 {barcode} 作为 {symbology} 需要至少 {width} mm 宽的标签；此标签为 {size}",
+    "标签太矮，核算项目的代码和名称下方放不下条码 {barcode}：{size}",
+    "{size} 的标签放不进边距为 {margin} mm 的 {page} mm 页面",
+    "空条码无法打印",
+    "编码条码时内存不足",
+    "条码 {barcode} 无法打印为 {symbology}：{reason}",
 };
 
 struct Caption {
