@@ -31,13 +31,17 @@
 //                   checked against the store and accepted
 //   size            the store file and its trigram index, per barcode
 //   import_few      `tolvane import` of 300,000 CSV lines for 30 items vs
-//   import_spread   sqlite3's .import plus INSERT ... SELECT; spread: over
-//                   every item of the store (SIZE 400000 is 40,000 items)
+//   import_spread   sqlite3's .import plus INSERT ... SELECT of the rows,
+//                   their trigram index entries and audit entries (and the
+//                   same without the audit entries, for scale); spread:
+//                   over every item of the store (SIZE 400000 is 40,000
+//                   items). Peak memory of each process on its own.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -598,10 +602,41 @@ struct ProcessCost {
   int status = 0;
 };
 
+// Runs `argv` with standard output to /dev/null (and standard input from
+// `stdin_file`), and answers its wall time and peak memory. The peak comes
+// from a small process of its own: a child forked from this (large) one
+// would inherit its peak, exec or not.
 ProcessCost RunProcess(const std::vector<std::string>& argv, const std::string& stdin_file = "") {
-  double start = NowUs();
+  const fs::path result = fs::temp_directory_path() / ("tolvane-bench-cost-" + std::to_string(getpid()));
+  std::vector<std::string> shim = {"/proc/self/exe", "measure", result.string(), stdin_file};
+  shim.insert(shim.end(), argv.begin(), argv.end());
   pid_t pid = fork();
   if (pid < 0) Fail("fork failed");
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const std::string& arg : shim) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ProcessCost cost;
+  std::ifstream in(result);
+  if (!(in >> cost.wall_us >> cost.max_rss_kb >> cost.status)) Fail("no cost of " + argv[0]);
+  std::error_code ec;
+  fs::remove(result, ec);
+  return cost;
+}
+
+// store_bench measure RESULT STDIN ARGV...: runs ARGV and writes its wall
+// time, peak memory and exit status to RESULT.
+int Measure(int argc, char** argv) {
+  if (argc < 5) return 2;
+  const std::string stdin_file = argv[3];
+  double start = NowUs();
+  pid_t pid = fork();
+  if (pid < 0) return 1;
   if (pid == 0) {
     int null_fd = ::open("/dev/null", O_WRONLY);
     dup2(null_fd, 1);
@@ -609,16 +644,16 @@ ProcessCost RunProcess(const std::vector<std::string>& argv, const std::string& 
       int in = ::open(stdin_file.c_str(), O_RDONLY);
       dup2(in, 0);
     }
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
+    execvp(argv[4], argv + 4);
     _exit(127);
   }
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  return {NowUs() - start, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  std::ofstream out(argv[2]);
+  out << NowUs() - start << ' ' << usage.ru_maxrss << ' '
+      << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << '\n';
+  return out ? 0 : 1;
 }
 
 void Import(const StoreShape& shape, bool spread, const std::string& tolvane) {
@@ -636,9 +671,12 @@ void Import(const StoreShape& shape, bool spread, const std::string& tolvane) {
       out << ItemNumber(item) << ',' << Ean13(next++) << ',' << (n % 3 == 0 ? "r" : "") << '\n';
     }
   }
+  // The bare side: with the audit trail entries the service writes (the
+  // same end state), and without them, for scale.
   const std::string script = (dir / "bare.sql").string();
-  {
-    std::ofstream out(script);
+  const std::string script_no_audit = (dir / "bare-no-audit.sql").string();
+  for (const bool audit : {true, false}) {
+    std::ofstream out(audit ? script : script_no_audit);
     out << "PRAGMA foreign_keys = ON;\n"
            ".import --csv --schema temp " << csv << " import_rows\n"
            "BEGIN IMMEDIATE;\n";
@@ -652,6 +690,10 @@ void Import(const StoreShape& shape, bool spread, const std::string& tolvane) {
            "JOIN item_codes i ON i.FNumber = trim(c.item);\n";
     out << "INSERT INTO t_BarCode_fts (rowid, FBarCode) SELECT FID, FBarCode FROM t_BarCode "
            "WHERE FID > (SELECT max(FID) FROM t_BarCode) - (SELECT count(*) FROM temp.import_rows);\n";
+    if (audit) out << "INSERT INTO t_BarCodeAudit (FUser, FAction, FTypeID, FItemID, FBarCodeID, "
+           "FNewBarCode, FNewRemark) SELECT 'bench', 'new', FTypeID, FItemID, FID, FBarCode, "
+           "FRemark FROM t_BarCode WHERE FID > (SELECT max(FID) FROM t_BarCode) - "
+           "(SELECT count(*) FROM temp.import_rows) ORDER BY FID;\n";
     out << "COMMIT;\n";
   }
   auto fresh_store = [&] {
@@ -663,7 +705,7 @@ void Import(const StoreShape& shape, bool spread, const std::string& tolvane) {
     fs::copy_file(source, store);
     return store.string();
   };
-  std::vector<double> service_us, bare_us, ratios;
+  std::vector<double> service_us, bare_us, ratios, bare_no_audit_us, ratios_no_audit;
   std::vector<double> service_kb, bare_kb;
   for (int r = 0; r < Rounds(3) + 1; ++r) {
     std::string store = fresh_store();
@@ -677,7 +719,12 @@ void Import(const StoreShape& shape, bool spread, const std::string& tolvane) {
     store = fresh_store();
     ProcessCost bare = RunProcess({"sqlite3", "-bail", store}, script);
     if (bare.status != 0) Fail("sqlite3 import failed");
+    store = fresh_store();
+    ProcessCost no_audit = RunProcess({"sqlite3", "-bail", store}, script_no_audit);
+    if (no_audit.status != 0) Fail("sqlite3 import failed");
     if (r == 0) continue;
+    bare_no_audit_us.push_back(no_audit.wall_us);
+    ratios_no_audit.push_back(service.wall_us / no_audit.wall_us);
     service_us.push_back(service.wall_us);
     bare_us.push_back(bare.wall_us);
     ratios.push_back(service.wall_us / bare.wall_us);
@@ -688,8 +735,10 @@ void Import(const StoreShape& shape, bool spread, const std::string& tolvane) {
          {{"service_us", Median(service_us)},
           {"bare_us", Median(bare_us)},
           {"ratio", Median(ratios)},
-          {"peak_mb", Median(service_kb) / 1024},
-          {"bare_peak_mb", Median(bare_kb) / 1024}});
+          {"bare_no_audit_us", Median(bare_no_audit_us)},
+          {"ratio_no_audit", Median(ratios_no_audit)},
+          {"peak_mb", *std::max_element(service_kb.begin(), service_kb.end()) / 1024},
+          {"bare_peak_mb", *std::max_element(bare_kb.begin(), bare_kb.end()) / 1024}});
 }
 
 // --- The table ---------------------------------------------------------------
@@ -754,6 +803,14 @@ int Table(const std::string& file) {
     return Fixed(r.values.at("ratio"), 2) + "× (" + Time(r.values.at("service_us")) + " vs " +
            Time(r.values.at("bare_us")) + ")";
   };
+  auto import = [&](const Row& r) {
+    std::string text = ratio(r) + ", " + Fixed(r.values.at("peak_mb"), 0) + " MB peak";
+    if (r.values.count("ratio_no_audit") != 0) {
+      text += "; " + Fixed(r.values.at("ratio_no_audit"), 2) + "× a bare load without the audit (" +
+              Time(r.values.at("bare_no_audit_us")) + ")";
+    }
+    return text;
+  };
   const std::vector<Line> lines = {
       {"enter", "barcode typed + Enter, window of 5,000 rows", "≤ 50 µs",
        [](const Row& r) {
@@ -765,10 +822,8 @@ int Table(const std::string& file) {
       {"get_item_id", "GetItemID vs bare", "≤ 1.1×", ratio},
       {"save", "saveIDs of 30,000 vs bare insert, no index", "≤ 1.3×", ratio},
       {"delete", "delete an item's barcodes vs no index", "≤ 1.3×", ratio},
-      {"import_few", "import 300,000 lines, 30 items vs .import", "≤ 1.5×, ≤ 64 MB",
-       [&](const Row& r) { return ratio(r) + ", " + Fixed(r.values.at("peak_mb"), 0) + " MB"; }},
-      {"import_spread", "import 300,000 lines, every item vs .import", "≤ 1.5×, ≤ 64 MB",
-       [&](const Row& r) { return ratio(r) + ", " + Fixed(r.values.at("peak_mb"), 0) + " MB"; }},
+      {"import_few", "import 300,000 lines, 30 items vs .import", "≤ 1.5×, ≤ 64 MB", import},
+      {"import_spread", "import 300,000 lines, every item vs .import", "≤ 1.5×, ≤ 64 MB", import},
       {"browse_over", "browse, no filter, over the 32,767 limit", "≤ 50 ms, ≤ 32 MB",
        [](const Row& r) {
          return Time(r.values.at("service_us")) + ", " +
@@ -819,6 +874,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string name = argv[1];
   if (name == "table") return Table(argv[2]);
+  if (name == "measure") return Measure(argc, argv);
   StoreShape shape{std::stoll(argv[2])};
   std::string tolvane = "tolvane";
   for (int i = 3; i + 1 < argc; ++i) {

@@ -1,5 +1,12 @@
 // Commands::Import and Commands::Export: barcodes in and out as CSV.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <istream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,6 +27,8 @@
 #include "app/progress.h"
 #include "app/save_watch.h"
 #include "app/user_filter.h"
+#include "services/barcode_store.h"
+#include "services/bulk_update.h"
 #include "platform/object_registry.h"
 #include "platform/record_vector.h"
 #include "platform/recordset.h"
@@ -32,108 +41,114 @@
 namespace tolvane::app {
 namespace {
 
-// A text as a single-quoted literal of the filter language.
-std::string Quoted(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
+// Lines of barcodes checked and handed to the store at a time: the import
+// holds one such chunk, whatever the size of the file.
+constexpr std::size_t kChunkRecords = 4096;
+
+[[noreturn]] void RefuseRead(const std::string& file, int error) {
+  throw UsageError(Tr("cannot read the {what} {file}: {reason}",
+                      {{"what", Tr("CSV file")},
+                       {"file", InputName(file)},
+                       {"reason", std::strerror(error)}}));
 }
 
-// The items of item class `type_id`, for the line checks, or nothing when
-// there is no such item class.
-std::optional<ImportFacts> ReadItemFacts(int32_t type_id, bool repeats_allowed,
-                                         bool check_digits_required) {
-  ImportFacts facts;
-  facts.type_id = type_id;
-  facts.repeats_allowed = repeats_allowed;
-  facts.check_digits_required = check_digits_required;
-  const std::string type_text = std::to_string(type_id);
-  {
-    auto gl_data = CreateObject<IGLData>(kProgIdGLData);
-    int32_t id = type_id;
-    if (!gl_data->GetItemClass(id)) return std::nullopt;
+// The CSV file (or standard input, "-") read block by block.
+class CsvInput {
+ public:
+  CsvInput(const std::string& file, std::istream& in) : file_(file), in_(in) {
+    if (file_ == "-") return;
+    fd_ = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) RefuseRead(file_, errno);
   }
-  {
-    // Only the item class id, a number, goes into the query.
-    auto item_info = CreateObject<IItemInfo>(kProgIdItemInfo);
-    std::shared_ptr<Recordset> rows = item_info->GetAnyRecordset(
-        GetPropsString(),
-        "select FItemID, FNumber, FDeleted, FChkUserID from t_Item where FItemClassID =" +
-            type_text);
-    for (; rows && !rows->Eof(); rows->MoveNext()) {
-      ImportItem item;
-      item.id = rows->Field("FItemID").ToLong();
-      Variant deleted = rows->Field("FDeleted");
-      Variant checker = rows->Field("FChkUserID");
-      item.deleted = !deleted.IsNull() && deleted.ToBool();
-      item.checked = !checker.IsNull() && checker.ToBool();
-      facts.items[FieldText(rows->Field("FNumber"))] = item;
-    }
+  ~CsvInput() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  return facts;
-}
+  CsvInput(const CsvInput&) = delete;
+  CsvInput& operator=(const CsvInput&) = delete;
 
-// Which of the barcodes of `lines` item class `type_id` holds already
-// (stored barcode -> "CODE NAME"), asked in batches with the same kind of
-// filter the window's check sends; with GTIN equivalence on, the service
-// answers the other forms of their product codes too.
-std::unordered_map<std::string, std::string> ReadHolders(IBarcodeInfo& info, int32_t type_id,
-                                                         const std::vector<ImportLine>& lines,
-                                                         Progress& progress,
-                                                         std::size_t done_before) {
-  std::unordered_map<std::string, std::string> holders;
-  constexpr std::size_t kBatchBytes = std::size_t{32} * 1024;
-  std::size_t next = 0;
-  while (next < lines.size()) {
-    std::string filter = "where FTypeID=" + std::to_string(type_id) + " and FBarCode in (";
-    std::size_t count = 0;
-    while (next < lines.size() && count < 500 && filter.size() < kBatchBytes) {
-      if (count++ > 0) filter += ',';
-      filter += Quoted(lines[next++].barcode);
+  std::size_t Read(char* buffer, std::size_t size) {
+    if (fd_ < 0) {
+      in_.read(buffer, static_cast<std::streamsize>(size));
+      if (in_.bad()) RefuseRead(file_, errno);
+      return static_cast<std::size_t>(in_.gcount());
     }
-    filter += ")";
-    progress.Update(done_before + next);
-    std::shared_ptr<Recordset> rows = info.SeachBarCode(GetPropsString(), filter);
-    for (; rows && !rows->Eof(); rows->MoveNext()) {
-      holders.emplace(FieldText(rows->Field("FBarCode")),
-                      FieldText(rows->Field("FNumber")) + " " + FieldText(rows->Field("FName")));
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, size);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) RefuseRead(file_, errno);
     }
   }
-  return holders;
-}
 
-// The same change set the window builds: new records, numbered by line.
-std::shared_ptr<RecordVector> NewBarcodeRecords(const std::vector<ImportLine>& lines) {
-  auto changes = RecordVector::New();
-  for (const ImportLine& line : lines) {
-    BarcodeRecordFields fields;
-    fields.mode = kBarcodeModeNew;
-    fields.no = std::to_string(line.line);
-    fields.type_id = line.type_id;
-    fields.item_id = line.item_id;
-    fields.barcode = line.barcode;
-    fields.remark = line.remark;
-    changes->Add(Variant(NewBarcodeRecord(fields)));
+  // The lines of a file that can be read twice (for the progress bar),
+  // read through once and rewound; 0 for standard input and pipes.
+  std::size_t CountLines() {
+    if (fd_ < 0 || ::lseek(fd_, 0, SEEK_CUR) != 0) return 0;
+    std::size_t lines = 0;
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got == 0) break;
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        RefuseRead(file_, errno);
+      }
+      lines += static_cast<std::size_t>(std::count(buffer, buffer + got, '\n'));
+    }
+    if (::lseek(fd_, 0, SEEK_SET) != 0) RefuseRead(file_, errno);
+    return lines + 1;
   }
-  return changes;
-}
+
+ private:
+  std::string file_;
+  std::istream& in_;
+  int fd_ = -1;
+};
+
+// Which line of the file each row of the bulk write came from, as runs of
+// rows on consecutive lines: a run starts only after a refused, empty or
+// many-line record, so this stays small while the import is good.
+class RowLines {
+ public:
+  void Add(int line) {
+    if (runs_.empty() || runs_.back().line + (rows_ - runs_.back().row) != line) {
+      runs_.push_back({rows_, line});
+    }
+    ++rows_;
+  }
+  int LineOf(int64_t row) const {
+    auto run = std::upper_bound(runs_.begin(), runs_.end(), row,
+                                [](int64_t r, const Run& each) { return r < each.row; });
+    --run;
+    return run->line + static_cast<int>(row - run->row);
+  }
+
+ private:
+  struct Run {
+    int64_t row = 0;
+    int line = 0;
+  };
+  std::vector<Run> runs_;
+  int64_t rows_ = 0;
+};
 
 }  // namespace
 
 int Commands::Import(const ImportOptions& o) {
-  std::string text = ReadInput(o.file, Tr("CSV file"));
   const std::string file_name = InputName(o.file);
-  std::vector<CsvRecord> records;
-  try {
-    records = ParseCsv(text);
-  } catch (const InputError& error) {
-    throw UsageError(DescribeInputError(file_name, error));
-  }
-  const CsvHeader header = records.empty() ? CsvHeader::kNone : RecognizeCsvHeader(records.front());
-  if (header != CsvHeader::kNone) records.erase(records.begin());
+  CsvInput input(o.file, io_.in);
+  const std::size_t total_lines = input.CountLines();
+  CsvReader reader([&input](char* buffer, std::size_t size) { return input.Read(buffer, size); });
+  auto next = [&](CsvRecord& record) {
+    try {
+      return reader.Next(record);
+    } catch (const InputError& error) {
+      throw UsageError(DescribeInputError(file_name, error));
+    }
+  };
+  CsvRecord record;
+  bool more = next(record);
+  const CsvHeader header = more ? RecognizeCsvHeader(record) : CsvHeader::kNone;
+  if (header != CsvHeader::kNone) more = next(record);
   const bool typed = header == CsvHeader::kTypeItem;
   if (typed && o.has_type) {
     throw UsageError(Tr("{file} names the item class of every line (its header has a {column} "
@@ -145,158 +160,198 @@ int Commands::Import(const ImportOptions& o) {
         Tr("give the item class of the items with --type TYPE ({file} has no {column} column)",
            {{"file", file_name}, {"column", kTypeColumn}}));
   }
-  if (records.empty()) {
+  if (!more) {
     io_.out << Tr("The file holds no barcodes; nothing was imported.") << '\n';
     return kExitOk;
   }
   Start();
 
-  std::vector<ImportLine> accepted;
+  // The lines are checked and handed to one bulk write chunk by chunk; the
+  // store answers which barcodes are held already (by an earlier line or a
+  // stored row) under its write lock, and nothing is committed unless every
+  // line passed.
   std::vector<ImportRefusal> refused;
+  std::vector<ImportRefusal> warnings;  // of lines stored all the same
   std::set<int32_t> classes;
+  std::size_t lines_read = 0;
+  int64_t accepted = 0;
+  const std::string props = GetPropsString();
   try {
-    auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
-    const bool repeats_allowed = info->getisrepeated(GetPropsString()).ToBool();
-    const bool check_digits_required = info->GetCheckDigitsRequired(GetPropsString()).ToBool();
-    const bool gtin_equivalence = info->GetGtinEquivalence(GetPropsString()).ToBool();
-    // The facts of each item class, read when a line first names it;
-    // nothing for a class that does not exist.
-    std::map<int32_t, std::optional<ImportFacts>> facts;
-    auto facts_of = [&](int32_t type_id) -> const std::optional<ImportFacts>& {
-      auto known = facts.find(type_id);
-      if (known == facts.end()) {
-        known = facts
-                    .emplace(type_id,
-                             ReadItemFacts(type_id, repeats_allowed, check_digits_required))
-                    .first;
-        if (known->second) known->second->gtin_equivalence = gtin_equivalence;
+    services::BulkBarcodeUpdate bulk(props);
+    const services::StoreOptions options = bulk.Options();
+    std::map<int32_t, bool> class_exists;
+    auto exists = [&](int32_t type_id) {
+      auto known = class_exists.find(type_id);
+      if (known == class_exists.end()) {
+        known = class_exists.emplace(type_id, bulk.ItemClassExists(type_id)).first;
       }
       return known->second;
     };
-    if (!typed && !facts_of(o.type_id)) {
+    if (!typed && !exists(o.type_id)) {
       throw Refused(Tr("there is no item class {type}; nothing was imported",
                        {{"type", std::to_string(o.type_id)}}));
     }
 
     Progress progress(io_.err, io_.err_is_terminal, Tr("checking {file}", {{"file", file_name}}),
-                      records.size());
-    std::map<int32_t, std::unordered_map<std::string, int>> earlier;  // class -> barcode -> line
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      progress.Update(i);
-      int32_t type_id = o.type_id;
-      const CsvRecord* record = &records[i];
-      std::variant<TypedLine, ImportRefusal> split;
-      if (typed) {
-        split = SplitTypeColumn(records[i]);
-        if (auto* refusal = std::get_if<ImportRefusal>(&split)) {
-          refused.push_back(std::move(*refusal));
+                      total_lines);
+    RowLines row_lines;
+    const std::unordered_map<std::string, int> no_earlier;  // the store answers repeats
+    std::vector<CsvRecord> chunk;
+    struct Pending {
+      int32_t type_id = 0;
+      CsvRecord rest;  // item code, barcode, remark
+    };
+    std::vector<Pending> pending;
+    std::vector<services::BulkBarcodeRow> rows;
+    std::vector<int> lines;  // of rows
+    std::vector<std::string> row_warnings;  // of rows: why stored with a warning
+    while (more) {
+      chunk.clear();
+      while (more && chunk.size() < kChunkRecords) {
+        chunk.push_back(std::move(record));
+        more = next(record);
+      }
+      lines_read += chunk.size();
+      progress.Update(static_cast<std::size_t>(chunk.back().line));
+
+      // The item class of each line.
+      pending.clear();
+      for (CsvRecord& line : chunk) {
+        Pending entry;
+        entry.type_id = o.type_id;
+        if (typed) {
+          std::variant<TypedLine, ImportRefusal> split = SplitTypeColumn(line);
+          if (auto* refusal = std::get_if<ImportRefusal>(&split)) {
+            refused.push_back(std::move(*refusal));
+            continue;
+          }
+          entry.type_id = std::get<TypedLine>(split).type_id;
+          entry.rest = std::move(std::get<TypedLine>(split).rest);
+        } else {
+          entry.rest = std::move(line);
+        }
+        if (!exists(entry.type_id)) {
+          refused.push_back({entry.rest.line, Tr("there is no item class {type}",
+                                                 {{"type", std::to_string(entry.type_id)}})});
           continue;
         }
-        type_id = std::get<TypedLine>(split).type_id;
-        record = &std::get<TypedLine>(split).rest;
+        pending.push_back(std::move(entry));
       }
-      const std::optional<ImportFacts>& class_facts = facts_of(type_id);
-      if (!class_facts) {
-        refused.push_back(
-            {record->line, Tr("there is no item class {type}", {{"type", std::to_string(type_id)}})});
-        continue;
-      }
-      ImportVerdict verdict = CheckImportLine(*record, *class_facts, earlier[type_id]);
-      if (auto* refusal = std::get_if<ImportRefusal>(&verdict)) {
-        refused.push_back(std::move(*refusal));
-        continue;
-      }
-      ImportLine& line = std::get<ImportLine>(verdict);
-      earlier[type_id].emplace(ImportRepeatKey(line.barcode, *class_facts), line.line);
-      classes.insert(type_id);
-      accepted.push_back(std::move(line));
-    }
-    progress.Finish();
 
-    if (!repeats_allowed && !accepted.empty()) {
-      Progress lookups(io_.err, io_.err_is_terminal,
-                       Tr("looking up {file}", {{"file", file_name}}), accepted.size());
-      std::vector<ImportLine> still;
-      std::size_t done = 0;
-      for (int32_t type_id : classes) {
-        std::vector<ImportLine> lines;
-        for (const ImportLine& line : accepted) {
-          if (line.type_id == type_id) lines.push_back(line);
+      // The items the chunk names, by class.
+      std::map<int32_t, ImportFacts> facts;
+      {
+        std::map<int32_t, std::set<std::string>> codes;
+        for (const Pending& entry : pending) {
+          if (!entry.rest.fields.empty()) {
+            codes[entry.type_id].insert(std::string(TrimSpaces(entry.rest.fields[0])));
+          }
         }
-        const auto holders = ReadHolders(*info, type_id, lines, lookups, done);
-        done += lines.size();
-        for (ImportLine& line : lines) {
-          if (auto refusal = CheckHeldBarcode(line, *facts_of(type_id), holders)) {
-            refused.push_back(std::move(*refusal));
-          } else {
-            still.push_back(std::move(line));
+        for (auto& [type_id, numbers] : codes) {
+          ImportFacts& class_facts = facts[type_id];
+          class_facts.type_id = type_id;
+          class_facts.repeats_allowed = options.repeats_allowed;
+          class_facts.check_digits_required = options.check_digits_required;
+          class_facts.gtin_equivalence = options.gtin_equivalence;
+          for (const services::ItemRecord& item :
+               bulk.FindItems(type_id, std::vector<std::string>(numbers.begin(), numbers.end()))) {
+            // Where several items share a code, the last one counts.
+            class_facts.items[item.number] =
+                ImportItem{item.item_id, item.deleted, item.checker_id != 0};
           }
         }
       }
-      lookups.Finish();
-      std::sort(still.begin(), still.end(),
-                [](const ImportLine& a, const ImportLine& b) { return a.line < b.line; });
-      accepted = std::move(still);
+
+      rows.clear();
+      lines.clear();
+      row_warnings.clear();
+      for (const Pending& entry : pending) {
+        ImportFacts& class_facts = facts[entry.type_id];
+        class_facts.type_id = entry.type_id;
+        class_facts.repeats_allowed = options.repeats_allowed;
+        class_facts.check_digits_required = options.check_digits_required;
+        class_facts.gtin_equivalence = options.gtin_equivalence;
+        ImportVerdict verdict = CheckImportLine(entry.rest, class_facts, no_earlier);
+        if (auto* refusal = std::get_if<ImportRefusal>(&verdict)) {
+          refused.push_back(std::move(*refusal));
+          continue;
+        }
+        ImportLine& line = std::get<ImportLine>(verdict);
+        classes.insert(line.type_id);
+        lines.push_back(line.line);
+        row_warnings.push_back(std::move(line.warning));
+        rows.push_back({line.type_id, line.item_id, std::move(line.barcode),
+                        std::optional<std::string>(std::move(line.remark))});
+      }
+      for (int line : lines) row_lines.Add(line);
+      accepted += static_cast<int64_t>(rows.size());
+      for (const services::BulkRepeat& repeat : bulk.Add(rows)) {
+        const int line = lines[repeat.row];
+        const std::string& barcode = rows[repeat.row].barcode;
+        refused.push_back(
+            repeat.earlier_row
+                ? RefuseRepeatedLine(line, barcode, row_lines.LineOf(*repeat.earlier_row),
+                                     repeat.barcode == barcode)
+                : RefuseHeldBarcode(line, barcode, repeat.barcode,
+                                    repeat.holder_number + " " + repeat.holder_name));
+        row_warnings[repeat.row].clear();  // a refused line has no warning
+      }
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!row_warnings[i].empty()) {
+          warnings.push_back({lines[i], Tr("warning: {reason}", {{"reason", row_warnings[i]}})});
+        }
+      }
+    }
+    progress.Finish();
+
+    // The refused lines and the lines stored with a warning, in line order,
+    // before anything is stored.
+    const std::size_t refused_count = refused.size();
+    std::vector<ImportRefusal> report = std::move(refused);
+    report.insert(report.end(), std::make_move_iterator(warnings.begin()),
+                  std::make_move_iterator(warnings.end()));
+    std::stable_sort(report.begin(), report.end(),
+                     [](const ImportRefusal& a, const ImportRefusal& b) { return a.line < b.line; });
+    for (const ImportRefusal& entry : report) {
+      io_.err << redactor_.Apply(file_name + ":" + std::to_string(entry.line) + ": " +
+                                 entry.reason)
+              << '\n';
+    }
+    if (refused_count > 0) {
+      // Leaving the write rolls back what it holds.
+      throw Refused(TrN("{refused} of {count} line refused; nothing was imported",
+                        "{refused} of {count} lines refused; nothing was imported", lines_read,
+                        {{"refused", std::to_string(refused_count)},
+                         {"count", std::to_string(lines_read)}}));
+    }
+
+    {
+      // One commit stores every line; on a terminal a line shows that it
+      // goes on.
+      RunWithActivity(io_.err, io_.err_is_terminal && static_cast<std::size_t>(accepted) >= Progress::kMinSteps,
+                      TrN("storing {count} barcode of {file}", "storing {count} barcodes of {file}",
+                          static_cast<std::size_t>(accepted),
+                          {{"count", std::to_string(accepted)}, {"file", file_name}}),
+                      [&] { bulk.Commit(); });
     }
   } catch (const Error& error) {
     ReportError(error);
     return kExitRaised;
   }
 
-  // The refused lines and the lines stored with a warning, in line order.
-  const std::size_t refused_count = refused.size();
-  std::vector<ImportRefusal> report = std::move(refused);
-  for (const ImportLine& line : accepted) {
-    if (!line.warning.empty()) {
-      report.push_back({line.line, Tr("warning: {reason}", {{"reason", line.warning}})});
-    }
-  }
-  std::stable_sort(report.begin(), report.end(),
-                   [](const ImportRefusal& a, const ImportRefusal& b) { return a.line < b.line; });
-  for (const ImportRefusal& entry : report) {
-    io_.err << redactor_.Apply(file_name + ":" + std::to_string(entry.line) + ": " + entry.reason)
-            << '\n';
-  }
-  if (refused_count > 0) {
-    throw Refused(TrN("{refused} of {count} line refused; nothing was imported",
-                      "{refused} of {count} lines refused; nothing was imported", records.size(),
-                      {{"refused", std::to_string(refused_count)},
-                       {"count", std::to_string(records.size())}}));
-  }
-
-  std::shared_ptr<RecordVector> changes = NewBarcodeRecords(accepted);
-  const std::string props = GetPropsString();
-  Variant answer;
-  try {
-    // One call stores every line or none; on a terminal a line shows that
-    // it goes on.
-    RunWithActivity(io_.err, io_.err_is_terminal && accepted.size() >= Progress::kMinSteps,
-                    TrN("storing {count} barcode of {file}", "storing {count} barcodes of {file}",
-                        accepted.size(),
-                        {{"count", std::to_string(accepted.size())}, {"file", file_name}}),
-                    [&] {
-                      auto update = CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate);
-                      answer = update->saveIDs(props, changes);
-                    });
-  } catch (const Error& error) {
-    ReportError(error);
-    return kExitRaised;
-  }
-  if (!AnswersTrue(answer)) throw Refused(Tr("the update service did not store the barcodes"));
   std::string into;
   for (int32_t type_id : classes) {
     into += (into.empty() ? "" : Tr(", ")) + std::to_string(type_id);
   }
-  const std::string count = std::to_string(accepted.size());
+  const std::string count = std::to_string(accepted);
+  const auto n = static_cast<std::size_t>(accepted);
   io_.out << redactor_.Apply(
                  classes.size() == 1
                      ? TrN("Imported {count} barcode into item class {classes} from {file}.",
-                           "Imported {count} barcodes into item class {classes} from {file}.",
-                           accepted.size(),
+                           "Imported {count} barcodes into item class {classes} from {file}.", n,
                            {{"count", count}, {"classes", into}, {"file", file_name}})
                      : TrN("Imported {count} barcode into item classes {classes} from {file}.",
-                           "Imported {count} barcodes into item classes {classes} from {file}.",
-                           accepted.size(),
+                           "Imported {count} barcodes into item classes {classes} from {file}.", n,
                            {{"count", count}, {"classes", into}, {"file", file_name}}))
           << '\n';
   return kExitOk;

@@ -56,14 +56,7 @@ ImportVerdict CheckImportLine(const CsvRecord& record, const ImportFacts& facts,
     const std::string key = ImportRepeatKey(barcode, facts);
     auto before = earlier.find(key);
     if (before != earlier.end()) {
-      const std::string line = std::to_string(before->second);
-      if (key == barcode) {
-        return refuse(Tr("the barcode {barcode} is on line {line} already",
-                         {{"barcode", barcode}, {"line", line}}));
-      }
-      return refuse(Tr("the barcode {barcode} or another form of its product code is on line "
-                       "{line} already",
-                       {{"barcode", barcode}, {"line", line}}));
+      return RefuseRepeatedLine(record.line, barcode, before->second, key == barcode);
     }
   }
   std::string check_digit = WrongCheckDigitReason(barcode);
@@ -129,18 +122,31 @@ std::optional<ImportRefusal> CheckHeldBarcode(
   for (const std::string& form :
        services::EquivalentBarcodes(line.barcode, facts.gtin_equivalence)) {
     auto holder = holders.find(form);
-    if (holder == holders.end()) continue;
-    if (form == line.barcode) {
-      return ImportRefusal{line.line,
-                           Tr("the barcode {barcode} is stored already, for the item {holder}",
-                              {{"barcode", line.barcode}, {"holder", holder->second}})};
-    }
-    return ImportRefusal{line.line,
-                         Tr("the barcode {barcode} is stored already as {held}, for the item "
-                            "{holder}",
-                            {{"barcode", line.barcode}, {"held", form}, {"holder", holder->second}})};
+    if (holder != holders.end()) return RefuseHeldBarcode(line.line, line.barcode, form, holder->second);
   }
   return std::nullopt;
+}
+
+ImportRefusal RefuseRepeatedLine(int line, const std::string& barcode, int earlier, bool same) {
+  const std::string at = std::to_string(earlier);
+  if (same) {
+    return ImportRefusal{line, Tr("the barcode {barcode} is on line {line} already",
+                                  {{"barcode", barcode}, {"line", at}})};
+  }
+  return ImportRefusal{line, Tr("the barcode {barcode} or another form of its product code is on "
+                                "line {line} already",
+                                {{"barcode", barcode}, {"line", at}})};
+}
+
+ImportRefusal RefuseHeldBarcode(int line, const std::string& barcode, const std::string& held,
+                                const std::string& holder) {
+  if (held == barcode) {
+    return ImportRefusal{line, Tr("the barcode {barcode} is stored already, for the item {holder}",
+                                  {{"barcode", barcode}, {"holder", holder}})};
+  }
+  return ImportRefusal{line, Tr("the barcode {barcode} is stored already as {held}, for the item "
+                                "{holder}",
+                                {{"barcode", barcode}, {"held", held}, {"holder", holder}})};
 }
 
 }  // namespace tolvane::app

@@ -111,4 +111,13 @@ std::optional<ImportRefusal> CheckHeldBarcode(
     const ImportLine& line, const ImportFacts& facts,
     const std::unordered_map<std::string, std::string>& holders);
 
+// The refusals of a line whose barcode an earlier line of the file holds
+// (`earlier`, the first such line; `same`: as the same text, not as another
+// form of its product code), or the store already holds as `held` for the
+// item `holder` ("CODE NAME"): the texts CheckImportLine and
+// CheckHeldBarcode give.
+ImportRefusal RefuseRepeatedLine(int line, const std::string& barcode, int earlier, bool same);
+ImportRefusal RefuseHeldBarcode(int line, const std::string& barcode, const std::string& held,
+                                const std::string& holder);
+
 }  // namespace tolvane::app

@@ -125,6 +125,76 @@ inline const std::vector<std::string> kBarcodeFieldNames = {"FBarCode", "FRemark
 inline const std::vector<std::string> kSearchFieldNames = {
     "FNumber", "FName", "FFullName", "FBarCode", "FItemID", "FTypeID", "FID"};
 
+// One new barcode of a bulk write (BarcodeStore::BeginBulkWrite), as it
+// is to be stored: the caller has checked its texts (NormalBarcode, the
+// length limits) and that its item exists in its item class.
+struct BulkBarcodeRow {
+  int32_t type_id = 0;
+  int32_t item_id = 0;
+  std::string barcode;
+  std::optional<std::string> remark;
+};
+
+// A row of a bulk write whose barcode its item class holds already.
+struct BulkRepeat {
+  std::size_t row = 0;  // the row's index in the chunk that added it
+  // The first earlier row of the same bulk write with that barcode (its
+  // index among every row the write added, from 0) ...
+  std::optional<int64_t> earlier_row;
+  std::string barcode;  // the text that holds it (another form under GTIN equivalence)
+  // ... or else the stored row with the lowest FID: its item's code and name.
+  std::string holder_number;
+  std::string holder_name;
+};
+
+// Many new barcodes written in one transaction, chunk by chunk, so that
+// neither side holds the whole load: the write takes the store's write lock
+// (the SQLite file's, or the server's per-class locks as a class first
+// appears) and keeps it until it commits or ends. Nothing is stored unless
+// Commit returns; ending it otherwise rolls everything back. The audit
+// trail records every row as new, by the user the write was begun for (a
+// server store: its login), in the same transaction. One per store at a
+// time, on the store's thread, which makes no other call of that store
+// until the write ends (a server store's other calls would end its
+// transaction; the write then refuses to go on).
+class BarcodeBulkWrite {
+ public:
+  virtual ~BarcodeBulkWrite() = default;
+  BarcodeBulkWrite(const BarcodeBulkWrite&) = delete;
+  BarcodeBulkWrite& operator=(const BarcodeBulkWrite&) = delete;
+
+  // The system options, read under the write's lock: without repeats, Add
+  // answers repeats (valid GTINs of one normal form counting as one barcode
+  // under GTIN equivalence); with check digits required, Add refuses
+  // (kErrChangeRefused, naming the write's row) a barcode with a wrong
+  // check digit, which the caller should have refused by line already.
+  virtual StoreOptions Options() = 0;
+
+  // True when item class `type_id` exists.
+  virtual bool ItemClassExists(int32_t type_id) = 0;
+
+  // The items of item class `type_id` whose codes (FNumber, exactly) are
+  // among `numbers`, in any order; where a code is held by several items,
+  // each of them.
+  virtual std::vector<ItemRecord> FindItems(int32_t type_id,
+                                            const std::vector<std::string>& numbers) = 0;
+
+  // Adds `rows` in order. While repeats are off, answers every row whose
+  // barcode its item class holds already: by an earlier row of this write,
+  // which wins, or else by a stored row (for several forms of one product
+  // code, the one with the lowest FID). Every row is added all the same, so
+  // that the rows after it are checked against it; a caller that was
+  // answered a repeat ends the write without committing.
+  virtual std::vector<BulkRepeat> Add(const std::vector<BulkBarcodeRow>& rows) = 0;
+
+  // Indexes the rows for the substring search and commits. Raises, having
+  // stored nothing, when the store cannot commit.
+  virtual void Commit() = 0;
+
+ protected:
+  BarcodeBulkWrite() = default;
+};
+
 class BarcodeStore {
  public:
   virtual ~BarcodeStore() = default;
@@ -210,6 +280,10 @@ class BarcodeStore {
   // session's user; a server store records its login instead).
   virtual void ApplyChanges(const std::vector<BarcodeChange>& changes,
                             std::string_view user) = 0;
+
+  // Begins a bulk write of new barcodes by `user` (BarcodeBulkWrite); the
+  // store may not be used otherwise until the write ends.
+  virtual std::unique_ptr<BarcodeBulkWrite> BeginBulkWrite(std::string_view user) = 0;
 
   // Deletes every barcode of the item, recording each in the audit trail
   // as DeleteItemBarcodes by `user`; answers how many there were.

@@ -96,6 +96,7 @@ class PgBarcodeStore : public BarcodeStore {
 
   void ApplyChanges(const std::vector<BarcodeChange>& changes, std::string_view user) override;
   int64_t DeleteItemBarcodes(int32_t type_id, int32_t item_id, std::string_view user) override;
+  std::unique_ptr<BarcodeBulkWrite> BeginBulkWrite(std::string_view user) override;
 
   void PutItemClass(const ItemClassRecord& item_class) override;
   void PutItems(const std::vector<ItemRecord>& items) override;

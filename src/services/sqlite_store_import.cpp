@@ -1,10 +1,12 @@
 // ImportBarcodes of the SQLite store: a bulk load in one transaction, with
 // the row checks of the change rules and the repeat check done in SQL once
-// the rows are in.
+// the rows are in; and its bulk writes of new barcodes (BeginBulkWrite).
 #include <pwd.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -126,6 +128,193 @@ void SqliteBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
     }
   }
   transaction.Commit();
+}
+
+}  // namespace tolvane::services
+
+// --- BeginBulkWrite -----------------------------------------------------------
+
+namespace tolvane::services {
+namespace {
+
+// The bulk write of the SQLite store: BEGIN IMMEDIATE holds the file's
+// write lock from the first read to the commit, so the repeat answers hold
+// against every other writer. The rows get consecutive FIDs from the first
+// one inserted (AUTOINCREMENT, and nobody else can insert meanwhile), all
+// above the highest FID stored before, which tells the write's own rows
+// from stored ones; the audit entries and the trigram index are written
+// for all of them at the commit, one statement each.
+class SqliteBulkWrite : public BarcodeBulkWrite {
+ public:
+  SqliteBulkWrite(SqliteDb& db, std::string_view user)
+      : db_(db), user_(user), cache_(db), transaction_(db), last_fid_(internal::LastBarcodeId(db)) {
+    options_ = internal::ReadStoreOptions(db_);
+  }
+
+  StoreOptions Options() override { return options_; }
+
+  bool ItemClassExists(int32_t type_id) override {
+    SqliteStatement find = db_.Cached("SELECT 1 FROM t_ItemClass WHERE FItemClassID = ?1");
+    find.BindInt(1, type_id);
+    return find.Step();
+  }
+
+  std::vector<ItemRecord> FindItems(int32_t type_id,
+                                    const std::vector<std::string>& numbers) override {
+    // t_Item has no index on the item code: the codes of a class are
+    // copied once into an indexed table of the connection's own (on disk,
+    // so that a class of any size costs no memory) and looked up there.
+    // Made inside the transaction, the rollback takes it away too.
+    if (!codes_table_) {
+      db_.Exec(
+          "CREATE TEMP TABLE IF NOT EXISTS bulk_item_codes (FItemClassID INTEGER, FNumber TEXT, "
+          "FItemID INTEGER, FDeleted INTEGER, FChkUserID INTEGER)");
+      db_.Exec("DELETE FROM temp.bulk_item_codes");
+      db_.Exec(
+          "CREATE INDEX IF NOT EXISTS temp.ix_bulk_item_codes ON bulk_item_codes (FItemClassID, "
+          "FNumber)");
+      codes_table_ = true;
+    }
+    if (copied_classes_.insert(type_id).second) {
+      SqliteStatement copy = db_.Prepare(
+          "INSERT INTO temp.bulk_item_codes SELECT FItemClassID, FNumber, FItemID, FDeleted, "
+          "FChkUserID FROM t_Item WHERE FItemClassID = ?1");
+      copy.BindInt(1, type_id);
+      copy.Run();
+    }
+    std::vector<ItemRecord> items;
+    SqliteStatement find = db_.Cached(
+        "SELECT FItemID, FDeleted, ifnull(FChkUserID, 0) FROM temp.bulk_item_codes "
+        "WHERE FItemClassID = ?1 AND FNumber = ?2 ORDER BY FItemID");
+    for (const std::string& number : numbers) {
+      find.Reset();
+      find.BindInt(1, type_id);
+      find.BindText(2, number);
+      while (find.Step()) {
+        ItemRecord item;
+        item.item_class_id = type_id;
+        item.item_id = static_cast<int32_t>(find.ColumnInt(0));
+        item.number = number;
+        item.deleted = find.ColumnInt(1) != 0;
+        item.checker_id = static_cast<int32_t>(find.ColumnInt(2));
+        items.push_back(std::move(item));
+      }
+    }
+    return items;
+  }
+
+  std::vector<BulkRepeat> Add(const std::vector<BulkBarcodeRow>& rows) override {
+    std::vector<BulkRepeat> repeats;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const BulkBarcodeRow& row = rows[i];
+      if (options_.check_digits_required) {
+        CheckImportCheckDigit(static_cast<std::size_t>(added_) + 1, row.barcode);
+      }
+      if (!options_.repeats_allowed) {
+        if (std::optional<BulkRepeat> repeat = FindRepeat(row)) {
+          repeat->row = i;
+          repeats.push_back(std::move(*repeat));
+        }
+      }
+      SqliteStatement insert = db_.Cached(
+          "INSERT INTO t_BarCode (FTypeID, FItemID, FBarCode, FRemark) VALUES (?1, ?2, ?3, ?4)");
+      insert.BindInt(1, row.type_id);
+      insert.BindInt(2, row.item_id);
+      insert.BindText(3, row.barcode);
+      insert.BindOptionalText(4, row.remark);
+      insert.Run();
+      if (added_++ == 0) first_fid_ = sqlite3_last_insert_rowid(db_.get());
+    }
+    return repeats;
+  }
+
+  void Commit() override {
+    if (added_ > 0) {
+      SqliteStatement audit = db_.Cached(
+          "INSERT INTO t_BarCodeAudit (FUser, FAction, FTypeID, FItemID, FBarCodeID, FNewBarCode, "
+          "FNewRemark) SELECT ?2, ?3, FTypeID, FItemID, FID, FBarCode, FRemark FROM t_BarCode "
+          "WHERE FID > ?1 ORDER BY FID");
+      audit.BindInt(1, last_fid_);
+      audit.BindText(2, user_);
+      audit.BindText(3, kAuditNew);
+      audit.Run();
+      audit = SqliteStatement();
+      internal::IndexBarcodesAfter(db_, last_fid_);
+    }
+    if (codes_table_) {
+      db_.Exec("DROP TABLE temp.bulk_item_codes");
+      codes_table_ = false;
+    }
+    transaction_.Commit();
+  }
+
+ private:
+  // A larger page cache while the write lasts, for the indexes the rows go
+  // into; the connection's usual one afterwards.
+  struct CacheSize {
+    explicit CacheSize(SqliteDb& db) : db_(db) { db_.Exec("PRAGMA cache_size = -16384"); }
+    ~CacheSize() { sqlite3_exec(db_.get(), "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr); }
+    SqliteDb& db_;
+  };
+
+  std::optional<BulkRepeat> FindRepeat(const BulkBarcodeRow& row) {
+    // The index on (FTypeID, FBarCode) gives the holders of a text in FID
+    // order: the first one above last_fid_ is the earliest row of this
+    // write, the first one below it the stored row that counts.
+    std::optional<int64_t> own;
+    std::string own_text;
+    std::optional<int64_t> stored;
+    BulkRepeat repeat;
+    for (const std::string& form : EquivalentBarcodes(row.barcode, options_.gtin_equivalence)) {
+      SqliteStatement holders = db_.Cached(
+          "SELECT b.FID, i.FNumber, i.FName FROM t_BarCode b LEFT JOIN t_Item i ON "
+          "i.FItemClassID = b.FTypeID AND i.FItemID = b.FItemID "
+          "WHERE b.FTypeID = ?1 AND b.FBarCode = ?2 ORDER BY b.FID");
+      holders.BindInt(1, row.type_id);
+      holders.BindText(2, form);
+      while (holders.Step()) {
+        const int64_t fid = holders.ColumnInt(0);
+        if (fid > last_fid_) {
+          if (!own || fid < *own) {
+            own = fid;
+            own_text = form;
+          }
+          break;
+        }
+        if (!stored || fid < *stored) {
+          stored = fid;
+          repeat.barcode = form;
+          repeat.holder_number = holders.ColumnText(1);
+          repeat.holder_name = holders.ColumnText(2);
+        }
+      }
+    }
+    if (own) {
+      BulkRepeat earlier;
+      earlier.earlier_row = *own - first_fid_;
+      earlier.barcode = std::move(own_text);
+      return earlier;
+    }
+    if (stored) return repeat;
+    return std::nullopt;
+  }
+
+  SqliteDb& db_;
+  std::string user_;
+  CacheSize cache_;
+  SqliteTransaction transaction_;
+  int64_t last_fid_ = 0;
+  int64_t first_fid_ = 0;
+  StoreOptions options_;
+  bool codes_table_ = false;
+  std::set<int32_t> copied_classes_;
+  int64_t added_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<BarcodeBulkWrite> SqliteBarcodeStore::BeginBulkWrite(std::string_view user) {
+  return std::make_unique<SqliteBulkWrite>(*db_, user);
 }
 
 }  // namespace tolvane::services

@@ -1,5 +1,6 @@
 #include "app/csv.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,51 @@ TEST(ParseCsv, RefusesBrokenQuotingAndTextThatIsNotUtf8) {
       EXPECT_EQ(error.Column(), c.column);
     }
   }
+}
+
+// The reader, fed a few bytes at a time, splits records, quotes, doubled
+// quotes, CR LF and UTF-8 characters across its pieces and still reads
+// what ParseCsv reads from the whole text, refusals at the same place.
+TEST(CsvReader, ReadsInPiecesWhatTheWholeTextHolds) {
+  const std::string texts[] = {
+      "\xEF\xBB\xBF" "01.001,6901234567892,大瓶\r\n\r\n\"01,002\",\"say \"\"hi\"\"\",\"two\r\nlines\"\r\n"
+      "01.003,,\n\n\n01.004, padded ,x\r",
+      "a,\"\"\r\n\"\",b\n,\n",
+      "a,b\nc,d\"e,f\n",
+      "a,\"b\"c\r\n",
+      "a,b\n\"never closed,x\n",
+      "01.001,条,x\n01.002,B,\xB5\xA5\xC6\xBF\n",
+  };
+  auto read = [](const std::string& text, std::size_t piece) {
+    std::size_t at = 0;
+    CsvReader reader([&](char* buffer, std::size_t size) {
+      const std::size_t n = std::min({size, piece, text.size() - at});
+      std::copy_n(text.data() + at, n, buffer);
+      at += n;
+      return n;
+    });
+    std::vector<std::string> out;
+    try {
+      CsvRecord record;
+      while (reader.Next(record)) {
+        std::string line = std::to_string(record.line);
+        for (const std::string& field : record.fields) line += "|" + field;
+        out.push_back(line);
+      }
+    } catch (const InputError& error) {
+      out.push_back("refused at " + std::to_string(error.Line()) + ":" +
+                    std::to_string(error.Column()));
+    }
+    return out;
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::vector<std::string> whole = read(text, text.size() + 1);
+    EXPECT_FALSE(whole.empty());
+    for (std::size_t piece = 1; piece <= 5; ++piece) EXPECT_EQ(read(text, piece), whole) << piece;
+  }
+  EXPECT_EQ(read(texts[0], 3).back(), "8|01.004| padded |x\r");
+  EXPECT_EQ(read(texts[4], 2).back(), "refused at 2:1");
 }
 
 TEST(FormatCsvRecord, QuotesOnlyWhatNeedsItAndReadsBack) {

@@ -651,6 +651,41 @@ TEST_F(TolvaneProgram, OptionPrintsAndSetsTheStoresOptionsAndRefusesWhileRepeats
             "tolvane: 2 of 3 lines refused; nothing was imported\n");
 }
 
+// A file far longer than what the import checks and stores at a time: the
+// repeats are found across those pieces, named by their lines, and nothing
+// is stored until every line passed; the audit trail has the user's rows.
+TEST_F(TolvaneProgram, ALongImportFindsRepeatsAcrossTheWholeFile) {
+  SeedDemo();
+  std::string csv = "item,barcode,remark\r\n";
+  for (int i = 0; i < 12000; ++i) {
+    csv += (i % 2 == 0 ? "P.001" : "P.002") + std::string(",L") + std::to_string(100000 + i) +
+           (i == 3 ? ",\"two\nlines\"" : ",") + "\r\n";
+  }
+  std::string bad = csv;
+  bad += "P.002,L100002,\r\n";      // line 12003: the barcode of line 4
+  bad += "P.001,L111999,\r\n";      // line 12004: the barcode of line 12002 (line 5 holds two)
+  bad += "P.001,PLT-1200-0001,\r\n";  // line 12005: stored for P.002
+  WriteFile(dir_ / "bad.csv", bad);
+  ProgramRun refused = OnStore({"--user", "wang", "import", "bad.csv", "--type", "105"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err,
+              AllOf(HasSubstr("bad.csv:12003: the barcode L100002 is on line 4 already\n"
+                              "bad.csv:12004: the barcode L111999 is on line 12002 already\n"
+                              "bad.csv:12005: the barcode PLT-1200-0001 is stored already, for "
+                              "the item P.002 Wooden Pallet"),
+                    HasSubstr("3 of 12003 lines refused; nothing was imported")));
+  EXPECT_EQ(OnStore({"lookup", "105", "L100000"}).status, 1);
+
+  WriteFile(dir_ / "good.csv", csv);
+  ProgramRun good = OnStore({"--user", "wang", "import", "good.csv", "--type", "105"});
+  ASSERT_EQ(good.status, 0) << good.err;
+  EXPECT_THAT(good.out, HasSubstr("Imported 12000 barcodes into item class 105 from good.csv."));
+  ProgramRun history = OnStore({"history", "--barcode", "L111999", "--csv"});
+  EXPECT_THAT(history.out, HasSubstr(",wang,new,105,105002,P.002,"));
+  ProgramRun exported = OnStore({"export", "--type", "105", "--filter", "FBarCode like 'L1000%'"});
+  EXPECT_THAT(exported.out, HasSubstr("P.002,L100003,\"two\nlines\"\n"));
+}
+
 // Without --type each line carries its item class, and import takes it
 // from there: an export imports again as it is.
 TEST_F(TolvaneProgram, AnExportOfEveryClassImportsAgainAsItIs) {
