@@ -6,11 +6,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "service_test_env.h"
+#include "services/internal/pg_connection.h"
+#include "services/internal/pg_store_support.h"
 #include "services/store_errors.h"
 #include "support/error_is.h"
 
@@ -107,6 +115,50 @@ TEST_P(StoreOptionsTest, RepeatsStayOnWhileAClassHoldsABarcodeTwiceAndTheRefusal
   store_->DeleteItemBarcodes(4, 1, "ana");
   store_->SetRepeatsAllowed(false);
   EXPECT_FALSE(store_->RepeatsAllowed());
+}
+
+// A writer that read the options while repeats were on and stores a repeat
+// before it commits: switching repeats off waits for it, then sees the
+// repeat and is refused.
+TEST_P(StoreOptionsTest, SwitchingRepeatsOffWaitsForAWriterThatIsUnderWay) {
+  store_->SetRepeatsAllowed(true);
+  std::function<void()> commit;
+  std::unique_ptr<internal::PgConnection> server;
+  sqlite3* file = nullptr;
+  if (GetParam().server) {
+    server = PgTestServer::Connect(location_);
+    server->Exec("a writer", "BEGIN");
+    server->Exec("a writer", "SELECT pg_advisory_xact_lock(" +
+                                 std::to_string(internal::kPgBarcodeLockSpace) + ", 4)");
+    server->Exec("a writer", internal::kPgReadOptionsSql);
+    server->Exec("a writer", "INSERT INTO t_barcode (ftypeid, fitemid, fbarcode) VALUES "
+                             "(4, 2, '6901234567892')");
+    commit = [&] { server->Exec("a writer", "COMMIT"); };
+  } else {
+    ASSERT_EQ(sqlite3_open(location_.c_str(), &file), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(file,
+                           "BEGIN IMMEDIATE; SELECT * FROM t_SystemOption; INSERT INTO t_BarCode "
+                           "(FTypeID, FItemID, FBarCode) VALUES (4, 2, '6901234567892')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    commit = [&] { EXPECT_EQ(sqlite3_exec(file, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK); };
+  }
+  Session owner;
+  owner.store = location_;
+  std::future<std::string> switched = std::async(std::launch::async, [owner] {
+    try {
+      StoreForSession(owner)->SetRepeatsAllowed(false);
+      return std::string("switched off");
+    } catch (const Error& error) {
+      return error.Description();
+    }
+  });
+  EXPECT_EQ(switched.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  commit();
+  EXPECT_THAT(switched.get(), HasSubstr("barcode \"6901234567892\": item 1.01 \"Apple\", "
+                                        "item 1.02 \"Pear\""));
+  if (file) sqlite3_close(file);
+  EXPECT_TRUE(store_->RepeatsAllowed());
 }
 
 TEST_P(StoreOptionsTest, EquivalentCodesStoredTwiceKeepEquivalenceOffWhileRepeatsAreOff) {
