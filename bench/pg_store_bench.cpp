@@ -19,9 +19,10 @@
 //   save_one        saveIDs of one new barcode vs the same two round trips
 //   delete          DeleteIDs of an item with one barcode vs the same batch
 //   save30k         saveIDs of 30,000 new barcodes vs a bare COPY of the rows
-//   substring4/6    SeachBarCode with like '%frag%' vs the same statement as
-//                   a scan (the trigram index switched off), and vs the
-//                   plainest scan, fbarcode LIKE '%frag%' on the raw column
+//   substring4/6    SeachBarCode with like '%frag%' vs the same statement
+//                   bare, vs the same statement as a scan (without the
+//                   trigram index), and vs the plainest scan, fbarcode LIKE
+//                   '%frag%' on the raw column
 //
 // Result lines as bench_support.h describes; bench/pg_run.sh runs them all.
 #include <libpq-fe.h>
@@ -513,9 +514,8 @@ void Save30k(const StoreShape& shape, const std::string& location) {
 }
 
 void Substring(const StoreShape& shape, const std::string& location, int digits) {
+  BarePg bare(location);
   BarePg scan(location);
-  scan.Exec("SET enable_bitmapscan = off");
-  scan.Exec("SET enable_indexscan = off");
   constexpr int kFragments = 20;
   std::vector<std::string> fragments;
   for (int i = 0; i < kFragments; ++i) {
@@ -527,33 +527,39 @@ void Substring(const StoreShape& shape, const std::string& location, int digits)
            "%' ";
   };
   std::vector<int> hits(kFragments);
-  Paired result = Alternate(
-      Rounds(5),
-      PerCall(kFragments,
-              [&](int i) {
-                std::string text = filter(i);
-                auto rs = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)
-                              ->SeachBarCode(GetPropsString(), text);
-                hits[i] = DrainRecordset(*rs, {"FNumber", "FName", "FFullName", "FBarCode"});
-              }),
-      PerCall(kFragments, [&](int i) {
-        auto query = services::internal::PgSearchQuery(services::Filter::Parse(filter(i)));
-        if (scan.Exec(query.sql, Texts(query.params)) != hits[i]) Fail("scan rows differ");
-      }));
+  Round service = PerCall(kFragments, [&](int i) {
+    std::string text = filter(i);
+    auto rs = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)->SeachBarCode(GetPropsString(), text);
+    hits[i] = DrainRecordset(*rs, {"FNumber", "FName", "FFullName", "FBarCode"});
+  });
+  // The service's own statements, bare.
+  Paired same = Alternate(Rounds(5), service, PerCall(kFragments, [&](int i) {
+    auto query = services::internal::PgSearchQuery(services::Filter::Parse(filter(i)));
+    int rows = query.serial ? bare.Pipeline({{services::internal::kPgSerialSql, {}},
+                                             {query.sql, Texts(query.params)}})
+                                  .back()
+                            : bare.Exec(query.sql, Texts(query.params));
+    if (rows != hits[i]) Fail("bare rows differ");
+  }));
+  // The same statement without the trigram index (dropped in a transaction
+  // that is rolled back; the other indexes stay, as the plan needs them).
+  Paired result = Alternate(Rounds(5), service, PerCall(kFragments, [&](int i) {
+    auto query = services::internal::PgSearchQuery(services::Filter::Parse(filter(i)));
+    scan.Exec("BEGIN");
+    scan.Exec("DROP INDEX ix_barcode_trgm");
+    if (scan.Exec(query.sql, Texts(query.params)) != hits[i]) Fail("scan rows differ");
+    scan.Exec("ROLLBACK");
+  }));
   // The plainest scan there is: the raw column, no folding.
   const std::string plain =
       "SELECT i.fnumber, i.fname, i.ffullname, b.fbarcode, b.fitemid, b.ftypeid, b.fid "
       "FROM t_barcode b LEFT JOIN t_item i ON i.fitemclassid = b.ftypeid AND i.fitemid = "
       "b.fitemid WHERE b.ftypeid = $1 AND b.fbarcode LIKE $2 ORDER BY b.fbarcode, b.fid";
+  scan.Exec("SET enable_bitmapscan = off");
+  scan.Exec("SET enable_indexscan = off");
   Paired against_plain = Alternate(
       Rounds(5) > 3 ? 3 : Rounds(5),
-      PerCall(kFragments,
-              [&](int i) {
-                std::string text = filter(i);
-                auto rs = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo)
-                              ->SeachBarCode(GetPropsString(), text);
-                DrainRecordset(*rs, {"FNumber", "FName", "FFullName", "FBarCode"});
-              }),
+      service,
       PerCall(kFragments, [&](int i) {
         if (scan.Exec(plain, {std::to_string(kType), "%" + fragments[i] + "%"}) != hits[i]) {
           Fail("plain scan rows differ");
@@ -562,7 +568,9 @@ void Substring(const StoreShape& shape, const std::string& location, int digits)
   double hit_total = 0;
   for (int h : hits) hit_total += h;
   Report("pg_substring" + std::to_string(digits), shape.barcodes,
-         {{"service_us", result.service_us},
+         {{"service_us", same.service_us},
+          {"bare_us", same.bare_us},
+          {"ratio", same.ratio},
           {"scan_us", result.bare_us},
           {"scan_over_service", result.bare_us / result.service_us},
           {"plain_scan_us", against_plain.bare_us},

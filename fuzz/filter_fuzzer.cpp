@@ -32,10 +32,10 @@ bool IsWordChar(char c) {
 
 // `sql` holds no literal of the filter: no quote but around the store's own
 // texts, no comment or second statement, and every number is a placeholder
-// (`marker` and 1..`params`), each of them used.
+// (`marker` and 1..`params`), each of them used, but for the store's own
+// " OFFSET 0" that keeps a subquery whole.
 void CheckNoLiteral(const std::string& sql, std::size_t params, char marker) {
-  static constexpr std::string_view kStoreTexts[] = {"'ABCDEFGHIJKLMNOPQRSTUVWXYZ'",
-                                                     "'abcdefghijklmnopqrstuvwxyz'"};
+  static constexpr std::string_view kStoreTexts[] = {" OFFSET 0)"};
   std::string rest;
   for (std::size_t i = 0; i < sql.size();) {
     bool own = false;

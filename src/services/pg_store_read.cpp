@@ -15,6 +15,20 @@ using internal::PgParams;
 using internal::PgQuery;
 using internal::PgResult;
 
+namespace {
+
+// Runs `query`; a serial one after kPgSerialSql in the same round trip and
+// transaction, so the setting ends with the statement.
+PgResult Run(internal::PgConnection& conn, std::string_view what, const PgQuery& query) {
+  if (!query.serial) return conn.Exec(what, query.sql, internal::ParamsOf(query.params));
+  std::vector<internal::PgStatement> statements;
+  statements.push_back({internal::kPgSerialSql, {}});
+  statements.push_back({query.sql, internal::ParamsOf(query.params)});
+  return std::move(conn.Batch(what, statements).back());
+}
+
+}  // namespace
+
 std::shared_ptr<Recordset> PgBarcodeStore::ItemBarcodes(int32_t type_id, int32_t item_id,
                                                         const Order& order) {
   PgQuery query = internal::PgItemBarcodesQuery(type_id, item_id, order);
@@ -29,8 +43,7 @@ std::shared_ptr<Recordset> PgBarcodeStore::FilteredBarcodes(const Filter& filter
                                                             const Order& order) {
   PgQuery query = internal::PgFilteredBarcodesQuery(filter, order);
   return Read([&] {
-    PgResult result = conn_->Exec(ServiceTextLater("reading the barcodes of a filter"), query.sql,
-                                  internal::ParamsOf(query.params));
+    PgResult result = Run(*conn_, ServiceTextLater("reading the barcodes of a filter"), query);
     return internal::FillRecordset(result, kBarcodeFieldNames);
   });
 }
@@ -38,8 +51,7 @@ std::shared_ptr<Recordset> PgBarcodeStore::FilteredBarcodes(const Filter& filter
 std::shared_ptr<Recordset> PgBarcodeStore::SearchBarcodes(const Filter& filter) {
   PgQuery query = internal::PgSearchQuery(filter);
   return Read([&] {
-    PgResult result = conn_->Exec(ServiceTextLater("searching barcodes"), query.sql,
-                                  internal::ParamsOf(query.params));
+    PgResult result = Run(*conn_, ServiceTextLater("searching barcodes"), query);
     return internal::FillRecordset(result, kSearchFieldNames);
   });
 }

@@ -19,6 +19,7 @@
 #include "service_test_env.h"
 #include "services/internal/pg_connection.h"
 #include "services/internal/pg_location.h"
+#include "services/internal/pg_queries.h"
 #include "services/internal/pg_schema.h"
 #include "services/messages.h"
 #include "services/sqlite_store.h"
@@ -345,22 +346,34 @@ TEST_F(PgStoreTest, TrigramSearchAnswersTheRowsOfAPlainScanAndOfTheFileStore) {
       for (const char* form :
            {"where FTypeID=4 and FBarCode like '%s' ", "FBarCode not like '%s' and FTypeID = 4"}) {
         std::string filter = ReplaceAll(form, "%s", pattern);
-        std::vector<std::string> server =
-            Column(*store->SearchBarcodes(Filter::Parse(filter)), "FBarCode");
-        std::vector<std::string> local =
-            Column(*file->SearchBarcodes(Filter::Parse(filter)), "FBarCode");
-        EXPECT_EQ(server, local) << filter;
+        // The barcodes and the items they belong to (looked up one by one
+        // where the trigrams narrow the search, joined elsewhere).
+        for (const char* field : {"FBarCode", "FNumber"}) {
+          std::vector<std::string> server =
+              Column(*store->SearchBarcodes(Filter::Parse(filter)), field);
+          std::vector<std::string> local =
+              Column(*file->SearchBarcodes(Filter::Parse(filter)), field);
+          EXPECT_EQ(server, local) << filter << " " << field;
+        }
       }
     }
   };
+  auto workers = [&] {
+    return std::string(
+        store->Connection().Exec("test", "SHOW max_parallel_workers_per_gather").Text(0, 0));
+  };
+  const std::string workers_before = workers();
   compare("planner's choice");
+  // Narrowed searches ran without parallel workers; the setting ended with
+  // each of them.
+  EXPECT_EQ(workers(), workers_before);
   // The same with the trigram index forced wherever the planner can use it.
   store->Connection().Exec("test", "SET enable_seqscan = off");
   compare("index");
   internal::PgResult plan = store->Connection().Exec(
       "test",
-      "EXPLAIN SELECT fid FROM t_barcode b WHERE translate(b.fbarcode, "
-      "'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') LIKE '%6901%'");
+      std::string("EXPLAIN SELECT fid FROM t_barcode b WHERE ") + internal::kPgFoldedBarcode +
+          " LIKE '%6901%'");
   std::string text;
   for (int row = 0; row < plan.Rows(); ++row) text += std::string(plan.Text(row, 0)) + "\n";
   EXPECT_THAT(text, HasSubstr("ix_barcode_trgm"));

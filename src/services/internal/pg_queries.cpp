@@ -14,8 +14,31 @@ std::string ColumnName(FilterColumn column) {
   return (IsItemColumn(column) ? "i." : "b.") + ToLowerAscii(FilterColumnName(column));
 }
 
-std::string Folded(const std::string& column) {
-  return "translate(" + column + ", 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')";
+// The column folded as kPgFoldedBarcode folds the barcode: every text
+// column of the store has the "C" collation, under which lower() folds
+// ASCII letters alone.
+std::string Folded(const std::string& column) { return "lower(" + column + ")"; }
+
+// A pattern with a run of three characters or more is narrowed by the
+// trigram index; shorter runs have no trigram to look up.
+constexpr std::size_t kTrigram = 3;
+
+bool NarrowingLike(const FilterNode& node) {
+  return node.kind == FilterNode::Kind::kLike && node.column == FilterColumn::kFBarCode &&
+         !node.negated && LongestLiteralRun(std::get<std::string>(node.values.front())) >= kTrigram;
+}
+
+// True when every row that `filter` admits passes a barcode like that the
+// trigram index narrows to a small part of the table.
+bool NarrowedByTrigrams(const Filter& filter) {
+  const FilterNode* root = filter.Root();
+  if (!root) return false;
+  if (NarrowingLike(*root)) return true;
+  if (root->kind != FilterNode::Kind::kAnd) return false;
+  for (const FilterNode& child : root->children) {
+    if (NarrowingLike(child)) return true;
+  }
+  return false;
 }
 
 class ConditionWriter : public SqlConditionWriter {
@@ -81,6 +104,7 @@ PgQuery PgItemBarcodesQuery(int32_t type_id, int32_t item_id, const Order& order
 
 PgQuery PgFilteredBarcodesQuery(const Filter& filter, const Order& order) {
   PgQuery query;
+  query.serial = NarrowedByTrigrams(filter);
   query.sql = std::string("SELECT ") + kBarcodeFields + " FROM t_barcode b";
   if (ReferencesItemColumns(filter)) query.sql += kItemJoin;
   AppendCondition(filter, query);
@@ -89,13 +113,39 @@ PgQuery PgFilteredBarcodesQuery(const Filter& filter, const Order& order) {
 }
 
 PgQuery PgSearchQuery(const Filter& filter) {
+  constexpr const char* kOrder = " ORDER BY b.fbarcode ASC, b.fid ASC";
+  constexpr const char* kFields =
+      "SELECT i.fnumber, i.fname, i.ffullname, b.fbarcode, b.fitemid, b.ftypeid, b.fid";
   PgQuery query;
-  query.sql = std::string(
-                  "SELECT i.fnumber, i.fname, i.ffullname, b.fbarcode, b.fitemid, b.ftypeid, "
-                  "b.fid FROM t_barcode b") +
-              kItemJoin;
+  if (!NarrowedByTrigrams(filter)) {
+    query.sql = std::string(kFields) + " FROM t_barcode b" + kItemJoin;
+    AppendCondition(filter, query);
+    query.sql += kOrder;
+    return query;
+  }
+  // The planner's guess of how many barcodes a like on trigrams admits is
+  // coarse (its histogram holds a hundred values): guessing 1% for a
+  // fragment that 0.1% hold, it hashes the whole item table or starts
+  // parallel workers, each several times the cost of the search itself.
+  // Where the index narrows the barcodes, the statement runs without
+  // workers, and the items of the hits are looked up one by one (an
+  // offset keeps the planner from making the lookup a join of its choice),
+  // after the hits are sorted when the condition needs no item field, so
+  // that only the narrow rows are sorted.
+  query.serial = true;
+  constexpr const char* kItemLookup =
+      " LEFT JOIN LATERAL (SELECT i.fnumber, i.fname, i.ffullname FROM t_item i "
+      "WHERE i.fitemclassid = b.ftypeid AND i.fitemid = b.fitemid OFFSET 0) i ON true";
+  if (ReferencesItemColumns(filter)) {
+    query.sql = std::string(kFields) + " FROM t_barcode b" + kItemLookup;
+    AppendCondition(filter, query);
+    query.sql += kOrder;
+    return query;
+  }
+  query.sql = std::string(kFields) +
+              " FROM (SELECT b.fbarcode, b.fitemid, b.ftypeid, b.fid FROM t_barcode b";
   AppendCondition(filter, query);
-  query.sql += " ORDER BY b.fbarcode ASC, b.fid ASC";
+  query.sql += std::string(kOrder) + " OFFSET 0) b" + kItemLookup + kOrder;
   return query;
 }
 

@@ -12,11 +12,12 @@
 //
 // Like: the condition language's like folds ASCII letter case only and has
 // no escape character. Here it is `folded column LIKE folded pattern`, the
-// folding an ASCII-only translate() and the pattern's backslashes doubled
-// (the server's like escapes with a backslash). The trigram index of the
-// barcodes is built on the same folded expression, so the server may
-// answer any barcode like through it and rechecks every hit: the rows are
-// those of a plain scan whatever the pattern's length.
+// folding lower(), which under the "C" collation of every text column of
+// the store folds ASCII letters and nothing else, and the pattern's
+// backslashes doubled (the server's like escapes with a backslash). The
+// trigram index of the barcodes is built on the same folded expression, so
+// the server may answer any barcode like through it and rechecks every
+// hit: the rows are those of a plain scan whatever the pattern's length.
 //
 // Pure functions.
 #pragma once
@@ -31,9 +32,9 @@
 
 namespace tolvane::services::internal {
 
-// The barcode folded to ASCII lower case, as the trigram index holds it.
-inline constexpr const char* kPgFoldedBarcode =
-    "translate(fbarcode, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')";
+// The barcode folded to ASCII lower case, as the trigram index holds it
+// (the column's "C" collation keeps lower() to ASCII letters).
+inline constexpr const char* kPgFoldedBarcode = "lower(fbarcode)";
 
 // --- The statements of a change set (pg_change_lookup.h, pg_store_write.cpp)
 
@@ -74,7 +75,15 @@ inline constexpr const char* kPgInsertBarcodesSql =
 struct PgQuery {
   std::string sql;
   std::vector<FilterValue> params;  // $1, $2, ... in order
+  // Run without parallel workers (kPgSerialSql first, in the same
+  // transaction): the statement is narrowed by the trigram index, and
+  // workers would cost more than they save.
+  bool serial = false;
 };
+
+// Keeps the transaction's statements from starting parallel workers.
+inline constexpr const char* kPgSerialSql =
+    "SELECT set_config('max_parallel_workers_per_gather', '0', true)";
 
 // The barcodes of one item: $1 ftypeid, $2 fitemid.
 PgQuery PgItemBarcodesQuery(int32_t type_id, int32_t item_id, const Order& order);

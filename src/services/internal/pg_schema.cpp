@@ -67,10 +67,11 @@ CREATE TABLE t_systemoption (
 INSERT INTO t_systemoption (fkey, fvalue) VALUES ('AllowRepeatedBarCode', '0');
 )sql",
     // 2: the trigram index for substring searches of barcodes.
-    std::string(R"sql(
+    R"sql(
 CREATE EXTENSION IF NOT EXISTS pg_trgm;
-CREATE INDEX ix_barcode_trgm ON t_barcode USING gin ()sql") +
-        kPgFoldedBarcode + " gin_trgm_ops);",
+CREATE INDEX ix_barcode_trgm ON t_barcode USING gin (
+  translate(fbarcode, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') gin_trgm_ops);
+)sql",
     // 3: the audit trail, written by triggers as the store's owner.
     R"sql(
 CREATE TABLE t_barcodeaudit (
@@ -122,6 +123,17 @@ CREATE TRIGGER t_barcode_audit_update AFTER UPDATE ON t_barcode
   FOR EACH STATEMENT EXECUTE FUNCTION tolvane_audit_barcodes();
 CREATE TRIGGER t_barcode_audit_delete AFTER DELETE ON t_barcode
   REFERENCING OLD TABLE AS audit_old FOR EACH STATEMENT EXECUTE FUNCTION tolvane_audit_barcodes();
+)sql",
+    // 4: the trigram index on the barcode folded by lower(), which folds
+    // ASCII letters alone under the column's "C" collation as translate()
+    // did, at a fraction of its cost in every recheck; and a hash index of
+    // the item ids, through which a search looks up the items of its hits
+    // at about half the cost of the primary key's tree.
+    std::string(R"sql(
+DROP INDEX ix_barcode_trgm;
+CREATE INDEX ix_barcode_trgm ON t_barcode USING gin ()sql") +
+        kPgFoldedBarcode + R"sql( gin_trgm_ops);
+CREATE INDEX ix_item_id ON t_item USING hash (fitemid);
 )sql",
 };
 

@@ -16,7 +16,10 @@
 // transaction with the login (session_user) and the time, whoever sends it,
 // and no client role may write, change or delete the trail itself. A
 // writer names a bulk action for the trigger with the transaction-local
-// setting "tolvane.audit_action" ("item cleared", "imported").
+// setting "tolvane.audit_action" ("item cleared", "imported"). Version 4
+// builds the trigram index on lower(fbarcode) (kPgFoldedBarcode), the same
+// ASCII folding as before at a fraction of the cost, and a hash index of
+// t_item's fitemid for the item lookups of a search.
 //
 // Roles, created when missing (a server's roles are shared by all its
 // databases) and granted on this database's tables:
@@ -34,7 +37,7 @@ namespace tolvane::services::internal {
 
 class PgConnection;
 
-inline constexpr int32_t kPgSchemaVersion = 3;
+inline constexpr int32_t kPgSchemaVersion = 4;
 inline constexpr const char* kPgReaderRole = "tolvane_item_reader";
 inline constexpr const char* kPgClerkRole = "tolvane_clerk";
 
