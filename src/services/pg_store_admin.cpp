@@ -102,8 +102,10 @@ void PgBarcodeStore::PutItems(const std::vector<ItemRecord>& items) {
     std::vector<PgResult> results = conn_->Batch(ServiceTextLater("storing items"), statements);
     if (results[1].Rows() > 0) {
       Raise(kErrChangeRefused, "",
-            "The items were not stored: item class " + std::string(results[1].Text(0, 0)) +
-                " of item " + std::string(results[1].Text(0, 1)) + " does not exist.");
+            ServiceText("The items were not stored: item class {type} of item {item} does not "
+                        "exist.",
+                        {{"type", std::string(results[1].Text(0, 0))},
+                         {"item", std::string(results[1].Text(0, 1))}}));
     }
   });
 }
@@ -136,13 +138,13 @@ void PgBarcodeStore::SetFieldRights(std::string_view user_name, int32_t item_cla
                                  lookup);
     if (found.IsNull(0, 0)) {
       Raise(kErrChangeRefused, "",
-            "The rights were not stored: the user " + Utf8Truncate(user_name, 40) +
-                " does not exist.");
+            ServiceText("The rights were not stored: the user {user} does not exist.",
+                        {{"user", Utf8Truncate(user_name, 40)}}));
     }
     if (found.Text(0, 1) != "t") {
       Raise(kErrChangeRefused, "",
-            "The rights were not stored: item class " + std::to_string(item_class_id) +
-                " does not exist.");
+            ServiceText("The rights were not stored: item class {type} does not exist.",
+                        {{"type", std::to_string(item_class_id)}}));
     }
     PgParams params;
     params.Add(found.Int(0, 0)).Add(int64_t{item_class_id});

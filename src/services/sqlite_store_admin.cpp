@@ -37,8 +37,10 @@ void SqliteBarcodeStore::PutItems(const std::vector<ItemRecord>& items) {
   for (const ItemRecord& item : items) {
     if (!FindItemClass(item.item_class_id)) {
       Raise(kErrChangeRefused, "",
-            "The items were not stored: item class " + std::to_string(item.item_class_id) +
-                " of item " + std::to_string(item.item_id) + " does not exist.");
+            ServiceText("The items were not stored: item class {type} of item {item} does not "
+                        "exist.",
+                        {{"type", std::to_string(item.item_class_id)},
+                         {"item", std::to_string(item.item_id)}}));
     }
     SqliteStatement statement = db_->Cached(
         "INSERT INTO t_Item (FItemClassID, FItemID, FNumber, FName, FFullName, FDeleted, "
@@ -81,16 +83,16 @@ void SqliteBarcodeStore::SetFieldRights(std::string_view user_name, int32_t item
   SqliteStatement user = db_->Cached("SELECT FUserID FROM t_User WHERE FName = ?1");
   user.BindText(1, user_name);
   if (!user.Step()) {
-    Raise(
-        kErrChangeRefused, "",
-        "The rights were not stored: the user " + Utf8Truncate(user_name, 40) + " does not exist.");
+    Raise(kErrChangeRefused, "",
+          ServiceText("The rights were not stored: the user {user} does not exist.",
+                      {{"user", Utf8Truncate(user_name, 40)}}));
   }
   int64_t user_id = user.ColumnInt(0);
   user = SqliteStatement();
   if (!FindItemClass(item_class_id)) {
     Raise(kErrChangeRefused, "",
-          "The rights were not stored: item class " + std::to_string(item_class_id) +
-              " does not exist.");
+          ServiceText("The rights were not stored: item class {type} does not exist.",
+                      {{"type", std::to_string(item_class_id)}}));
   }
   if (!rights.number_access && !rights.name_access) {
     SqliteStatement statement =

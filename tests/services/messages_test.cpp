@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/error.h"
@@ -12,6 +13,7 @@
 #include "services/form_res_loader.h"
 #include "services/item_info_service.h"
 #include "services/res_loader.h"
+#include "services/sqlite_store.h"
 #include "services/store_access.h"
 #include "services/store_errors.h"
 #include "support/error_is.h"
@@ -94,6 +96,8 @@ TEST(Messages, TheLoadersAndTheServerLocationRefuseInTheSessionsLanguage) {
   const FormFonts fonts = FormFonts::Parse("[chs]\nfamily = x\nsize = 9\n", "test.ini");
   Session secret;
   secret.store = "postgresql://ann:Pw-4f7a@127.0.0.1/db";
+  std::unique_ptr<SqliteBarcodeStore> store = SqliteBarcodeStore::Open(
+      (empty.Path() / "store.db").string(), SqliteBarcodeStore::OpenMode::kCreate);
   struct Case {
     const char* lang;
     std::function<void()> call;
@@ -109,6 +113,8 @@ TEST(Messages, TheLoadersAndTheServerLocationRefuseInTheSessionsLanguage) {
        "Bad file format: test.ini line 2: a font size is a number of points from 1 to 200"},
       {"chs", [&] { LoadCatalogue(empty.Path(), "PlimsyBase", "en"); }, kErrFileNotFound,
        "找不到文件：" + (empty.Path() / "PlimsyBase.en.mo").string()},
+      {"cht", [&] { store->SetFieldRights("nobody", 4, FieldRights{1, 1}); }, kErrChangeRefused,
+       "權限未儲存：使用者 nobody 不存在。"},
       {"cht", [&] { StoreForSession(secret); }, kErrSessionInvalid,
        "資料庫位置 postgresql://ann@127.0.0.1/db "
        "中含有登入名稱的密碼。伺服器上的資料庫只從環境變數 "
