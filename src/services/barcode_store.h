@@ -223,6 +223,13 @@ class BarcodeStore {
   // as a plain scan gives.
   virtual std::shared_ptr<Recordset> SearchBarcodes(const Filter& filter) = 0;
 
+  // SearchBarcodes(widened) when the store's GTIN equivalence is on, else
+  // SearchBarcodes(exact), the option and the rows read as of one moment.
+  virtual std::shared_ptr<Recordset> SearchBarcodeForms(const Filter& exact,
+                                                        const Filter& widened) {
+    return SearchBarcodes(GtinEquivalence() ? widened : exact);
+  }
+
   // The item that holds `barcode` (exactly, after removing spaces around
   // it) in item class `type_id`, or nullopt. When repeats left it with
   // several, the one stored first.

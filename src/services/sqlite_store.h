@@ -96,6 +96,8 @@ class SqliteBarcodeStore : public BarcodeStore {
                                           const Order& order) override;
   std::shared_ptr<Recordset> FilteredBarcodes(const Filter& filter, const Order& order) override;
   std::shared_ptr<Recordset> SearchBarcodes(const Filter& filter) override;
+  std::shared_ptr<Recordset> SearchBarcodeForms(const Filter& exact,
+                                                const Filter& widened) override;
   std::optional<BarcodeOwner> FindBarcodeOwner(int32_t type_id,
                                                std::string_view barcode) override;
   bool RepeatsAllowed() override;
@@ -126,9 +128,16 @@ class SqliteBarcodeStore : public BarcodeStore {
 
   void Migrate();  // sqlite_store_schema.cpp
 
+  // The version of the file's contents (SQLITE_FCNTL_DATA_VERSION) as of
+  // this connection's last read.
+  unsigned DataVersion() const;
+
   std::string path_;
   std::unique_ptr<internal::SqliteDb> db_;
   std::chrono::milliseconds query_time_limit_{kQueryTimeoutMs};
+  // The options as last read, and the contents' version they were read at.
+  std::optional<StoreOptions> search_options_;
+  unsigned search_options_version_ = 0;
 };
 
 }  // namespace tolvane::services

@@ -47,6 +47,33 @@ std::shared_ptr<Recordset> SqliteBarcodeStore::SearchBarcodes(const Filter& filt
   return std::make_shared<internal::RowsRecordset>(statement, kSearchFieldNames);
 }
 
+unsigned SqliteBarcodeStore::DataVersion() const {
+  unsigned version = 0;
+  sqlite3_file_control(db_->get(), "main", SQLITE_FCNTL_DATA_VERSION, &version);
+  return version;
+}
+
+std::shared_ptr<Recordset> SqliteBarcodeStore::SearchBarcodeForms(const Filter& exact,
+                                                                  const Filter& widened) {
+  if (db_->InTransaction()) return SearchBarcodes(Options().gtin_equivalence ? widened : exact);
+  // The options kept from an earlier search serve while nothing was
+  // stored since: the search's own read tells (the contents' version at
+  // its start). When something was, the options are read again and the
+  // search runs again.
+  constexpr int kTries = 4;
+  std::shared_ptr<Recordset> rows;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    if (!search_options_) {
+      search_options_ = Options();
+      search_options_version_ = DataVersion();
+    }
+    rows = SearchBarcodes(search_options_->gtin_equivalence ? widened : exact);
+    if (DataVersion() == search_options_version_) return rows;
+    search_options_.reset();
+  }
+  return rows;  // stores that busy: the rows of a moment just after the options
+}
+
 std::optional<BarcodeOwner> SqliteBarcodeStore::FindBarcodeOwner(int32_t type_id,
                                                                  std::string_view barcode) {
   SqliteStatement statement = db_->Cached(internal::kBarcodeOwnerSql);

@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service_test_env.h"
@@ -329,6 +330,14 @@ TEST_P(StoreOptionsTest, EquivalentGtinsAreFoundByLookupAndTheWindowsCheck) {
   std::string not_equal = "where FTypeID=4 and FBarCode<>'06901234567892' and FItemID=1";
   EXPECT_THAT(Column(*Info()->SeachBarCode(GetPropsString(), not_equal), "FBarCode"),
               ElementsAre("012345678905", "AB'12", "abc-1"));
+
+  // Turned off through another connection: the next check reads it so.
+  std::thread([&] {
+    CreateStore(location_)->SetOption(StoreOption::kGtinEquivalence, false);
+    ReleaseThreadStores();
+  }).join();
+  EXPECT_THAT(window_check("06901234567892"), ::testing::IsEmpty());
+  EXPECT_THAT(window_check("00012345678905"), ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreOptionsTest, ::testing::ValuesIn(AllBackends()),
