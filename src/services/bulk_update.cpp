@@ -21,16 +21,7 @@ BulkBarcodeUpdate::BulkBarcodeUpdate(std::string props) : props_(std::move(props
     store_ = StoreForSession(session);
     // On a store that authenticates its users the login writes; the
     // property string may not name someone else.
-    if (std::optional<std::string> login = store_->AuthenticatedUser()) {
-      if (!session.user.empty() && session.user != *login) {
-        Raise(kErrSessionInvalid, "",
-              ServiceText("The property string names the user {user}, but the store "
-                          "authenticated the login {login}: on a server store the field rights "
-                          "are those of the login.",
-                          {{"user", Utf8Truncate(session.user, 40)},
-                           {"login", Utf8Truncate(*login, 40)}}));
-      }
-    }
+    FieldRightsUser(session, *store_);
     write_ = store_->BeginBulkWrite(session.user);
   });
 }

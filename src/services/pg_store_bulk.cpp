@@ -53,7 +53,7 @@ class PgBulkWrite : public BarcodeBulkWrite {
     start[0].sql = "BEGIN";
     start[1].sql = "SELECT pg_current_xact_id()::text";
     start[2].sql = internal::kPgReadOptionsSql;
-    std::vector<PgResult> results = Run("beginning the import", start);
+    std::vector<PgResult> results = Run(ServiceTextLater("beginning the import"), start);
     started_ = true;
     xid_ = std::string(results[1].Text(0, 0));
     for (int row = 0; row < results[2].Rows(); ++row) {
@@ -70,7 +70,7 @@ class PgBulkWrite : public BarcodeBulkWrite {
   bool ItemClassExists(int32_t type_id) override {
     PgParams params;
     params.Add(int64_t{type_id});
-    return Exec("reading the item classes of the import",
+    return Exec(ServiceTextLater("reading the item classes of the import"),
                 "SELECT 1 FROM t_itemclass WHERE fitemclassid = $1", params)
                .Rows() > 0;
   }
@@ -85,10 +85,11 @@ class PgBulkWrite : public BarcodeBulkWrite {
     if (storable.empty()) return items;
     PgParams params;
     params.Add(int64_t{type_id}).AddTextArray(storable);
-    PgResult result = Exec("reading the items of the import",
-                           "SELECT fitemid, fnumber, fdeleted, coalesce(fchkuserid, 0) FROM t_item "
-                           "WHERE fitemclassid = $1 AND fnumber = ANY ($2::text[]) ORDER BY fitemid",
-                           params);
+    PgResult result =
+        Exec(ServiceTextLater("reading the items of the import"),
+             "SELECT fitemid, fnumber, fdeleted, coalesce(fchkuserid, 0) FROM t_item "
+             "WHERE fitemclassid = $1 AND fnumber = ANY ($2::text[]) ORDER BY fitemid",
+             params);
     for (int row = 0; row < result.Rows(); ++row) {
       ItemRecord item;
       item.item_class_id = type_id;
@@ -153,7 +154,8 @@ class PgBulkWrite : public BarcodeBulkWrite {
         {kBulkInsertSql,
          PgParams().AddIntArray(types).AddIntArray(items).AddTextArray(barcodes).AddTextArray(
              remarks)});
-    std::vector<PgResult> results = Run("storing the barcodes of the import", statements);
+    std::vector<PgResult> results =
+        Run(ServiceTextLater("storing the barcodes of the import"), statements);
 
     if (!options_.repeats_allowed) repeats = Repeats(rows, results[holders_at]);
 
@@ -176,7 +178,7 @@ class PgBulkWrite : public BarcodeBulkWrite {
   void Commit() override {
     RequireTransaction();
     try {
-      conn_.Exec("storing the barcodes of the import", "COMMIT");
+      conn_.Exec(ServiceTextLater("storing the barcodes of the import"), "COMMIT");
       done_ = true;
     } catch (const PgError& error) {
       if (!error.ConnectionLost()) throw;
@@ -210,7 +212,7 @@ class PgBulkWrite : public BarcodeBulkWrite {
       done_ = true;
       Raise(kErrStoreFailed, "",
             ServiceText("The change set was not stored: {reason} Nothing of it was stored.",
-                        {{"reason", "its transaction was ended by another call."}}));
+                        {{"reason", ServiceText("its transaction was ended by another call.")}}));
     }
   }
 
@@ -239,7 +241,7 @@ class PgBulkWrite : public BarcodeBulkWrite {
       conn_.ReopenIfClosed();
       PgParams params;
       params.Add(std::string_view(xid_));
-      PgResult result = conn_.Exec("asking whether the change set was stored",
+      PgResult result = conn_.Exec(ServiceTextLater("asking whether the change set was stored"),
                                    "SELECT pg_xact_status($1::xid8)", params);
       return result.Rows() > 0 && result.Text(0, 0) == "committed";
     } catch (const Error&) {
