@@ -366,6 +366,7 @@ int Commands::Export(const ExportOptions& o) {
   Start();
   std::string out;
   try {
+    CheckFieldRightsUser(session_);
     CheckFilterRights(compiled, session_.user, Tr("nothing was exported"));
     auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
     // The item codes come with the search, the remarks with the list.

@@ -7,6 +7,7 @@
 
 #include "app/cli.h"
 #include "app/commands.h"
+#include "app/field_visibility.h"
 #include "app/label_pdf.h"
 #include "app/program_text.h"
 #include "labels/drawing_files.h"
@@ -71,6 +72,7 @@ int Commands::Label(const LabelCommandOptions& o) {
   labels::ItemCaption caption;
   std::vector<std::string> stored;
   try {
+    CheckFieldRightsUser(session_);
     caption = labels::ReadItemCaption(o.type_id, o.item_id);
     if (caption.found) {
       auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);

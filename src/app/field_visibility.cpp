@@ -1,5 +1,6 @@
 #include "app/field_visibility.h"
 
+#include <memory>
 #include <string>
 
 #include "services/messages.h"
@@ -19,7 +20,13 @@ FieldVisibility ReadFieldVisibility(int32_t type_id) {
 void CheckFieldRightsUser(const services::Session& session) {
   const std::string props = session.ToPropsString();
   services::ScopedServiceSession language(props);
-  services::FieldRightsUser(session, *services::StoreForSession(session));
+  std::shared_ptr<services::BarcodeStore> store;
+  try {
+    store = services::StoreForSession(session);
+  } catch (const Error&) {
+    return;  // the command's own call reports it, with the source that raised it
+  }
+  services::FieldRightsUser(session, *store);
 }
 
 }  // namespace tolvane::app

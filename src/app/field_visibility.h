@@ -27,9 +27,9 @@ FieldVisibility ReadFieldVisibility(int32_t type_id);
 
 // Raises kErrSessionInvalid when `session` names a user other than the
 // login of a store that authenticates its users (a server store, whose
-// field rights are the login's), and what reaching the store raises. For
-// the commands that show item codes and names, after they reached the
-// store and before they show anything.
+// field rights are the login's). A store that cannot be reached is left
+// to the command's own call to report. For the commands that show item
+// codes and names, before they show anything.
 void CheckFieldRightsUser(const services::Session& session);
 
 }  // namespace tolvane::app

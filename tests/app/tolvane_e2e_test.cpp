@@ -136,6 +136,8 @@ TEST_F(TolvaneProgram, OnAServerStoreTheCommandsThatShowItemsRefuseAnotherUser) 
       {"lookup", "4", "0000000000000"},  // not even that no item holds it
       {"history", "4", "1001"},
       {"history", "--barcode", kColaBarcode, "--csv"},
+      {"export", "--type", "4"},
+      {"label", "4", "1001", "--barcode", kColaBarcode, "--out", "a.svg"},
   };
   for (const auto& command : commands) {
     SCOPED_TRACE(::testing::PrintToString(command));
@@ -146,6 +148,7 @@ TEST_F(TolvaneProgram, OnAServerStoreTheCommandsThatShowItemsRefuseAnotherUser) 
     EXPECT_THAT(run.err, HasSubstr("names the user wang, but the store authenticated the login "
                                    "li: on a server store the field rights are those of the login"));
     EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "a.svg"));
   }
   // Naming the login itself is no claim.
   ProgramRun li = Tolvane({"--store", as_li, "--user", "li", "lookup", "4", kColaBarcode});
