@@ -155,10 +155,12 @@ TEST(LayOutSheet, FillsA4PagesRowByRow) {
 
   EXPECT_TRUE(LayOutSheet({}, options).empty());
   options.label.width_mm = 200;
-  EXPECT_THROW(SheetGridOf(options), LabelError);
+  EXPECT_THAT([&] { SheetGridOf(options); },
+              ThrowsMessage<LabelError>("200 x 30 mm 的标签放不进边距为 10 mm 的 210 x 297 mm 页面"));
   // A label that cannot be made stops the sheet before any page is made.
   labels[5].barcode = "店内码";
-  EXPECT_THROW(LayOutSheet(labels, SheetOptions{}), LabelError);
+  EXPECT_THAT([&] { LayOutSheet(labels, SheetOptions{}); },
+              ThrowsMessage<LabelError>(HasSubstr("条码 店内码 无法打印为 Code 128")));
 }
 
 TEST(DrawingSvg, KeepsTextsAsEscapedTextInMillimetres) {
@@ -178,9 +180,12 @@ TEST(DrawingSvg, KeepsTextsAsEscapedTextInMillimetres) {
 
 TEST(WriteDrawingPng, RefusesAFileThatCannotBeWritten) {
   const LaidOutLabel label = LayOutLabel({"96385074", "A", "B"}, {});
-  EXPECT_THROW(WriteDrawingPng(label.drawing, 10, "/nonexistent-folder/x.png"), LabelError);
+  EXPECT_THAT([&] { WriteDrawingPng(label.drawing, 10, "/nonexistent-folder/x.png"); },
+              ThrowsMessage<LabelError>("无法写入 /nonexistent-folder/x.png"));
   const testing::TempDir dir("labels");
-  EXPECT_THROW(WriteDrawingPng(label.drawing, 1e5, dir.Path() / "huge.png"), LabelError);
+  EXPECT_THAT([&] { WriteDrawingPng(label.drawing, 1e5, dir.Path() / "huge.png"); },
+              ThrowsMessage<LabelError>(HasSubstr("像素的图片；请选择较小的标签")));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "huge.png"));
 }
 
 }  // namespace
