@@ -155,8 +155,9 @@ TEST(LayOutSheet, FillsA4PagesRowByRow) {
 
   EXPECT_TRUE(LayOutSheet({}, options).empty());
   options.label.width_mm = 200;
-  EXPECT_THAT([&] { SheetGridOf(options); },
-              ThrowsMessage<LabelError>("200 x 30 mm 的标签放不进边距为 10 mm 的 210 x 297 mm 页面"));
+  EXPECT_THAT(
+      [&] { SheetGridOf(options); },
+      ThrowsMessage<LabelError>("200 x 30 mm 的标签放不进边距为 10 mm 的 210 x 297 mm 页面"));
   // A label that cannot be made stops the sheet before any page is made.
   labels[5].barcode = "店内码";
   EXPECT_THAT([&] { LayOutSheet(labels, SheetOptions{}); },
