@@ -416,12 +416,16 @@ void SaveOne(const StoreShape& shape, const std::string& location) {
 
 void Delete(const StoreShape& shape, const std::string& location) {
   BarePg bare(location);
+  // The barcode that each call deletes goes in through a third connection,
+  // so that neither side's server process has just run a statement when
+  // its delete arrives.
+  BarePg filler(location);
   ClearSpare(bare, shape);
   constexpr int kCalls = 500;
   int64_t next = 0;
   const std::string item = std::to_string(shape.items() + 1);
   auto refill = [&] {
-    bare.Exec("INSERT INTO t_barcode (ftypeid, fitemid, fbarcode) VALUES ($1, $2, $3)",
+    filler.Exec("INSERT INTO t_barcode (ftypeid, fitemid, fbarcode) VALUES ($1, $2, $3)",
               {std::to_string(kType), item, "D" + std::to_string(next++)});
   };
   Paired result = Alternate(
