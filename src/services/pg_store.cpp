@@ -53,6 +53,68 @@ std::shared_ptr<MemoryRecordset> FillRecordset(const PgResult& result,
   return recordset;
 }
 
+namespace {
+
+class ResultRows : public Recordset {
+ public:
+  ResultRows(PgResult result, const std::vector<std::string>& field_names)
+      : result_(std::move(result)), field_names_(field_names), rows_(result_.Rows()) {}
+
+  bool Eof() const override {
+    RequireOpen();
+    return position_ >= rows_;
+  }
+  void MoveNext() override {
+    RequireOpen();
+    if (position_ >= rows_) RaiseNoCurrentRecord();
+    ++position_;
+  }
+  void Close() override {
+    RequireOpen();
+    state_ = kStateClosed;
+  }
+  int32_t State() const override { return state_; }
+  std::optional<int64_t> CountUpTo(int64_t limit) override {
+    RequireOpen();
+    const int64_t left = rows_ - position_;
+    return left < limit ? left : limit;
+  }
+  Variant Field(std::string_view name) const override {
+    RequireOpen();
+    for (std::size_t i = 0; i < field_names_.size(); ++i) {
+      if (!EqualsIgnoreCaseAscii(field_names_[i], name)) continue;
+      if (position_ >= rows_) RaiseNoCurrentRecord();
+      return result_.Value(position_, static_cast<int>(i));
+    }
+    RaiseInternal(kErrFieldNotFound, "Item cannot be found in the collection corresponding to "
+                                     "the requested name or ordinal: " + std::string(name));
+  }
+
+ private:
+  void RequireOpen() const {
+    if (state_ != kStateOpen) {
+      RaiseInternal(3704, "Operation is not allowed when the object is closed.");
+    }
+  }
+  [[noreturn]] static void RaiseNoCurrentRecord() {
+    RaiseInternal(kErrNoCurrentRecord,
+                  "Either BOF or EOF is True, or the current record has been deleted.");
+  }
+
+  PgResult result_;
+  const std::vector<std::string>& field_names_;
+  int rows_;
+  int position_ = 0;
+  int32_t state_ = kStateOpen;
+};
+
+}  // namespace
+
+std::shared_ptr<Recordset> ResultRecordset(PgResult result,
+                                           const std::vector<std::string>& field_names) {
+  return std::make_shared<ResultRows>(std::move(result), field_names);
+}
+
 }  // namespace internal
 
 PgBarcodeStore::PgBarcodeStore(std::unique_ptr<PgConnection> conn) : conn_(std::move(conn)) {}

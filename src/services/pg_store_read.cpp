@@ -35,7 +35,7 @@ std::shared_ptr<Recordset> PgBarcodeStore::ItemBarcodes(int32_t type_id, int32_t
   return Read([&] {
     PgResult result = conn_->Exec(ServiceTextLater("reading the barcodes of an item"), query.sql,
                                   internal::ParamsOf(query.params));
-    return internal::FillRecordset(result, kBarcodeFieldNames);
+    return internal::ResultRecordset(std::move(result), kBarcodeFieldNames);
   });
 }
 
@@ -44,7 +44,7 @@ std::shared_ptr<Recordset> PgBarcodeStore::FilteredBarcodes(const Filter& filter
   PgQuery query = internal::PgFilteredBarcodesQuery(filter, order);
   return Read([&] {
     PgResult result = Run(*conn_, ServiceTextLater("reading the barcodes of a filter"), query);
-    return internal::FillRecordset(result, kBarcodeFieldNames);
+    return internal::ResultRecordset(std::move(result), kBarcodeFieldNames);
   });
 }
 
@@ -52,7 +52,7 @@ std::shared_ptr<Recordset> PgBarcodeStore::SearchBarcodes(const Filter& filter) 
   PgQuery query = internal::PgSearchQuery(filter);
   return Read([&] {
     PgResult result = Run(*conn_, ServiceTextLater("searching barcodes"), query);
-    return internal::FillRecordset(result, kSearchFieldNames);
+    return internal::ResultRecordset(std::move(result), kSearchFieldNames);
   });
 }
 

@@ -49,6 +49,13 @@ bool Storable(std::string_view text);
 std::shared_ptr<MemoryRecordset> FillRecordset(const PgResult& result,
                                                std::vector<std::string> field_names);
 
+// The rows of `result` as a recordset of `field_names` (one column a field,
+// in order), read in place: a field's value is made when it is asked for,
+// as FillRecordset makes it. `field_names` must outlive the recordset (the
+// store's own lists do).
+std::shared_ptr<Recordset> ResultRecordset(PgResult result,
+                                           const std::vector<std::string>& field_names);
+
 // Waits a little, more after each failed attempt, so that writers that
 // collided do not collide again in step.
 inline void BackOff(int attempt) {
