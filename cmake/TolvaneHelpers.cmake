@@ -74,6 +74,23 @@ function(tolvane_benchmark name source)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
+# Precompiled headers: with TOLVANE_PCH, but not with ccache as the compiler
+# launcher (it does not cache sources that use a precompiled header unless
+# told to, and a cached build is faster still).
+if(TOLVANE_PCH AND NOT CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(TOLVANE_USE_PCH ON)
+else()
+  set(TOLVANE_USE_PCH OFF)
+endif()
+
+# tolvane_precompile_headers(TARGET HEADER ...): TARGET's sources read the
+# HEADERs (<...> forms) from one precompiled header.
+function(tolvane_precompile_headers target)
+  if(TOLVANE_USE_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # tolvane_precompile_test_headers(DIR ...)
 # With TOLVANE_PCH, the test programs defined in the folders DIR (relative
 # to the calling folder) read GoogleTest's headers from one precompiled
@@ -82,11 +99,9 @@ endfunction()
 # built by a small program of the same flags (g++ takes a header only when
 # the flags it was built with match, -fPIE among them); the Qt test
 # programs, which compile with Qt's -fPIC, each precompile their own, with
-# QtTest's and QtWidgets' main headers too. Not with ccache as the compiler
-# launcher: ccache does not cache sources that use a precompiled header
-# unless told to, and a cached build is faster still.
+# QtTest's and QtWidgets' main headers too.
 function(tolvane_precompile_test_headers)
-  if(NOT TOLVANE_PCH OR CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  if(NOT TOLVANE_USE_PCH)
     return()
   endif()
   set(gtest_headers <gmock/gmock.h> <gtest/gtest.h>)
