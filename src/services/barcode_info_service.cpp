@@ -40,11 +40,12 @@ std::shared_ptr<Recordset> BarcodeInfoService::SeachBarCode(const std::string& p
   return ServiceCall(kProgIdBarCodeInfo, props, [&] {
     Filter compiled = Filter::Parse(filter);
     std::shared_ptr<BarcodeStore> store = StoreForProps(props);
-    // The options are asked only for a filter that names a GTIN exactly.
-    std::optional<Filter> widened = compiled.WithBarcodeForms(
-        [](const std::string& barcode) { return EquivalentBarcodes(barcode, true); });
-    if (widened) return store->SearchBarcodeForms(compiled, *widened);
-    return store->SearchBarcodes(compiled);
+    // With GTIN equivalence a filter that names a GTIN exactly finds its
+    // other forms too.
+    return store->SearchBarcodeForms(compiled, [&] {
+      return compiled.WithBarcodeForms(
+          [](const std::string& barcode) { return EquivalentBarcodes(barcode, true); });
+    });
   });
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -223,11 +224,15 @@ class BarcodeStore {
   // as a plain scan gives.
   virtual std::shared_ptr<Recordset> SearchBarcodes(const Filter& filter) = 0;
 
-  // SearchBarcodes(widened) when the store's GTIN equivalence is on, else
-  // SearchBarcodes(exact), the option and the rows read as of one moment.
+  // SearchBarcodes of the filter `widen` answers when it answers one and
+  // the store's GTIN equivalence is on, else of `exact`; the option and the
+  // rows read as of one moment. `widen` answers nothing for a filter that
+  // names no GTIN exactly: the options are not asked then.
+  using FilterWidening = std::function<std::optional<Filter>()>;
   virtual std::shared_ptr<Recordset> SearchBarcodeForms(const Filter& exact,
-                                                        const Filter& widened) {
-    return SearchBarcodes(GtinEquivalence() ? widened : exact);
+                                                        const FilterWidening& widen) {
+    std::optional<Filter> widened = widen();
+    return SearchBarcodes(widened && GtinEquivalence() ? *widened : exact);
   }
 
   // The item that holds `barcode` (exactly, after removing spaces around

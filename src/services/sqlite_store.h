@@ -97,7 +97,7 @@ class SqliteBarcodeStore : public BarcodeStore {
   std::shared_ptr<Recordset> FilteredBarcodes(const Filter& filter, const Order& order) override;
   std::shared_ptr<Recordset> SearchBarcodes(const Filter& filter) override;
   std::shared_ptr<Recordset> SearchBarcodeForms(const Filter& exact,
-                                                const Filter& widened) override;
+                                                const FilterWidening& widen) override;
   std::optional<BarcodeOwner> FindBarcodeOwner(int32_t type_id,
                                                std::string_view barcode) override;
   bool RepeatsAllowed() override;

@@ -54,20 +54,27 @@ unsigned SqliteBarcodeStore::DataVersion() const {
 }
 
 std::shared_ptr<Recordset> SqliteBarcodeStore::SearchBarcodeForms(const Filter& exact,
-                                                                  const Filter& widened) {
-  if (db_->InTransaction()) return SearchBarcodes(Options().gtin_equivalence ? widened : exact);
+                                                                  const FilterWidening& widen) {
+  if (db_->InTransaction()) return BarcodeStore::SearchBarcodeForms(exact, widen);
   // The options kept from an earlier search serve while nothing was
   // stored since: the search's own read tells (the contents' version at
   // its start). When something was, the options are read again and the
-  // search runs again.
+  // search runs again. Kept options with equivalence off need no widening.
+  std::optional<Filter> widened;
+  bool widening_asked = false;
   constexpr int kTries = 4;
   std::shared_ptr<Recordset> rows;
   for (int attempt = 0; attempt < kTries; ++attempt) {
+    if (!search_options_ || search_options_->gtin_equivalence) {
+      if (!widening_asked) widened = widen();
+      widening_asked = true;
+      if (!widened) return SearchBarcodes(exact);
+    }
     if (!search_options_) {
       search_options_ = Options();
       search_options_version_ = DataVersion();
     }
-    rows = SearchBarcodes(search_options_->gtin_equivalence ? widened : exact);
+    rows = SearchBarcodes(search_options_->gtin_equivalence && widened ? *widened : exact);
     if (DataVersion() == search_options_version_) return rows;
     search_options_.reset();
   }
