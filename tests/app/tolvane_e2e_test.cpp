@@ -477,6 +477,10 @@ TEST_F(TolvaneProgram, BrowseStoresChangesAndDeletionsButNoNewRows) {
 // not only on standard error: an unattended run saves that box as its
 // picture.
 TEST_F(TolvaneProgram, TooManyBarcodesForTheRealWindowShowTheErrorBox) {
+#ifndef TOLVANE_APP_WITH_QT
+  // Spares filling a store for a window this build cannot show.
+  GTEST_SKIP() << "built without the Qt front end";
+#endif
   SeedDemo();
   std::string csv = "item,barcode,remark\n";
   for (int i = 0; i < 32768; ++i) csv += "P.001,B" + std::to_string(100000 + i) + ",\n";
