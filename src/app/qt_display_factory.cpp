@@ -18,6 +18,7 @@
 
 #include "app/display_host.h"
 #include "app/program_text.h"
+#include "qt/qt_texts.h"
 #include "qt/qt_ui_host.h"
 #include "ui_support/mdl_language.h"
 
@@ -53,7 +54,11 @@ std::unique_ptr<UiHost> MakeDisplayHost(int& argc, char** argv, std::string& why
   return MakeQtUiHost(argc, argv, options);
 }
 
+// The front end's own texts are translated as the windows' are.
+std::string TranslateQtText(const std::string& key) { return TranslateText(key); }
+
 [[maybe_unused]] const bool registered = app::RegisterDisplayHostFactory(&MakeDisplayHost);
+[[maybe_unused]] const bool texts_registered = RegisterQtTextTranslator(&TranslateQtText);
 
 }  // namespace
 }  // namespace tolvane

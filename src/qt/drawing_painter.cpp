@@ -11,6 +11,9 @@
 #include <QPdfWriter>
 #include <cmath>
 #include <memory>
+#include <string>
+
+#include "qt/qt_texts.h"
 
 namespace tolvane {
 namespace {
@@ -69,20 +72,21 @@ void PaintDrawing(QPainter& painter, const Drawing& drawing, double pixels_per_m
 
 bool PaintPages(QPagedPaintDevice& device, const std::vector<Drawing>& pages, QString& why_not) {
   if (pages.empty()) {
-    why_not = QStringLiteral("there is nothing to print");
+    why_not = QString::fromStdString(QtText("没有可打印的内容"));
     return false;
   }
   device.setPageLayout(LayoutOf(pages.front()));
   QPainter painter;
   if (!painter.begin(&device)) {
-    why_not = QStringLiteral("the printer or file does not accept the pages");
+    why_not = QString::fromStdString(QtText("打印机或文件不接受这些页面"));
     return false;
   }
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (i > 0) {
       device.setPageLayout(LayoutOf(pages[i]));
       if (!device.newPage()) {
-        why_not = QStringLiteral("the device refused page %1").arg(i + 1);
+        why_not = QString::fromStdString(
+            QtText("设备拒绝了第 {page} 页", {{"page", std::to_string(i + 1)}}));
         painter.end();
         return false;
       }
@@ -92,7 +96,7 @@ bool PaintPages(QPagedPaintDevice& device, const std::vector<Drawing>& pages, QS
     PaintDrawing(painter, pages[i], pixels_per_mm);
   }
   if (!painter.end()) {
-    why_not = QStringLiteral("the pages could not be finished");
+    why_not = QString::fromStdString(QtText("无法完成这些页面"));
     return false;
   }
   return true;
@@ -103,7 +107,9 @@ bool WriteDrawingsPdf(const std::vector<Drawing>& pages, const QString& file,
   {
     QFile probe(file);
     if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      why_not = QStringLiteral("cannot write %1: %2").arg(file, probe.errorString());
+      why_not = QString::fromStdString(
+          QtText("无法写入 {file}：{reason}",
+                 {{"file", file.toStdString()}, {"reason", probe.errorString().toStdString()}}));
       return false;
     }
   }

@@ -23,6 +23,7 @@
 #include "qt/form_dialog.h"
 #include "qt/help_window.h"
 #include "qt/message_box.h"
+#include "qt/qt_texts.h"
 #include "qt/window_icons.h"
 
 namespace tolvane {
@@ -204,7 +205,7 @@ void QtUiHost::ShowHelp(const std::string& help_file, int32_t topic) {
   const std::filesystem::path page = FindHelpPage(dir, topic, language_id_);
   if (page.empty()) {
     Raise(kErrFileNotFound, kLibrarySource,
-          "File not found: there is no help page for topic " + std::to_string(topic));
+          QtText("找不到文件：主题 {topic} 没有帮助页", {{"topic", std::to_string(topic)}}));
   }
   QWidget* parent = QApplication::activeModalWidget();
   if (!parent) parent = TopDialog();

@@ -163,5 +163,20 @@ TEST_F(LabelCommand, RefusesWhatItCannotPrintAndWritesNothing) {
   }
 }
 
+// The front end's reason why a sheet cannot be written, in the clerk's
+// language as the windows' texts are.
+TEST_F(LabelCommand, APdfThatCannotBeWrittenSaysWhyInTheClerksLanguage) {
+  if (!kWritesPdf) GTEST_SKIP() << "built without the Qt front end";
+  std::filesystem::create_directory(dir_ / "taken.pdf");
+  for (const auto& [lang, words] : {std::pair{"en", "tolvane: cannot write taken.pdf: "},
+                                    std::pair{"cht", "tolvane: 無法寫入 taken.pdf："}}) {
+    SCOPED_TRACE(lang);
+    ProgramRun run =
+        Tolvane({"--store", store_, "--lang", lang, "label", "4", "1001", "--out", "taken.pdf"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(words));
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::app

@@ -60,6 +60,13 @@ const char* const kKeys[] = {
     "空条码无法打印",
     "编码条码时内存不足",
     "条码 {barcode} 无法打印为 {symbology}：{reason}",
+    // The Qt front end's own (qt/qt_texts.h).
+    "没有可打印的内容",
+    "打印机或文件不接受这些页面",
+    "设备拒绝了第 {page} 页",
+    "无法完成这些页面",
+    "无法写入 {file}：{reason}",
+    "找不到文件：主题 {topic} 没有帮助页",
 };
 
 struct Caption {
