@@ -52,12 +52,7 @@ constexpr int32_t kMaxBarcodes = kMaxGridRows;
 
 const char* const kDefaultOrder = "0FBarCode";
 
-// One barcode as its source gave it.
-struct SourceRow {
-  Variant barcode;
-  Variant remark;
-  Variant fid;
-};
+using SourceRow = frmBarCode::SourceRow;
 
 // `found`: how many barcodes the source holds, when it is known.
 [[noreturn]] void RaiseTooManyBarcodes(std::optional<int32_t> found) {
@@ -285,9 +280,7 @@ void frmBarCode::DisplayIDs(std::string sOrder) {
     }
   }
 
-  ResetGrid();
-  const int32_t state = direct ? rsStored : rsNew;
-  for (const SourceRow& row : rows) AppendBarcode(row.barcode, row.remark, row.fid, state, m_bLocked);
+  LoadRows(rows, direct ? rsStored : rsNew, m_bLocked);
   Tav.SetOption(kOptionAfterFill, true);
   // No barcode can be added to a locked item.
   if (direct && m_bLocked) Tav.Rows().SetCount(Tav.Rows().Count() - 1);
@@ -309,21 +302,32 @@ void frmBarCode::DisplayAllID(std::string sOrder) {
   }
   rs.reset();
 
-  ResetGrid();
-  for (const SourceRow& row : rows) AppendBarcode(row.barcode, row.remark, row.fid, rsStored, false);
+  LoadRows(rows, rsStored, false);
   Tav.SetSettingsStyle(kBrowseStyle);
   Tav.SetOption(kOptionBrowse, false);
   Tav.SetOption(kOptionAfterFill, true);
 }
 
-void frmBarCode::AppendBarcode(const Variant& barcode, const Variant& remark, const Variant& fid,
-                               int32_t state, bool lock_cells) {
-  const int32_t n = Tav.Rows().Count();
-  Tav.Cell(n, colMark).SetText("");
-  Tav.Rows().SetCount(n + 1);
-  Tav.Cell(n + 1, colMark).SetText("*");
-  Tav.Cell(n + 1, colNo).SetLocked(true);
+void frmBarCode::LoadRows(const std::vector<SourceRow>& rows, int32_t state, bool lock_cells) {
+  // One load: the views take the grid anew at its end, not cell by cell.
+  GridLoad load(Tav);
+  ResetGrid();
+  if (rows.empty()) return;
+  // The rows go in before the entry row, which moves to the end.
+  const int32_t first = Tav.Rows().Count();
+  const auto count = static_cast<int32_t>(rows.size());
+  Tav.Cell(first, colMark).SetText("");
+  Tav.Rows().SetCount(first + count);
+  Tav.Cell(first + count, colMark).SetText("*");
+  Tav.Cell(first + count, colNo).SetLocked(true);
+  for (int32_t i = 0; i < count; ++i) {
+    const SourceRow& row = rows[static_cast<std::size_t>(i)];
+    FillBarcodeRow(first + i, row.barcode, row.remark, row.fid, state, lock_cells);
+  }
+}
 
+void frmBarCode::FillBarcodeRow(int32_t n, const Variant& barcode, const Variant& remark,
+                                const Variant& fid, int32_t state, bool lock_cells) {
   GridCell number = Tav.Cell(n, colNo);
   number.SetLocked(true);
   number.SetText(n - 1);
@@ -334,9 +338,11 @@ void frmBarCode::AppendBarcode(const Variant& barcode, const Variant& remark, co
   }
   GridCell code = Tav.Cell(n, colBarCode);
   code.SetEditFormatMaxLength(kBarcodeMaxChars);
-  code.SetText(barcode);
+  std::string code_text = barcode.IsNull() ? std::string() : barcode.ToText();
+  std::string hint = CheckDigitHintOf(code_text);
+  code.SetString(std::move(code_text));
   code.SetCellTypeKind(kTextCellKind);
-  MarkCheckDigit(n);
+  code.SetHint(std::move(hint));  // MarkCheckDigit, from the text at hand
   GridCell note = Tav.Cell(n, colRemark);
   note.SetEditFormatMaxLength(kRemarkMaxChars);
   note.SetValue(remark);

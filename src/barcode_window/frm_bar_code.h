@@ -56,6 +56,13 @@ inline constexpr int32_t kMaxGridRows = 32767;
 
 class frmBarCode : public Form {
  public:
+  // One barcode as its source (the services or the host's vector) gave it.
+  struct SourceRow {
+    Variant barcode;
+    Variant remark;
+    Variant fid;
+  };
+
   frmBarCode();
   ~frmBarCode() override;
 
@@ -112,8 +119,12 @@ class frmBarCode : public Form {
   void SetColumnWidths();
 
   // Loading and rows.
-  void AppendBarcode(const Variant& barcode, const Variant& remark, const Variant& fid,
-                     int32_t state, bool lock_cells);
+  // Fills the grid with `rows` after an entry row (ResetGrid), in `state`,
+  // their cells locked when `lock_cells`; FillBarcodeRow fills row `n`,
+  // which exists, with one of them.
+  void LoadRows(const std::vector<SourceRow>& rows, int32_t state, bool lock_cells);
+  void FillBarcodeRow(int32_t n, const Variant& barcode, const Variant& remark, const Variant& fid,
+                      int32_t state, bool lock_cells);
   void AppendEntryRow(bool WithCursor);
   // Numbers the visible data rows 1, 2, ... (hidden rows keep their text).
   void RenumberRows();
@@ -179,6 +190,8 @@ class frmBarCode : public Form {
   // Gives the barcode cell of `row` the hint of its barcode, or clears it:
   // the grid marks the cell and shows why. A hint never stops the clerk.
   void MarkCheckDigit(int32_t row);
+  // The hint MarkCheckDigit gives a cell that holds `text`.
+  static std::string CheckDigitHintOf(std::string_view text);
   // Rejects (RejectBarCode) the barcode of `row` when it holds a character
   // that no barcode may hold; true when it did.
   bool RejectUnstorableBarCode(int32_t row);

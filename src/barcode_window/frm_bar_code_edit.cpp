@@ -86,7 +86,20 @@ std::string frmBarCode::CheckDigitHint(const std::string& barcode) {
 
 void frmBarCode::MarkCheckDigit(int32_t row) {
   GridCell cell = Tav.Cell(row, colBarCode);
-  cell.SetHint(CheckDigitHint(NormalBarcode(cell.Text())));
+  cell.SetHint(CheckDigitHintOf(cell.Text()));
+}
+
+std::string frmBarCode::CheckDigitHintOf(std::string_view text) {
+  // Text with nothing to fold (no full-width form starts with another
+  // byte) is normal once the spaces around it are gone: the usual case,
+  // and a cheap one, as a window may load tens of thousands of rows.
+  for (char c : text) {
+    if (c == '\xEF' || c == '\xE3') return CheckDigitHint(NormalBarcode(text));
+  }
+  const std::string_view plain = TrimSpaces(text);
+  const GtinCheck check = CheckGtin(plain);
+  if (check.kind == GtinKind::kNone || check.valid) return {};
+  return CheckDigitHint(std::string(plain));
 }
 
 bool frmBarCode::RejectUnstorableBarCode(int32_t row) {

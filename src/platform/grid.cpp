@@ -44,8 +44,9 @@ std::string CellTextOf(const Variant& value) {
 
 std::string GridCell::Text() const { return grid_->Data(row_, col_).text; }
 
-void GridCell::SetText(const Variant& value) {
-  std::string text = CellTextOf(value);
+void GridCell::SetText(const Variant& value) { SetString(CellTextOf(value)); }
+
+void GridCell::SetString(std::string text) {
   Grid::CellData& data = grid_->Data(row_, col_);
   if (data.text == text) return;
   grid_->SetText(data, col_, std::move(text));
@@ -65,9 +66,16 @@ void GridCell::SetLocked(bool locked) {
   grid_->CellChanged(row_, col_);
 }
 
-Variant GridCell::Tag() const { return grid_->Data(row_, col_).tag; }
+Variant GridCell::Tag() const {
+  const Grid::CellData& data = grid_->Data(row_, col_);
+  return data.extra ? data.extra->tag : Variant();
+}
 
-void GridCell::SetTag(const Variant& tag) { grid_->Data(row_, col_).tag = tag; }
+void GridCell::SetTag(const Variant& tag) {
+  Grid::CellData& data = grid_->Data(row_, col_);
+  if (!data.extra && tag.IsEmpty()) return;
+  data.Extra().tag = tag;
+}
 
 int32_t GridCell::CellTypeKind() const { return grid_->Data(row_, col_).kind; }
 
@@ -80,26 +88,30 @@ void GridCell::SetEditFormatMaxLength(int32_t length) {
   grid_->Data(row_, col_).max_length = length;
 }
 
-std::string GridCell::Hint() const { return grid_->Data(row_, col_).hint; }
+std::string GridCell::Hint() const {
+  const Grid::CellData& data = grid_->Data(row_, col_);
+  return data.extra ? data.extra->hint : std::string();
+}
 
 void GridCell::SetHint(std::string hint) {
   Grid::CellData& data = grid_->Data(row_, col_);
-  if (data.hint == hint) return;
-  data.hint = std::move(hint);
+  static const std::string kNoHint;
+  if ((data.extra ? data.extra->hint : kNoHint) == hint) return;
+  data.Extra().hint = std::move(hint);
   grid_->CellChanged(row_, col_);
   RaiseEvent(grid_->on_hint_changed, row_, col_);
 }
 
 bool GridRow::Visible() const {
   grid_->CheckRow(index_);
-  return grid_->data_[static_cast<std::size_t>(index_ - 1)].visible;
+  return grid_->visible_[static_cast<std::size_t>(index_ - 1)] != 0;
 }
 
 void GridRow::SetVisible(bool visible) {
   grid_->CheckRow(index_);
-  bool& current = grid_->data_[static_cast<std::size_t>(index_ - 1)].visible;
-  if (current == visible) return;
-  current = visible;
+  char& current = grid_->visible_[static_cast<std::size_t>(index_ - 1)];
+  if ((current != 0) == visible) return;
+  current = visible ? 1 : 0;
   grid_->StructureChanged({GridShapeChange::Kind::kLayout});
 }
 
@@ -117,7 +129,7 @@ void GridColumn::SetWidth(double width) {
 
 // ---- GridRows, GridColumns -------------------------------------------------
 
-int32_t GridRows::Count() const { return static_cast<int32_t>(grid_.data_.size()); }
+int32_t GridRows::Count() const { return static_cast<int32_t>(grid_.visible_.size()); }
 
 void GridRows::SetCount(int32_t count) { grid_.SetRowCount(count); }
 
@@ -183,12 +195,12 @@ GridCell Grid::Cell(int32_t row, int32_t col) {
 
 Grid::CellData& Grid::Data(int32_t row, int32_t col) {
   CheckCell(row, col);
-  return data_[static_cast<std::size_t>(row - 1)].cells[static_cast<std::size_t>(col - 1)];
+  return cells_[static_cast<std::size_t>(row - 1) * Cols() + static_cast<std::size_t>(col - 1)];
 }
 
 const Grid::CellData& Grid::Data(int32_t row, int32_t col) const {
   CheckCell(row, col);
-  return data_[static_cast<std::size_t>(row - 1)].cells[static_cast<std::size_t>(col - 1)];
+  return cells_[static_cast<std::size_t>(row - 1) * Cols() + static_cast<std::size_t>(col - 1)];
 }
 
 void Grid::CheckRow(int32_t row) const {
@@ -203,8 +215,7 @@ void Grid::CheckCell(int32_t row, int32_t col) const {
 bool Grid::IsEditable(int32_t row, int32_t col) const {
   if (row < 1 || row > rows_.Count() || col < 1 || col > columns_.Count()) return false;
   if (row <= fixed_rows_ || col <= fixed_cols_) return false;
-  const RowData& data = data_[static_cast<std::size_t>(row - 1)];
-  return data.visible && !data.cells[static_cast<std::size_t>(col - 1)].locked;
+  return visible_[static_cast<std::size_t>(row - 1)] != 0 && !Data(row, col).locked;
 }
 
 bool Grid::Option(int32_t index) const {
@@ -225,13 +236,12 @@ void Grid::SetRowCount(int32_t count) {
   const int32_t before = rows_.Count();
   if (count == before) return;
   if (editor_open_ && editor_row_ > count) CloseEditorSilently();
-  RowData blank;
-  blank.cells.resize(col_widths_.size());
-  for (int32_t row = count; row < before; ++row) CountRow(data_[static_cast<std::size_t>(row)], -1);
+  for (int32_t row = count + 1; row <= before; ++row) CountRow(row, -1);
   if (count > before) {
     for (auto& [col, counts] : trimmed_counts_) counts[std::string()] += count - before;
   }
-  data_.resize(static_cast<std::size_t>(count), blank);
+  cells_.resize(static_cast<std::size_t>(count) * Cols());
+  visible_.resize(static_cast<std::size_t>(count), 1);
   const bool fixed_cut = fixed_rows_ > count;
   if (fixed_cut) fixed_rows_ = count;
   ClampCurrent();
@@ -249,7 +259,17 @@ void Grid::SetColCount(int32_t count) {
   if (count == columns_.Count()) return;
   if (editor_open_ && editor_col_ > count) CloseEditorSilently();
   std::erase_if(trimmed_counts_, [count](const auto& entry) { return entry.first > count; });
-  for (RowData& row : data_) row.cells.resize(static_cast<std::size_t>(count));
+  {
+    const std::size_t old_cols = Cols();
+    const auto new_cols = static_cast<std::size_t>(count);
+    std::vector<CellData> cells(visible_.size() * new_cols);
+    for (std::size_t row = 0; row < visible_.size(); ++row) {
+      for (std::size_t col = 0; col < std::min(old_cols, new_cols); ++col) {
+        cells[row * new_cols + col] = std::move(cells_[row * old_cols + col]);
+      }
+    }
+    cells_ = std::move(cells);
+  }
   col_widths_.resize(static_cast<std::size_t>(count), kDefaultColumnWidth);
   if (fixed_cols_ > count) fixed_cols_ = count;
   ClampCurrent();
@@ -267,8 +287,10 @@ void Grid::RemoveRow(int32_t index) {
   }
   // Removing a fixed row changes what the fixed rows hold.
   const bool fixed_row = index <= fixed_rows_;
-  CountRow(data_[static_cast<std::size_t>(index - 1)], -1);
-  data_.erase(data_.begin() + (index - 1));
+  CountRow(index, -1);
+  const auto first = cells_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(index - 1) * Cols());
+  cells_.erase(first, first + static_cast<std::ptrdiff_t>(Cols()));
+  visible_.erase(visible_.begin() + (index - 1));
   if (fixed_rows_ > rows_.Count()) fixed_rows_ = rows_.Count();
   // The cells below move up with their rows; so do the current cell and
   // the selection when they lie below the removed row.
@@ -539,7 +561,7 @@ void Grid::MoveBy(int32_t d_row, int32_t d_col) {
   const int32_t rows = rows_.Count();
   const int32_t cols = columns_.Count();
   auto row_visible = [&](int32_t r) {
-    return r > fixed_rows_ && r <= rows && data_[static_cast<std::size_t>(r - 1)].visible;
+    return r > fixed_rows_ && r <= rows && visible_[static_cast<std::size_t>(r - 1)] != 0;
   };
   auto col_visible = [&](int32_t c) {
     return c > fixed_cols_ && c <= cols && col_widths_[static_cast<std::size_t>(c - 1)] > 0;
@@ -598,15 +620,27 @@ void Grid::MoveBy(int32_t d_row, int32_t d_col) {
   MoveCurrent(row, col);
 }
 
-void Grid::CellChanged(int32_t row, int32_t col) { RaiseEvent(on_cell_changed, row, col); }
+void Grid::CellChanged(int32_t row, int32_t col) {
+  if (load_depth_ > 0) {
+    load_changed_ = true;
+    return;
+  }
+  RaiseEvent(on_cell_changed, row, col);
+}
+
+void Grid::EndLoad() {
+  if (load_depth_ == 0 || --load_depth_ > 0 || !load_changed_) return;
+  load_changed_ = false;
+  StructureChanged({GridShapeChange::Kind::kReset});
+}
 
 int32_t Grid::CountTrimmed(int32_t col, std::string_view text) {
   if (col < 1 || col > columns_.Count()) RaiseOutOfRange();
   auto found = trimmed_counts_.find(col);
   if (found == trimmed_counts_.end()) {
     std::unordered_map<std::string, int32_t> counts;
-    for (const RowData& row : data_) {
-      ++counts[std::string(TrimSpaces(row.cells[static_cast<std::size_t>(col - 1)].text))];
+    for (int32_t row = 1; row <= rows_.Count(); ++row) {
+      ++counts[std::string(TrimSpaces(Data(row, col).text))];
     }
     found = trimmed_counts_.emplace(col, std::move(counts)).first;
   }
@@ -626,10 +660,8 @@ void Grid::CountText(int32_t col, const std::string& text, int32_t delta) {
   }
 }
 
-void Grid::CountRow(const RowData& row, int32_t delta) {
-  for (const auto& [col, counts] : trimmed_counts_) {
-    CountText(col, row.cells[static_cast<std::size_t>(col - 1)].text, delta);
-  }
+void Grid::CountRow(int32_t row, int32_t delta) {
+  for (const auto& [col, counts] : trimmed_counts_) CountText(col, Data(row, col).text, delta);
 }
 
 void Grid::SetText(CellData& data, int32_t col, std::string text) {
@@ -640,7 +672,13 @@ void Grid::SetText(CellData& data, int32_t col, std::string text) {
   data.text = std::move(text);
 }
 
-void Grid::StructureChanged(GridShapeChange change) { RaiseEvent(on_structure_changed, change); }
+void Grid::StructureChanged(GridShapeChange change) {
+  if (load_depth_ > 0) {
+    load_changed_ = true;
+    return;
+  }
+  RaiseEvent(on_structure_changed, change);
+}
 
 void Grid::CursorChanged() { RaiseEvent(on_cursor_changed); }
 

@@ -56,6 +56,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -83,6 +84,8 @@ class GridCell {
   // Puts a value as text: numbers as decimal text, Boolean as True/False,
   // Empty and Null as "". Raises 13 for an object.
   void SetText(const Variant& value);
+  // Puts `text` as it is (SetText of a String, without the Variant).
+  void SetString(std::string text);
   // The value as the cell shows it (its text, as a String).
   Variant Value() const;
   // Puts a value; a Null shows as empty.
@@ -251,6 +254,16 @@ class Grid : public Control {
   std::function<void(int32_t action, int32_t row, int32_t col, int32_t reserved)> on_edit_notify;
   std::function<void(int32_t reserved1, int32_t row, int32_t col, int32_t reserved2)> on_cell_change;
 
+  // A load of many rows and cells at once (a window filling its grid):
+  // from BeginLoad to the matching EndLoad the grid raises neither
+  // on_cell_changed nor on_structure_changed, and EndLoad raises one kReset
+  // when anything changed meanwhile, so that views take every row and cell
+  // anew rather than one notice a cell. The events, on_cursor_changed and
+  // on_hint_changed are raised as ever. Loads nest; GridLoad (below) is the
+  // scope of one.
+  void BeginLoad() { ++load_depth_; }
+  void EndLoad();
+
   // Notifications for views: a cell's content or attributes changed; the
   // shape changed; the current cell, selection or editor changed. Rows are
   // inserted and removed only below the fixed rows: a change that touches
@@ -307,17 +320,36 @@ class Grid : public Control {
   friend class GridColumns;
   friend class GridEditor;
 
-  struct CellData {
-    std::string text;
-    bool locked = false;
+  // What few cells hold, apart, so that a row of plain cells stays small
+  // (a window may hold tens of thousands of rows).
+  struct CellExtra {
     Variant tag;
-    int32_t kind = 0;
-    int32_t max_length = 0;
     std::string hint;
   };
-  struct RowData {
-    std::vector<CellData> cells;
-    bool visible = true;
+  struct CellData {
+    std::string text;
+    std::unique_ptr<CellExtra> extra;  // nullptr: no tag, no hint
+    int32_t kind = 0;
+    int32_t max_length = 0;
+    bool locked = false;
+
+    CellData() = default;
+    CellData(CellData&&) noexcept = default;
+    CellData& operator=(CellData&&) noexcept = default;
+    CellData(const CellData& other)
+        : text(other.text),
+          extra(other.extra ? std::make_unique<CellExtra>(*other.extra) : nullptr),
+          kind(other.kind),
+          max_length(other.max_length),
+          locked(other.locked) {}
+    CellData& operator=(const CellData& other) {
+      if (this != &other) *this = CellData(other);
+      return *this;
+    }
+    CellExtra& Extra() {
+      if (!extra) extra = std::make_unique<CellExtra>();
+      return *extra;
+    }
   };
 
   CellData& Data(int32_t row, int32_t col);
@@ -338,7 +370,8 @@ class Grid : public Control {
   // Keeps the trimmed-text counts of CountTrimmed: `delta` rows more (or
   // fewer) hold `text` in `col`.
   void CountText(int32_t col, const std::string& text, int32_t delta);
-  void CountRow(const RowData& row, int32_t delta);
+  void CountRow(int32_t row, int32_t delta);
+  std::size_t Cols() const { return col_widths_.size(); }
   void SetText(CellData& data, int32_t col, std::string text);
   void StructureChanged(GridShapeChange change);
   void CursorChanged();
@@ -346,7 +379,10 @@ class Grid : public Control {
   GridRows rows_;
   GridColumns columns_;
   GridEditor editor_;
-  std::vector<RowData> data_;      // data_[row - 1]
+  // The cells row by row, Cols() a row: one block however many rows, so
+  // that a load of many rows costs no allocation a row.
+  std::vector<CellData> cells_;
+  std::vector<char> visible_;      // visible_[row - 1]: the row is shown
   std::vector<double> col_widths_;  // col_widths_[col - 1]
   int32_t fixed_rows_ = 0;
   int32_t fixed_cols_ = 0;
@@ -362,8 +398,22 @@ class Grid : public Control {
   bool editor_untouched_ = false;
   std::vector<bool> options_;
   int32_t style_ = 0;
+  int32_t load_depth_ = 0;
+  bool load_changed_ = false;  // a notice was held back during the load
   // Column -> trimmed text -> rows holding it, for the columns asked about.
   std::unordered_map<int32_t, std::unordered_map<std::string, int32_t>> trimmed_counts_;
+};
+
+// The scope of one load of `grid` (Grid::BeginLoad .. EndLoad).
+class GridLoad {
+ public:
+  explicit GridLoad(Grid& grid) : grid_(grid) { grid_.BeginLoad(); }
+  ~GridLoad() { grid_.EndLoad(); }
+  GridLoad(const GridLoad&) = delete;
+  GridLoad& operator=(const GridLoad&) = delete;
+
+ private:
+  Grid& grid_;
 };
 
 }  // namespace tolvane

@@ -54,6 +54,12 @@ void GridTableModel::Reshape() {
   endResetModel();
 }
 
+void GridTableModel::Empty() {
+  beginResetModel();
+  rows_ = 0;
+  endResetModel();
+}
+
 void GridTableModel::RowsInserted(int32_t first, int32_t last) {
   const int section = first - fixed_rows_ - 1;
   beginInsertRows(QModelIndex(), section, section + (last - first));
@@ -376,6 +382,12 @@ void GridView::ApplyStructure() {
   // A reset closes every editor; ApplyCursor opens the Grid's again.
   KeepFocusOffEditor();
   editor_index_ = QModelIndex();
+  // A new row height resizes every row the header holds: it is set while
+  // the model shows none, and the reset then makes every row at it.
+  if (verticalHeader()->defaultSectionSize() != RowHeight()) {
+    table_->Empty();
+    ApplyRowHeight();
+  }
   table_->Reshape();
   ApplyRowVisibility();
   ApplyColumnWidths();
@@ -398,8 +410,21 @@ void GridView::ApplyRowChanges() {
 
 void GridView::ApplyRowVisibility() {
   const int32_t rows = std::min(grid_.Rows().Count(), table_->FixedRows() + table_->rowCount());
+  // Only the rows whose state differs: a header asked to show a shown row
+  // still does work for it.
   for (int32_t row = table_->FixedRows() + 1; row <= rows; ++row) {
-    setRowHidden(table_->SectionOf(row), !grid_.Rows().Item(row).Visible());
+    const int section = table_->SectionOf(row);
+    const bool hidden = !grid_.Rows().Item(row).Visible();
+    if (isRowHidden(section) != hidden) setRowHidden(section, hidden);
+  }
+}
+
+int GridView::RowHeight() const { return fontMetrics().height() + kRowPadding; }
+
+void GridView::ApplyRowHeight() {
+  const int height = RowHeight();
+  if (verticalHeader()->defaultSectionSize() != height) {
+    verticalHeader()->setDefaultSectionSize(height);
   }
 }
 
@@ -412,7 +437,10 @@ void GridView::ApplyColumnWidths() {
   QHeaderView* side = verticalHeader();
   side->setVisible(table_->FixedCols() > 0);
   side->setFixedWidth(std::max(kMinMarkWidth, scale.ToPixelsX(x)));
-  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + kRowPadding);
+  ApplyRowHeight();
+  // The viewport's margins follow the headers now, so that its width below
+  // is the one the columns get.
+  updateGeometries();
   int used = 0;
   int last_column = -1;
   for (int32_t col = table_->FixedCols() + 1; col <= cols; ++col) {

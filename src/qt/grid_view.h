@@ -53,6 +53,8 @@ class GridTableModel : public QAbstractTableModel {
 
   // Takes the grid's shape again (a model reset).
   void Reshape();
+  // Shows no rows until the next Reshape (a model reset).
+  void Empty();
   // Grid rows first..last (below the fixed rows) were inserted or removed,
   // numbered as GridShapeChange numbers them; the fixed counts are as the
   // model knows them.
@@ -125,6 +127,8 @@ class GridView : public QTableView {
   void ApplyStructure();
   void ApplyRowChanges();
   void ApplyRowVisibility();
+  int RowHeight() const;
+  void ApplyRowHeight();
   void ApplyColumnWidths();
   void ApplyCursor();
   void KeepFocusOffEditor();
