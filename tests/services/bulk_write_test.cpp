@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "services/bulk_update.h"
 #include "service_test_env.h"
+#include "services/bulk_update.h"
+#include "services/store_errors.h"
+#include "support/error_is.h"
 
 namespace tolvane::services::testing {
 namespace {
@@ -118,7 +120,14 @@ TEST_P(BulkWriteTest, FollowsGtinEquivalenceAndRequiredCheckDigits) {
   {
     BulkBarcodeUpdate bulk(GetPropsString());
     bulk.Add({{4, 2, "N-1", std::nullopt}});
-    EXPECT_THROW(bulk.Add({{4, 2, "6901234567891", std::nullopt}}), Error);
+    EXPECT_THAT(
+        [&] {
+          bulk.Add({{4, 2, "6901234567891", std::nullopt}});
+        },
+        tolvane::testing::ErrorIs(
+            kErrChangeRefused, kProgIdBarCodeUpdate,
+            ::testing::HasSubstr(
+                "row 2 has the barcode \"6901234567891\", whose check digit is wrong")));
   }
   EXPECT_EQ(Snapshot(), before);
 }
@@ -134,8 +143,16 @@ TEST_P(BulkWriteTest, AWriteWhoseTransactionAnotherCallEndedStoresNothing) {
     bulk.Add({{4, 2, "N-1", std::nullopt}});
     EXPECT_THAT(BarcodesOf(4, 2), ::testing::Contains("6909999999999"));
     if (!GetParam().server) return;  // the file store's calls join the transaction
-    EXPECT_THROW(bulk.Add({{4, 2, "N-2", std::nullopt}}), Error);
-    EXPECT_THROW(bulk.Commit(), Error);
+    const char* ended =
+        "The change set was not stored: its transaction was ended by another call. Nothing of it "
+        "was stored.";
+    EXPECT_THAT(
+        [&] {
+          bulk.Add({{4, 2, "N-2", std::nullopt}});
+        },
+        tolvane::testing::ErrorIs(kErrStoreFailed, kProgIdBarCodeUpdate, ended));
+    EXPECT_THAT([&] { bulk.Commit(); },
+                tolvane::testing::ErrorIs(kErrStoreFailed, kProgIdBarCodeUpdate, ended));
   }
   EXPECT_EQ(Snapshot(), before);
 }

@@ -654,9 +654,22 @@ TEST_F(SqliteStoreTest, ImportRefusesRepeatsAndBadRowsWhole) {
   store->ImportBarcodes({{4, 1, "A-1", std::nullopt}, {5, 1, "A-1", std::nullopt}});
   EXPECT_EQ(count(), 2u);
   // Into a store that holds barcodes: row by row, the same checks.
-  EXPECT_THROW(store->ImportBarcodes({{4, 2, "A-1", std::nullopt}}), Error);
-  EXPECT_THROW(store->ImportBarcodes({{4, 999, "B-1", std::nullopt}}), Error);
-  EXPECT_THROW(store->ImportBarcodes({{4, 1, "  ", std::nullopt}}), Error);
+  EXPECT_THAT(
+      [&] {
+        store->ImportBarcodes({{4, 2, "A-1", std::nullopt}});
+      },
+      ErrorIs(kErrChangeRefused, _, HasSubstr("\"A-1\" would be held twice in item class 4")));
+  EXPECT_THAT(
+      [&] {
+        store->ImportBarcodes({{4, 999, "B-1", std::nullopt}});
+      },
+      ErrorIs(kErrChangeRefused, _,
+              HasSubstr("row 1 names item 999, which does not exist in item class 4")));
+  EXPECT_THAT(
+      [&] {
+        store->ImportBarcodes({{4, 1, "  ", std::nullopt}});
+      },
+      ErrorIs(kErrChangeRefused, _, HasSubstr("row 1 has an empty barcode")));
   EXPECT_EQ(count(), 2u);
   store->ImportBarcodes({{4, 2, "ZZABCZZ", std::nullopt}});
   auto hits = store->SearchBarcodes(Filter::Parse("FBarCode like '%ABC%'"));
