@@ -657,6 +657,46 @@ TEST_F(GridTest, ViewsAreToldOfChanges) {
   EXPECT_THAT(seen, ElementsAre("reset 0-0", "reset 0-0", "reset 0-0", "reset 0-0", "reset 0-0"));
 }
 
+// A load tells views one reset at its end, whatever it changed; hints,
+// events and the counts of CountTrimmed go on as ever.
+TEST_F(GridTest, ALoadTellsViewsOneResetAtItsEnd) {
+  std::vector<std::string> seen;
+  grid_.on_cell_changed = [&](int32_t row, int32_t col) {
+    seen.push_back("cell " + std::to_string(row) + "," + std::to_string(col));
+  };
+  grid_.on_structure_changed = [&](const GridShapeChange& change) {
+    seen.push_back(change.kind == GridShapeChange::Kind::kReset ? "reset" : "other");
+  };
+  grid_.on_hint_changed = [&](int32_t row, int32_t col) {
+    seen.push_back("hint " + std::to_string(row) + "," + std::to_string(col));
+  };
+  EXPECT_EQ(grid_.CountTrimmed(3, "x"), 0);
+  {
+    GridLoad load(grid_);
+    grid_.Rows().SetCount(9);
+    {
+      GridLoad inner(grid_);
+      Put(8, 3, " x ");
+      grid_.Cell(8, 3).SetLocked(true);
+    }
+    EXPECT_THAT(seen, ElementsAre()) << "an inner load ends nothing";
+    grid_.Cell(9, 3).SetHint("why");
+    grid_.Rows().Item(9).SetVisible(false);
+    grid_.Rows().Remove(2);
+    EXPECT_EQ(grid_.CountTrimmed(3, "x"), 1);
+  }
+  EXPECT_THAT(seen, ElementsAre("hint 9,3", "reset"));
+  EXPECT_EQ(Text(7, 3), " x ");
+  EXPECT_TRUE(grid_.Cell(7, 3).Locked());
+  EXPECT_EQ(grid_.Cell(8, 3).Hint(), "why");
+  EXPECT_FALSE(grid_.Rows().Item(8).Visible());
+
+  seen.clear();
+  { GridLoad nothing(grid_); }
+  Put(7, 3, "y");
+  EXPECT_THAT(seen, ElementsAre("cell 7,3")) << "a load that changed nothing says nothing";
+}
+
 TEST_F(GridTest, HintsBelongToTheirCellAndAreAnnounced) {
   std::vector<std::string> seen;
   grid_.on_cell_changed = [&](int32_t row, int32_t col) {

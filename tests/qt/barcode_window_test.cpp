@@ -236,10 +236,19 @@ TEST_F(BarcodeWindowTest, DeleteHidesTheRowAndOkDeletesTheBarcode) {
 
 TEST_F(BarcodeWindowTest, AHeaderClickReloadsInTheOtherOrder) {
   Edit([](FormDialog& dialog, frmBarCode& form) {
+    // The reload reaches the shown view as one reset, not a signal a cell.
+    GridTableModel& table = dialog.GridViewFor(form.Tav)->TableModel();
+    int resets = 0;
+    int changes = 0;
+    QObject::connect(&table, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&table, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    QObject::connect(&table, &QAbstractItemModel::rowsInserted, [&] { ++changes; });
     ClickHeader(dialog, form.Tav, colBarCode);
     EXPECT_TRUE(WaitFor(
         [&] { return ShownCell(dialog, form.Tav, 2, colBarCode) == QString("6901234567908"); }));
     EXPECT_EQ(ShownCell(dialog, form.Tav, 3, colBarCode), "6901234567892");
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(changes, 0);
     ClickHeader(dialog, form.Tav, colBarCode);
     EXPECT_TRUE(WaitFor(
         [&] { return ShownCell(dialog, form.Tav, 2, colBarCode) == QString("6901234567892"); }));
