@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "platform/object_registry.h"
 #include "platform/record_vector.h"
 #include "platform/recordset.h"
+#include "services/change_rules.h"
 #include "services/internal/pg_queries.h"
 #include "services/internal/pg_schema.h"
 #include "services/internal/pg_store_support.h"
@@ -280,9 +282,22 @@ void ExactSearch(const StoreShape& shape, const std::string& location) {
                 if (DrainRecordset(*rs, {"FNumber", "FName", "FFullName", "FBarCode"}) != 1)
                   Fail("exact rows");
               }),
+      // A GTIN named exactly is searched as the store does: the options go
+      // with the exact search (the widened one would follow were the
+      // store's GTIN equivalence on).
       PerCall(kCalls, [&] {
-        auto query = services::internal::PgSearchQuery(services::Filter::Parse(filter()));
-        if (bare.Exec(query.sql, Texts(query.params)) != 1) Fail("bare exact rows");
+        services::Filter exact = services::Filter::Parse(filter());
+        bool forms = exact
+                         .WithBarcodeForms([](const std::string& code) {
+                           return services::EquivalentBarcodes(code, true);
+                         })
+                         .has_value();
+        auto query = services::internal::PgSearchQuery(exact);
+        int rows = forms ? bare.Pipeline({{services::internal::kPgReadOptionsSql, {}},
+                                          {query.sql, Texts(query.params)}})
+                               .back()
+                         : bare.Exec(query.sql, Texts(query.params));
+        if (rows != 1) Fail("bare exact rows");
       }));
   ReportPaired("pg_exact_search", shape.barcodes, result);
 }

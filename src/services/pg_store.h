@@ -83,6 +83,9 @@ class PgBarcodeStore : public BarcodeStore {
                                           const Order& order) override;
   std::shared_ptr<Recordset> FilteredBarcodes(const Filter& filter, const Order& order) override;
   std::shared_ptr<Recordset> SearchBarcodes(const Filter& filter) override;
+  // The options and the exact search in one round trip.
+  std::shared_ptr<Recordset> SearchBarcodeForms(const Filter& exact,
+                                                const FilterWidening& widen) override;
   std::optional<BarcodeOwner> FindBarcodeOwner(int32_t type_id, std::string_view barcode) override;
   bool RepeatsAllowed() override;
   StoreOptions Options() override;

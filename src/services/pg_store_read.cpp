@@ -56,6 +56,33 @@ std::shared_ptr<Recordset> PgBarcodeStore::SearchBarcodes(const Filter& filter) 
   });
 }
 
+std::shared_ptr<Recordset> PgBarcodeStore::SearchBarcodeForms(const Filter& exact,
+                                                              const FilterWidening& widen) {
+  std::optional<Filter> widened = widen();
+  if (!widened) return SearchBarcodes(exact);
+  // The options go with the exact search, in one round trip; only when
+  // they ask for the widened search does it take a second. Its rows are
+  // those of a moment just after the options were read.
+  PgQuery query = internal::PgSearchQuery(exact);
+  std::vector<internal::PgStatement> statements;
+  if (query.serial) statements.push_back({internal::kPgSerialSql, {}});
+  statements.push_back({internal::kPgReadOptionsSql, {}});
+  statements.push_back({query.sql, internal::ParamsOf(query.params)});
+  using Rows = std::optional<std::shared_ptr<Recordset>>;
+  Rows rows = Read([&]() -> Rows {
+    std::vector<PgResult> results =
+        conn_->Batch(ServiceTextLater("searching barcodes"), statements);
+    StoreOptions options;
+    const PgResult& stored = results[statements.size() - 2];
+    for (int row = 0; row < stored.Rows(); ++row) {
+      ReadStoreOption(options, stored.Text(row, 0), stored.Text(row, 1));
+    }
+    if (options.gtin_equivalence) return std::nullopt;
+    return internal::ResultRecordset(std::move(results.back()), kSearchFieldNames);
+  });
+  return rows ? *rows : SearchBarcodes(*widened);
+}
+
 std::optional<BarcodeOwner> PgBarcodeStore::FindBarcodeOwner(int32_t type_id,
                                                              std::string_view barcode) {
   barcode = TrimSpaces(barcode);
