@@ -19,7 +19,9 @@
 //   save            saveIDs of 30,000 new barcodes vs a bare insert of the
 //                   rows with no trigram index upkeep
 //   delete          DeleteIDs of an item (10 barcodes) vs the same delete
-//                   (its audit rows too) with no trigram index upkeep
+//                   (its audit rows too) with no trigram index upkeep; also
+//                   the means over every delete, which count the rare ones
+//                   that take a batch of deleted rows out of the index
 //   browse_over     the browse window with no filter over more than 32,767
 //                   barcodes: the time to the overflow error, and the peak
 //                   memory it took (run it alone in its process)
@@ -303,7 +305,10 @@ void Save(const StoreShape& shape) {
 }
 
 void Delete(const StoreShape& shape) {
-  constexpr int kItemsPerRound = 40;
+  constexpr int kItemsPerRound = 100;
+  double service_total = 0;
+  double bare_total = 0;
+  int rounds = 0;
   const std::string path = WorkingCopy(shape);
   UseStore(path);
   BareDb db(path);
@@ -359,6 +364,8 @@ void Delete(const StoreShape& shape) {
             update->DeleteIDs(GetPropsString(), type_id, item_id);
           }
         });
+        service_total += took;
+        ++rounds;
         // Put them back through the service (new ids, indexed as any save).
         for (std::size_t i = 0; i < chosen.size(); ++i) {
           std::vector<std::string> codes;
@@ -386,6 +393,7 @@ void Delete(const StoreShape& shape) {
             db.Exec("COMMIT");
           }
         });
+        bare_total += took;
         // Back with the same ids and texts: the index, which was not told,
         // holds them still.
         db.Exec("BEGIN IMMEDIATE");
@@ -404,7 +412,11 @@ void Delete(const StoreShape& shape) {
         db.RestoreTriggers();
         return took / kItemsPerRound;
       });
-  ReportPaired("delete", shape.barcodes, result);
+  const double deletes = static_cast<double>(rounds) * kItemsPerRound;
+  ReportPaired("delete", shape.barcodes, result,
+               {{"service_mean_us", service_total / deletes},
+                {"bare_mean_us", bare_total / deletes},
+                {"mean_ratio", service_total / bare_total}});
 }
 
 // --- The window --------------------------------------------------------------
@@ -821,7 +833,16 @@ int Table(const std::string& file) {
       {"exact_search", "exact search vs bare", "≤ 1.1×", ratio},
       {"get_item_id", "GetItemID vs bare", "≤ 1.1×", ratio},
       {"save", "saveIDs of 30,000 vs bare insert, no index", "≤ 1.3×", ratio},
-      {"delete", "delete an item's barcodes vs no index", "≤ 1.3×", ratio},
+      {"delete", "delete an item's barcodes vs no index", "≤ 1.3×",
+       [&](const Row& r) {
+         std::string text = ratio(r);
+         if (r.values.count("mean_ratio") != 0) {
+           text += "; means " + Fixed(r.values.at("mean_ratio"), 2) + "× (" +
+                   Time(r.values.at("service_mean_us")) + " vs " +
+                   Time(r.values.at("bare_mean_us")) + ")";
+         }
+         return text;
+       }},
       {"import_few", "import 300,000 lines, 30 items vs .import", "≤ 1.5×, ≤ 64 MB", import},
       {"import_spread", "import 300,000 lines, every item vs .import", "≤ 1.5×, ≤ 64 MB", import},
       {"browse_over", "browse, no filter, over the 32,767 limit", "≤ 50 ms, ≤ 32 MB",
