@@ -46,7 +46,8 @@ int Commands::Option(const OptionOptions& options) {
   const std::string props = session_.ToPropsString();
   services::ScopedServiceSession language(props);
   try {
-    std::shared_ptr<services::BarcodeStore> store = services::StoreForSession(session_);
+    std::shared_ptr<services::BarcodeStore> store = services::StoreForSession(
+        session_, options.value ? services::StoreUse::kWrite : services::StoreUse::kRead);
     if (options.value) {
       store->SetOption(*named, *options.value == "on");
       io_.out << Tr("The option {name} is {value} now.",
