@@ -328,28 +328,21 @@ void frmBarCode::LoadRows(const std::vector<SourceRow>& rows, int32_t state, boo
 
 void frmBarCode::FillBarcodeRow(int32_t n, const Variant& barcode, const Variant& remark,
                                 const Variant& fid, int32_t state, bool lock_cells) {
-  GridCell number = Tav.Cell(n, colNo);
-  number.SetLocked(true);
-  number.SetText(n - 1);
+  Tav.Cell(n, colNo).Fill(std::to_string(n - 1), 0, 0, true);
   // Loaded rows are all visible, so n - 1 is the row's number.
   if (m_lNumberedRows == n - 1 && m_lNumberedVisible == n - 2) {
     m_lNumberedRows = n;
     m_lNumberedVisible = n - 1;
   }
   GridCell code = Tav.Cell(n, colBarCode);
-  code.SetEditFormatMaxLength(kBarcodeMaxChars);
   std::string code_text = barcode.IsNull() ? std::string() : barcode.ToText();
   std::string hint = CheckDigitHintOf(code_text);
-  code.SetString(std::move(code_text));
-  code.SetCellTypeKind(kTextCellKind);
+  code.Fill(std::move(code_text), kTextCellKind, kBarcodeMaxChars, lock_cells);
   code.SetHint(std::move(hint));  // MarkCheckDigit, from the text at hand
-  GridCell note = Tav.Cell(n, colRemark);
-  note.SetEditFormatMaxLength(kRemarkMaxChars);
-  note.SetValue(remark);
-  note.SetCellTypeKind(kTextCellKind);
-  code.SetLocked(lock_cells);
-  note.SetLocked(lock_cells);
-  Tav.Cell(n, colState).SetText(state);
+  Tav.Cell(n, colRemark)
+      .Fill(remark.IsNull() ? std::string() : remark.ToText(), kTextCellKind, kRemarkMaxChars,
+            lock_cells);
+  Tav.Cell(n, colState).SetString(std::to_string(state));
   Tav.Cell(n, colFID).SetText(fid);
 }
 

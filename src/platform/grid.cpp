@@ -46,6 +46,17 @@ std::string GridCell::Text() const { return grid_->Data(row_, col_).text; }
 
 void GridCell::SetText(const Variant& value) { SetString(CellTextOf(value)); }
 
+void GridCell::Fill(std::string text, int32_t kind, int32_t max_length, bool locked) {
+  if (max_length < 0) RaiseInvalidValue();
+  Grid::CellData& data = grid_->Data(row_, col_);
+  data.kind = kind;
+  data.max_length = max_length;
+  const bool changed = data.text != text || data.locked != locked;
+  data.locked = locked;
+  if (data.text != text) grid_->SetText(data, col_, std::move(text));
+  if (changed) grid_->CellChanged(row_, col_);
+}
+
 void GridCell::SetString(std::string text) {
   Grid::CellData& data = grid_->Data(row_, col_);
   if (data.text == text) return;

@@ -86,6 +86,9 @@ class GridCell {
   void SetText(const Variant& value);
   // Puts `text` as it is (SetText of a String, without the Variant).
   void SetString(std::string text);
+  // SetString, SetCellTypeKind, SetEditFormatMaxLength and SetLocked at
+  // once, with one notice at most: for loaders of many cells.
+  void Fill(std::string text, int32_t kind, int32_t max_length, bool locked);
   // The value as the cell shows it (its text, as a String).
   Variant Value() const;
   // Puts a value; a Null shows as empty.
