@@ -535,6 +535,9 @@ void Save30k(const StoreShape& shape, const std::string& location) {
 void Substring(const StoreShape& shape, const std::string& location, int digits) {
   BarePg bare(location);
   BarePg scan(location);
+  // The writes of the cases before leave dead rows and index entries for
+  // the server's vacuum, which would run in the middle of the rounds.
+  bare.Exec("VACUUM ANALYZE t_barcode");
   constexpr int kFragments = 20;
   std::vector<std::string> fragments;
   for (int i = 0; i < kFragments; ++i) {
