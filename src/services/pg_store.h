@@ -34,9 +34,10 @@
 //
 // Sources: pg_store.cpp (opening, calls), pg_store_read.cpp,
 // pg_store_query_guard.cpp (ReadOnlyQuery), pg_store_write.cpp
-// (ApplyChanges, DeleteItemBarcodes, ImportBarcodes) and
-// pg_store_admin.cpp; the connection, location, schema and statements are
-// in internal/pg_*.h.
+// (ApplyChanges, DeleteItemBarcodes, ImportBarcodes), pg_store_bulk.cpp
+// (BeginBulkWrite) and pg_store_admin.cpp; the connection, location,
+// schema and statements are in internal/pg_*.h. A bulk write takes the
+// lock of each item class as its rows first name it.
 #pragma once
 
 #include <cstdint>

@@ -26,7 +26,8 @@
 // sqlite_store_schema.cpp (schema, migrations), sqlite_store_query_guard.cpp
 // (ReadOnlyQuery), sqlite_store_recover.cpp, sqlite_store_read.cpp, sqlite_store_write.cpp
 // (ApplyChanges, over the store-neutral change_rules.h),
-// sqlite_store_admin.cpp and sqlite_store_import.cpp; their shared helpers
+// sqlite_store_admin.cpp and sqlite_store_import.cpp (ImportBarcodes,
+// BeginBulkWrite); their shared helpers
 // live in internal/sqlite_store_support.h and internal/sqlite_change_lookup.h.
 #pragma once
 
