@@ -6,8 +6,8 @@
 #include "services/internal/pg_location.h"
 #include "services/internal/pg_schema.h"
 #include "services/internal/pg_store_support.h"
-#include "services/store_errors.h"
 #include "services/messages.h"
+#include "services/store_errors.h"
 
 namespace tolvane::services {
 
@@ -33,6 +33,19 @@ PgParams ParamsOf(const std::vector<FilterValue>& values) {
     params.Add(std::string_view(text));
   }
   return params;
+}
+
+std::optional<bool> TransactionCommitted(PgConnection& conn, const std::string& xid) {
+  try {
+    conn.ReopenIfClosed();
+    PgParams params;
+    params.Add(std::string_view(xid));
+    PgResult result = conn.Exec(ServiceTextLater("asking whether the change set was stored"),
+                                "SELECT pg_xact_status($1::xid8)", params);
+    return result.Rows() > 0 && result.Text(0, 0) == "committed";
+  } catch (const Error&) {
+    return std::nullopt;
+  }
 }
 
 bool Storable(std::string_view text) {
@@ -86,8 +99,10 @@ class ResultRows : public Recordset {
       if (position_ >= rows_) RaiseNoCurrentRecord();
       return result_.Value(position_, static_cast<int>(i));
     }
-    RaiseInternal(kErrFieldNotFound, "Item cannot be found in the collection corresponding to "
-                                     "the requested name or ordinal: " + std::string(name));
+    RaiseInternal(kErrFieldNotFound,
+                  "Item cannot be found in the collection corresponding to "
+                  "the requested name or ordinal: " +
+                      std::string(name));
   }
 
  private:
@@ -137,16 +152,18 @@ std::unique_ptr<PgBarcodeStore> PgBarcodeStore::Open(std::string_view location, 
       unavailable(ServiceText("holds no barcode store yet; create it with tolvane init."));
     }
     if (version > kSchemaVersion) {
-      unavailable(ServiceText("has schema version {version}, which is newer than this program "
-                              "knows ({known}). It was left unchanged; open it with a newer "
-                              "version.",
-                              {{"version", std::to_string(version)}, {"known", known}}));
+      unavailable(
+          ServiceText("has schema version {version}, which is newer than this program "
+                      "knows ({known}). It was left unchanged; open it with a newer "
+                      "version.",
+                      {{"version", std::to_string(version)}, {"known", known}}));
     }
     if (version < kSchemaVersion) {
-      unavailable(ServiceText("has schema version {version}, older than this program's "
-                              "({known}); upgrade it with tolvane init, run by the login that "
-                              "owns it.",
-                              {{"version", std::to_string(version)}, {"known", known}}));
+      unavailable(
+          ServiceText("has schema version {version}, older than this program's "
+                      "({known}); upgrade it with tolvane init, run by the login that "
+                      "owns it.",
+                      {{"version", std::to_string(version)}, {"known", known}}));
     }
   }
   return std::unique_ptr<PgBarcodeStore>(new PgBarcodeStore(std::move(conn)));

@@ -139,15 +139,16 @@ class PgBulkWrite : public BarcodeBulkWrite {
 
     std::vector<PgStatement> statements;
     if (!new_classes.empty()) {
-      statements.push_back({internal::kPgLockItemClassesSql,
-                            PgParams()
-                                .Add(int64_t{internal::kPgBarcodeLockSpace})
-                                .AddIntArray(new_classes)
-                                .AddIntArray({})});
+      statements.push_back(
+          {internal::kPgLockItemClassesSql, PgParams()
+                                                .Add(int64_t{internal::kPgBarcodeLockSpace})
+                                                .AddIntArray(new_classes)
+                                                .AddIntArray({})});
     }
     const std::size_t holders_at = statements.size();
     if (!options_.repeats_allowed) {
-      statements.push_back({kBulkHoldersSql, PgParams().AddIntArray(form_types).AddTextArray(forms)});
+      statements.push_back(
+          {kBulkHoldersSql, PgParams().AddIntArray(form_types).AddTextArray(forms)});
     }
     const std::size_t insert_at = statements.size();
     statements.push_back(
@@ -184,7 +185,7 @@ class PgBulkWrite : public BarcodeBulkWrite {
       if (!error.ConnectionLost()) throw;
       done_ = true;
       // Lost with the commit on its way: the server may have committed.
-      std::optional<bool> committed = Committed();
+      std::optional<bool> committed = internal::TransactionCommitted(conn_, xid_);
       if (committed == true) return;
       if (!committed) {
         Raise(kErrStoreUnavailable, "",
@@ -236,19 +237,6 @@ class PgBulkWrite : public BarcodeBulkWrite {
     return std::move(Run(what, one).front());
   }
 
-  std::optional<bool> Committed() {
-    try {
-      conn_.ReopenIfClosed();
-      PgParams params;
-      params.Add(std::string_view(xid_));
-      PgResult result = conn_.Exec(ServiceTextLater("asking whether the change set was stored"),
-                                   "SELECT pg_xact_status($1::xid8)", params);
-      return result.Rows() > 0 && result.Text(0, 0) == "committed";
-    } catch (const Error&) {
-      return std::nullopt;
-    }
-  }
-
   // The write's row that got `fid`, which is one of its own.
   int64_t RowOf(int64_t fid) const {
     auto run = std::upper_bound(runs_.begin(), runs_.end(), fid,
@@ -261,7 +249,7 @@ class PgBulkWrite : public BarcodeBulkWrite {
                                   const PgResult& holders) {
     using Key = std::pair<int32_t, std::string>;
     struct Held {
-      std::optional<int64_t> own_fid;     // the write's own earliest row
+      std::optional<int64_t> own_fid;  // the write's own earliest row
       std::string own_text;
       std::optional<int64_t> stored_fid;  // else the lowest stored one
       std::string stored_text;

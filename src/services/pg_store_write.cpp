@@ -14,9 +14,9 @@
 #include "services/internal/pg_connection.h"
 #include "services/internal/pg_queries.h"
 #include "services/internal/pg_store_support.h"
+#include "services/messages.h"
 #include "services/pg_store.h"
 #include "services/store_errors.h"
-#include "services/messages.h"
 #include "suite/gtin.h"
 
 namespace tolvane::services {
@@ -38,21 +38,6 @@ void RequireStorableTexts(const std::vector<BarcodeChange>& changes) {
       RefuseChange(kErrChangeRefused, change,
                    "holds a text that is not valid UTF-8 or holds a NUL character");
     }
-  }
-}
-
-// Whether the server committed transaction `xid`, asked on a new
-// connection; nullopt when that cannot be learnt.
-std::optional<bool> Committed(internal::PgConnection& conn, const std::string& xid) {
-  try {
-    conn.ReopenIfClosed();
-    PgParams params;
-    params.Add(std::string_view(xid));
-    PgResult result = conn.Exec(ServiceTextLater("asking whether the change set was stored"),
-                                "SELECT pg_xact_status($1::xid8)", params);
-    return result.Rows() > 0 && result.Text(0, 0) == "committed";
-  } catch (const Error&) {
-    return std::nullopt;
   }
 }
 
@@ -130,7 +115,8 @@ void PgBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes, std
       if (!error.ConnectionLost()) throw;
       // Lost with the commit on its way: the server may have committed.
       if (error.FailedStatement() + 1 == writes.size()) {
-        std::optional<bool> committed = Committed(*conn_, lookup->TransactionId());
+        std::optional<bool> committed =
+            internal::TransactionCommitted(*conn_, lookup->TransactionId());
         if (committed == true) return;
         if (!committed) {
           Raise(kErrStoreUnavailable, "",
@@ -193,12 +179,12 @@ void PgBarcodeStore::RefuseEquivalentImportRows(const std::vector<int64_t>& type
   if (forms.empty()) return;
   PgParams params;
   params.AddIntArray(form_types).AddTextArray(forms).AddTextArray(owners);
-  PgResult held = conn_->Exec(
-      ServiceTextLater("reading the holders of equivalent barcodes"),
-      "SELECT u.t, u.o, u.f FROM unnest($1::integer[], $2::text[], $3::text[]) "
-      "WITH ORDINALITY AS u (t, f, o, n) WHERE EXISTS (SELECT 1 FROM t_barcode h "
-      "WHERE h.ftypeid = u.t AND h.fbarcode = u.f) ORDER BY u.n LIMIT 1",
-      params);
+  PgResult held =
+      conn_->Exec(ServiceTextLater("reading the holders of equivalent barcodes"),
+                  "SELECT u.t, u.o, u.f FROM unnest($1::integer[], $2::text[], $3::text[]) "
+                  "WITH ORDINALITY AS u (t, f, o, n) WHERE EXISTS (SELECT 1 FROM t_barcode h "
+                  "WHERE h.ftypeid = u.t AND h.fbarcode = u.f) ORDER BY u.n LIMIT 1",
+                  params);
   if (held.Rows() > 0) {
     RefuseImportEquivalentRepeat(held.Int(0, 0), held.Text(0, 1), held.Text(0, 2));
   }

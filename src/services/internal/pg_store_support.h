@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -39,6 +40,12 @@ inline constexpr const char* kPgLockItemClassesSql =
 // `values` as PgParams (integers and texts as the filter holds them).
 // Raises kErrFilterRefused for a text that is not Storable.
 PgParams ParamsOf(const std::vector<FilterValue>& values);
+
+// Whether the server committed transaction `xid` (as pg_current_xact_id
+// gave it), asked over `conn`, reopened first when the server closed it;
+// nullopt when that cannot be learnt. A write whose connection was lost at
+// its commit asks this to tell stored from not stored.
+std::optional<bool> TransactionCommitted(PgConnection& conn, const std::string& xid);
 
 // True for a text the server can hold: valid UTF-8 without NUL. A text
 // that is not equals no stored text.
