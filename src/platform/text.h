@@ -33,4 +33,31 @@ void AppendUtf8(std::string& out, char32_t code_point);
 std::u32string DecodeUtf8(std::string_view text);
 std::string EncodeUtf8(std::u32string_view text);
 
+// `pattern` with every "{name}" for which `value_of(name)` answers a value
+// (a pointer to a std::string, or nullptr) replaced by it, in one pass: a
+// value is not filled again, and a brace that names nothing stays as it is.
+template <class ValueOf>
+std::string FillBraces(std::string_view pattern, ValueOf&& value_of) {
+  std::string out;
+  out.reserve(pattern.size() + 16);
+  std::size_t at = 0;
+  while (at < pattern.size()) {
+    const std::size_t open = pattern.find('{', at);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = pattern.find('}', open + 1);
+    if (close == std::string_view::npos) break;
+    const std::string* value = value_of(pattern.substr(open + 1, close - open - 1));
+    if (value == nullptr) {  // not a field: keep the brace, look on after it
+      out.append(pattern.substr(at, open + 1 - at));
+      at = open + 1;
+      continue;
+    }
+    out.append(pattern.substr(at, open - at));
+    out.append(*value);
+    at = close + 1;
+  }
+  out.append(pattern.substr(at));
+  return out;
+}
+
 }  // namespace tolvane

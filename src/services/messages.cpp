@@ -4,6 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/resource_folder.h"
+#include "platform/text.h"
 #include "services/lang_info.h"
 #include "services/res_loader.h"
 #include "services/session.h"
@@ -12,31 +13,13 @@
 namespace tolvane::services {
 
 std::string Fill(std::string_view pattern, std::initializer_list<MessageField> fields) {
-  std::string out;
-  out.reserve(pattern.size() + 16 * fields.size());
-  std::size_t at = 0;
-  while (at < pattern.size()) {
-    const std::size_t open = pattern.find('{', at);
-    if (open == std::string_view::npos) break;
-    const std::size_t close = pattern.find('}', open + 1);
-    if (close == std::string_view::npos) break;
-    const std::string_view name = pattern.substr(open + 1, close - open - 1);
-    const MessageField* field = nullptr;
-    for (const MessageField& candidate : fields) {
-      if (candidate.name == name) field = &candidate;
+  return FillBraces(pattern, [&](std::string_view name) -> const std::string* {
+    const std::string* value = nullptr;
+    for (const MessageField& field : fields) {
+      if (field.name == name) value = &field.value;
     }
-    if (field == nullptr) {
-      // Not a field: keep the brace and look for the next one after it.
-      out.append(pattern.substr(at, open + 1 - at));
-      at = open + 1;
-      continue;
-    }
-    out.append(pattern.substr(at, open - at));
-    out.append(field->value);
-    at = close + 1;
-  }
-  out.append(pattern.substr(at));
-  return out;
+    return value;
+  });
 }
 
 std::string NormalLanguage(std::string_view language_id) {

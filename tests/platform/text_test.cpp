@@ -64,5 +64,30 @@ TEST(CaseFolding, AsciiLettersOnly) {
   EXPECT_EQ(ToLowerAscii("FBarCode条Ä"), "fbarcode条Ä");
 }
 
+TEST(FillBraces, FillsNamedFieldsOncePassingOtherBraces) {
+  const std::string item = "01.001";
+  const std::string braces = "{item}";
+  auto value_of = [&](std::string_view name) -> const std::string* {
+    if (name == "item") return &item;
+    if (name == "nested") return &braces;  // a value is not filled again
+    return nullptr;
+  };
+  const struct {
+    std::string_view pattern;
+    std::string_view filled;
+  } cases[] = {
+      {"item {item} is held", "item 01.001 is held"},
+      {"{item}{item}", "01.00101.001"},
+      {"{nested} stays", "{item} stays"},
+      {"{unknown} {item}", "{unknown} 01.001"},
+      {"{{item}}", "{01.001}"},
+      {"an open { brace", "an open { brace"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FillBraces(c.pattern, value_of), c.filled) << c.pattern;
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
