@@ -17,7 +17,9 @@
 //                   fetching the same hits by key; the plain scan of the
 //                   same fragments for scale
 //   save            saveIDs of 30,000 new barcodes vs a bare insert of the
-//                   rows with no trigram index upkeep
+//                   rows and their audit entries with no trigram index
+//                   upkeep (and the same without the audit entries, for
+//                   scale)
 //   delete          DeleteIDs of an item (10 barcodes) vs the same delete
 //                   (its audit rows too) with no trigram index upkeep; also
 //                   the means over every delete, which count the rare ones
@@ -273,6 +275,33 @@ void Save(const StoreShape& shape) {
     for (int32_t n = 0; n < kCount; ++n) out.push_back(Ean13(next++));
     return out;
   };
+  // The audit entry the service writes beside each new row, in the same
+  // transaction.
+  BareStatement audit(
+      db,
+      "INSERT INTO t_BarCodeAudit (FUser, FAction, FTypeID, FItemID, FBarCodeID, FNewBarCode, "
+      "FNewRemark) VALUES ('bench', 'new', ?1, ?2, last_insert_rowid(), ?3, ?4)");
+  // The bare side stores the rows with their audit entries (the service's
+  // end state less the trigram index) and, for scale, without them; the
+  // rounds of the second are kept here beside the service's.
+  std::vector<double> service_rounds;
+  std::vector<double> no_audit_rounds;
+  auto bare_insert = [&](bool with_audit) {
+    std::vector<std::string> rows = codes();
+    db.DropTriggers();
+    double took = TimeUs([&] {
+      db.Exec("BEGIN IMMEDIATE");
+      for (const std::string& code : rows) {
+        insert.Int(1, kType).Int(2, bare_item).Text(3, code).Text(4, "").Drain();
+        if (with_audit) audit.Int(1, kType).Int(2, bare_item).Text(3, code).Text(4, "").Drain();
+      }
+      db.Exec("COMMIT");
+    });
+    db.Exec("DELETE FROM t_BarCode WHERE FTypeID = " + std::to_string(kType) +
+            " AND FItemID = " + std::to_string(bare_item));
+    db.RestoreTriggers();
+    return took / kCount;
+  };
   Paired result = Alternate(
       Rounds(5),
       [&] {
@@ -284,24 +313,22 @@ void Save(const StoreShape& shape) {
         int32_t type_id = kType;
         int32_t item_id = service_item;
         update->DeleteIDs(GetPropsString(), type_id, item_id);
+        service_rounds.push_back(took / kCount);
         return took / kCount;
       },
       [&] {
-        std::vector<std::string> rows = codes();
-        db.DropTriggers();
-        double took = TimeUs([&] {
-          db.Exec("BEGIN IMMEDIATE");
-          for (const std::string& code : rows) {
-            insert.Int(1, kType).Int(2, bare_item).Text(3, code).Text(4, "").Drain();
-          }
-          db.Exec("COMMIT");
-        });
-        db.Exec("DELETE FROM t_BarCode WHERE FTypeID = " + std::to_string(kType) +
-                " AND FItemID = " + std::to_string(bare_item));
-        db.RestoreTriggers();
-        return took / kCount;
+        no_audit_rounds.push_back(bare_insert(false));
+        return bare_insert(true);
       });
-  ReportPaired("save", shape.barcodes, result);
+  // The first of each is the warm-up.
+  std::vector<double> ratios_no_audit;
+  for (std::size_t r = 1; r < service_rounds.size() && r < no_audit_rounds.size(); ++r) {
+    ratios_no_audit.push_back(service_rounds[r] / no_audit_rounds[r]);
+  }
+  no_audit_rounds.erase(no_audit_rounds.begin());
+  ReportPaired("save", shape.barcodes, result,
+               {{"bare_no_audit_us", Median(no_audit_rounds)},
+                {"ratio_no_audit", Median(ratios_no_audit)}});
 }
 
 void Delete(const StoreShape& shape) {
@@ -832,7 +859,16 @@ int Table(const std::string& file) {
       {"item_barcodes", "an item's barcodes vs bare", "≤ 1.1×", ratio},
       {"exact_search", "exact search vs bare", "≤ 1.1×", ratio},
       {"get_item_id", "GetItemID vs bare", "≤ 1.1×", ratio},
-      {"save", "saveIDs of 30,000 vs bare insert, no index", "≤ 1.3×", ratio},
+      {"save", "saveIDs of 30,000 vs bare insert + audit, no index", "≤ 1.3×",
+       [&](const Row& r) {
+         std::string text = ratio(r);
+         if (r.values.count("ratio_no_audit") != 0) {
+           text += "; " + Fixed(r.values.at("ratio_no_audit"), 2) +
+                   "× a bare insert without the audit (" + Time(r.values.at("bare_no_audit_us")) +
+                   ")";
+         }
+         return text;
+       }},
       {"delete", "delete an item's barcodes vs no index", "≤ 1.3×",
        [&](const Row& r) {
          std::string text = ratio(r);
