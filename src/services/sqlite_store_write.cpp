@@ -19,6 +19,8 @@ using internal::SqliteTransaction;
 
 namespace {
 
+constexpr std::size_t kLargeChangeSet = 1000;
+
 // The audit entry of a stored row about to be deleted or changed, and of a
 // row just inserted.
 constexpr const char* kAuditStoredSql =
@@ -103,6 +105,19 @@ void SqliteBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes,
   // BEGIN IMMEDIATE takes the write lock before the rules read anything, so
   // no other connection can store a barcode between their check and the write.
   SqliteTransaction transaction(*db_);
+  // A large change set touches more index pages than the connection's usual
+  // page cache holds; a larger one while it is written saves re-reading and
+  // spilling them.
+  struct CacheSize {
+    SqliteDb* db = nullptr;
+    ~CacheSize() {
+      if (db) sqlite3_exec(db->get(), "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
+    }
+  } cache;
+  if (changes.size() >= kLargeChangeSet) {
+    db_->Exec("PRAGMA cache_size = -16384");
+    cache.db = db_.get();
+  }
   internal::SqliteChangeLookup lookup(*db_);
   CheckChangeSet(lookup, changes);
   WriteChanges(*db_, changes, user);
