@@ -265,6 +265,8 @@ void Save(const StoreShape& shape) {
   const std::string path = WorkingCopy(shape);
   UseStore(path);
   BareDb db(path);
+  // The page cache the service writes a change set this large with.
+  db.Exec("PRAGMA cache_size = -16384");
   BareStatement insert(
       db, "INSERT INTO t_BarCode (FTypeID, FItemID, FBarCode, FRemark) VALUES (?1, ?2, ?3, ?4)");
   const int32_t service_item = shape.items() + 1;
