@@ -40,17 +40,18 @@ std::string DescribeWrongCheckDigit(const GtinCheck& check) {
                       {"digit", std::string(1, check.expected)}});
 }
 
-// Each of `parts`, joined by ", ", the first `limit` only and then how
-// many more.
+// Each of `parts`, joined by the language's list separator (", " in
+// English, "、" in Chinese), the first `limit` only and then how many more.
 std::string JoinCapped(const std::vector<std::string>& parts, std::size_t limit) {
+  const std::string separator = ServiceText(", ");
   std::string out;
   for (std::size_t i = 0; i < parts.size() && i < limit; ++i) {
-    if (i > 0) out += ", ";
+    if (i > 0) out += separator;
     out += parts[i];
   }
   if (parts.size() > limit) {
     const std::size_t more = parts.size() - limit;
-    out += ", " + ServiceTextN("and {count} more", "and {count} more", more,
+    out += separator + ServiceTextN("and {count} more", "and {count} more", more,
                                {{"count", std::to_string(more)}});
   }
   return out;
