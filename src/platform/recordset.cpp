@@ -6,6 +6,25 @@ namespace tolvane {
 
 std::optional<int64_t> Recordset::CountUpTo(int64_t) { return std::nullopt; }
 
+void RaiseRecordsetClosed() {
+  RaiseInternal(3704, "Operation is not allowed when the object is closed.");
+}
+
+void RaiseNoCurrentRecord() {
+  RaiseInternal(kErrNoCurrentRecord,
+                "Either BOF or EOF is True, or the current record has been deleted.");
+}
+
+std::size_t FieldIndex(const std::vector<std::string>& field_names, std::string_view name) {
+  for (std::size_t i = 0; i < field_names.size(); ++i) {
+    if (EqualsIgnoreCaseAscii(field_names[i], name)) return i;
+  }
+  RaiseInternal(kErrFieldNotFound,
+                "Item cannot be found in the collection corresponding to "
+                "the requested name or ordinal: " +
+                    std::string(name));
+}
+
 MemoryRecordset::MemoryRecordset(std::vector<std::string> field_names)
     : field_names_(std::move(field_names)) {}
 
@@ -17,9 +36,7 @@ void MemoryRecordset::AddRow(std::vector<Variant> values) {
 }
 
 void MemoryRecordset::RequireOpen() const {
-  if (state_ != kStateOpen) {
-    RaiseInternal(3704, "Operation is not allowed when the object is closed.");
-  }
+  if (state_ != kStateOpen) RaiseRecordsetClosed();
 }
 
 bool MemoryRecordset::Eof() const {
@@ -29,10 +46,7 @@ bool MemoryRecordset::Eof() const {
 
 void MemoryRecordset::MoveNext() {
   RequireOpen();
-  if (position_ >= rows_.size()) {
-    RaiseInternal(kErrNoCurrentRecord,
-                  "Either BOF or EOF is True, or the current record has been deleted.");
-  }
+  if (position_ >= rows_.size()) RaiseNoCurrentRecord();
   ++position_;
 }
 
@@ -49,17 +63,9 @@ std::optional<int64_t> MemoryRecordset::CountUpTo(int64_t limit) {
 
 Variant MemoryRecordset::Field(std::string_view name) const {
   RequireOpen();
-  for (std::size_t i = 0; i < field_names_.size(); ++i) {
-    if (EqualsIgnoreCaseAscii(field_names_[i], name)) {
-      if (position_ >= rows_.size()) {
-        RaiseInternal(kErrNoCurrentRecord,
-                      "Either BOF or EOF is True, or the current record has been deleted.");
-      }
-      return rows_[position_][i];
-    }
-  }
-  RaiseInternal(kErrFieldNotFound, "Item cannot be found in the collection corresponding to "
-                                   "the requested name or ordinal: " + std::string(name));
+  const std::size_t i = FieldIndex(field_names_, name);
+  if (position_ >= rows_.size()) RaiseNoCurrentRecord();
+  return rows_[position_][i];
 }
 
 }  // namespace tolvane

@@ -42,6 +42,14 @@ class TOLVANE_EXPORT Recordset : public Object {
   virtual std::optional<int64_t> CountUpTo(int64_t limit);
 };
 
+// What every recordset raises: a read or Close after Close; MoveNext or a
+// field read past the last row.
+[[noreturn]] void RaiseRecordsetClosed();
+[[noreturn]] void RaiseNoCurrentRecord();
+// The index of field `name` (ASCII case ignored) in `field_names`; raises
+// kErrFieldNotFound when it is none of them.
+std::size_t FieldIndex(const std::vector<std::string>& field_names, std::string_view name);
+
 class TOLVANE_EXPORT MemoryRecordset : public Recordset {
  public:
   explicit MemoryRecordset(std::vector<std::string> field_names);

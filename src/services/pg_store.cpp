@@ -94,26 +94,14 @@ class ResultRows : public Recordset {
   }
   Variant Field(std::string_view name) const override {
     RequireOpen();
-    for (std::size_t i = 0; i < field_names_.size(); ++i) {
-      if (!EqualsIgnoreCaseAscii(field_names_[i], name)) continue;
-      if (position_ >= rows_) RaiseNoCurrentRecord();
-      return result_.Value(position_, static_cast<int>(i));
-    }
-    RaiseInternal(kErrFieldNotFound,
-                  "Item cannot be found in the collection corresponding to "
-                  "the requested name or ordinal: " +
-                      std::string(name));
+    const std::size_t i = FieldIndex(field_names_, name);
+    if (position_ >= rows_) RaiseNoCurrentRecord();
+    return result_.Value(position_, static_cast<int>(i));
   }
 
  private:
   void RequireOpen() const {
-    if (state_ != kStateOpen) {
-      RaiseInternal(3704, "Operation is not allowed when the object is closed.");
-    }
-  }
-  [[noreturn]] static void RaiseNoCurrentRecord() {
-    RaiseInternal(kErrNoCurrentRecord,
-                  "Either BOF or EOF is True, or the current record has been deleted.");
+    if (state_ != kStateOpen) RaiseRecordsetClosed();
   }
 
   PgResult result_;

@@ -7,8 +7,8 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
-#include "services/store_errors.h"
 #include "services/messages.h"
+#include "services/store_errors.h"
 
 namespace tolvane::services::internal {
 
@@ -85,9 +85,7 @@ StreamRecordset::StreamRecordset(SqliteStatement rows, std::vector<std::string> 
       count_limit_index_(count_limit_index) {}
 
 void StreamRecordset::RequireOpen() const {
-  if (state_ != kStateOpen) {
-    RaiseInternal(3704, "Operation is not allowed when the object is closed.");
-  }
+  if (state_ != kStateOpen) RaiseRecordsetClosed();
 }
 
 void StreamRecordset::Advance() const {
@@ -112,10 +110,7 @@ bool StreamRecordset::Eof() const {
 void StreamRecordset::MoveNext() {
   RequireOpen();
   Start();
-  if (at_end_) {
-    RaiseInternal(kErrNoCurrentRecord,
-                  "Either BOF or EOF is True, or the current record has been deleted.");
-  }
+  if (at_end_) RaiseNoCurrentRecord();
   Advance();
 }
 
@@ -128,18 +123,10 @@ void StreamRecordset::Close() {
 
 Variant StreamRecordset::Field(std::string_view name) const {
   RequireOpen();
-  for (std::size_t i = 0; i < field_names_.size(); ++i) {
-    if (EqualsIgnoreCaseAscii(field_names_[i], name)) {
-      Start();
-      if (at_end_) {
-        RaiseInternal(kErrNoCurrentRecord,
-                      "Either BOF or EOF is True, or the current record has been deleted.");
-      }
-      return rows_.ColumnVariant(static_cast<int>(i));
-    }
-  }
-  RaiseInternal(kErrFieldNotFound, "Item cannot be found in the collection corresponding to "
-                                   "the requested name or ordinal: " + std::string(name));
+  const std::size_t i = FieldIndex(field_names_, name);
+  Start();
+  if (at_end_) RaiseNoCurrentRecord();
+  return rows_.ColumnVariant(static_cast<int>(i));
 }
 
 std::optional<int64_t> StreamRecordset::CountUpTo(int64_t limit) {
@@ -198,9 +185,7 @@ RowsRecordset::RowsRecordset(SqliteStatement& statement,
 }
 
 void RowsRecordset::RequireOpen() const {
-  if (state_ != kStateOpen) {
-    RaiseInternal(3704, "Operation is not allowed when the object is closed.");
-  }
+  if (state_ != kStateOpen) RaiseRecordsetClosed();
 }
 
 bool RowsRecordset::Eof() const {
@@ -210,10 +195,7 @@ bool RowsRecordset::Eof() const {
 
 void RowsRecordset::MoveNext() {
   RequireOpen();
-  if (position_ >= rows_) {
-    RaiseInternal(kErrNoCurrentRecord,
-                  "Either BOF or EOF is True, or the current record has been deleted.");
-  }
+  if (position_ >= rows_) RaiseNoCurrentRecord();
   ++position_;
 }
 
@@ -230,31 +212,24 @@ std::optional<int64_t> RowsRecordset::CountUpTo(int64_t limit) {
 
 Variant RowsRecordset::Field(std::string_view name) const {
   RequireOpen();
-  for (std::size_t i = 0; i < field_names_.size(); ++i) {
-    if (!EqualsIgnoreCaseAscii(field_names_[i], name)) continue;
-    if (position_ >= rows_) {
-      RaiseInternal(kErrNoCurrentRecord,
-                    "Either BOF or EOF is True, or the current record has been deleted.");
-    }
-    // As SqliteStatement::ColumnVariant reads the column.
-    const Cell& cell = cells_[position_ * field_names_.size() + i];
-    switch (cell.type) {
-      case SQLITE_NULL:
-        return Variant::Null();
-      case SQLITE_INTEGER:
-        if (cell.integer >= std::numeric_limits<int32_t>::min() &&
-            cell.integer <= std::numeric_limits<int32_t>::max()) {
-          return Variant(static_cast<int32_t>(cell.integer));
-        }
-        return Variant(static_cast<double>(cell.integer));
-      case SQLITE_FLOAT:
-        return Variant(cell.real);
-      default:
-        return Variant(std::string_view(texts_).substr(cell.offset, cell.size));
-    }
+  const std::size_t i = FieldIndex(field_names_, name);
+  if (position_ >= rows_) RaiseNoCurrentRecord();
+  // As SqliteStatement::ColumnVariant reads the column.
+  const Cell& cell = cells_[position_ * field_names_.size() + i];
+  switch (cell.type) {
+    case SQLITE_NULL:
+      return Variant::Null();
+    case SQLITE_INTEGER:
+      if (cell.integer >= std::numeric_limits<int32_t>::min() &&
+          cell.integer <= std::numeric_limits<int32_t>::max()) {
+        return Variant(static_cast<int32_t>(cell.integer));
+      }
+      return Variant(static_cast<double>(cell.integer));
+    case SQLITE_FLOAT:
+      return Variant(cell.real);
+    default:
+      return Variant(std::string_view(texts_).substr(cell.offset, cell.size));
   }
-  RaiseInternal(kErrFieldNotFound, "Item cannot be found in the collection corresponding to "
-                                   "the requested name or ordinal: " + std::string(name));
 }
 
 std::shared_ptr<MemoryRecordset> Fill(SqliteStatement& statement,
