@@ -87,6 +87,10 @@ namespace fs = std::filesystem;
 constexpr const char* kItemBarcodesSql =
     "SELECT b.FBarCode, b.FRemark, b.FID, b.FTypeID, b.FItemID FROM t_BarCode b "
     "WHERE b.FTypeID = ?1 AND b.FItemID = ?2 ORDER BY b.FBarCode ASC, b.FID ASC";
+// What the browse window reads for its rows (the filter "FID <= ?1").
+constexpr const char* kBrowseSql =
+    "SELECT b.FBarCode, b.FRemark, b.FID, b.FTypeID, b.FItemID FROM t_BarCode b "
+    "WHERE b.FID <= ?1 ORDER BY b.FBarCode ASC, b.FID ASC";
 constexpr const char* kSearchFields =
     "SELECT i.FNumber, i.FName, i.FFullName, b.FBarCode, b.FItemID, b.FTypeID, b.FID "
     "FROM t_BarCode b LEFT JOIN t_Item i ON i.FItemClassID = b.FTypeID AND i.FItemID = b.FItemID ";
@@ -497,8 +501,7 @@ void Browse(const StoreShape& shape) {
   WindowSuite suite(0, kModeDirect);
   BareDb db(path);
   const int64_t limit = kMaxGridRows;
-  BareStatement bare(db, "SELECT b.FBarCode, b.FRemark, b.FID, b.FTypeID, b.FItemID FROM "
-                         "t_BarCode b WHERE b.FID <= ?1 ORDER BY b.FBarCode ASC, b.FID ASC");
+  BareStatement bare(db, kBrowseSql);
   const int64_t rows = std::min<int64_t>(limit, shape.barcodes);
   Paired result = Alternate(
       Rounds(7),
@@ -525,8 +528,7 @@ void BrowseQt(const StoreShape& shape, int argc, char** argv) {
   UseStore(path);
   BareDb db(path);
   const int64_t limit = kMaxGridRows;
-  BareStatement bare(db, "SELECT b.FBarCode, b.FRemark, b.FID, b.FTypeID, b.FItemID FROM "
-                         "t_BarCode b WHERE b.FID <= ?1 ORDER BY b.FBarCode ASC, b.FID ASC");
+  BareStatement bare(db, kBrowseSql);
   const int64_t rows = std::min<int64_t>(limit, shape.barcodes);
   double shown_at = 0;
   QtOptions options;
