@@ -7,6 +7,8 @@
 #
 #   cmake -DPROGRAM=... -DHELP2MAN=... -DINCLUDE=tolvane.h2m -DOUTPUT=tolvane.1
 #         -DVERSION=... -P man_page.cmake
+cmake_policy(VERSION 3.25)
+
 foreach(required IN ITEMS PROGRAM HELP2MAN INCLUDE OUTPUT VERSION)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "man_page.cmake needs -D${required}=...")
