@@ -22,17 +22,16 @@ RowCounts UnsavedRows(Grid& grid) {
 }
 
 void ClosingWatch::ShowModal(Form& form) {
-  host_.ShowModal(form);
+  ForwardingUiHost::ShowModal(form);
   if (auto* window = dynamic_cast<frmBarCode*>(&form)) {
     closed_ = true;
     unsaved_ = UnsavedRows(window->Tav);
   }
 }
 
-int32_t ClosingWatch::MessageBox(const std::string& text, int32_t flags,
-                                 const std::string& title) {
+int32_t ClosingWatch::MessageBox(const std::string& text, int32_t flags, const std::string& title) {
   last_box_ = text;
-  return host_.MessageBox(text, flags, title);
+  return ForwardingUiHost::MessageBox(text, flags, title);
 }
 
 }  // namespace tolvane::app

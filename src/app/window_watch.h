@@ -6,18 +6,15 @@
 // unsaved when it closed is kept, with the text of the last box shown, so
 // that the program can tell whether the clerk's confirmed rows were lost.
 //
-// Every method of UiHost is passed on; one added to UiHost must be added
-// here too, or the window would meet UiHost's default instead of the host.
 // On the UI thread, for one run.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "app/save_watch.h"
+#include "platform/forwarding_ui_host.h"
 #include "platform/grid.h"
-#include "platform/ui_host.h"
 
 namespace tolvane::app {
 
@@ -25,21 +22,12 @@ namespace tolvane::app {
 // (with a barcode), changed or deleted.
 RowCounts UnsavedRows(Grid& grid);
 
-class ClosingWatch : public UiHost {
+class ClosingWatch : public ForwardingUiHost {
  public:
-  explicit ClosingWatch(UiHost& shown_by) : host_(shown_by) {}
+  explicit ClosingWatch(UiHost& shown_by) : ForwardingUiHost(shown_by) {}
 
   void ShowModal(Form& form) override;
   int32_t MessageBox(const std::string& text, int32_t flags, const std::string& title) override;
-  int32_t MousePointer() const override { return host_.MousePointer(); }
-  void SetMousePointer(int32_t pointer) override { host_.SetMousePointer(pointer); }
-  void ShowHelp(const std::string& help_file, int32_t topic) override {
-    host_.ShowHelp(help_file, topic);
-  }
-  bool PrintDrawings(const std::vector<Drawing>& pages, PrintTarget target,
-                     const std::string& title) override {
-    return host_.PrintDrawings(pages, target, title);
-  }
 
   // True once a maintenance window closed; what it left unsaved then.
   bool Closed() const { return closed_; }
@@ -47,7 +35,6 @@ class ClosingWatch : public UiHost {
   const std::string& LastBox() const { return last_box_; }
 
  private:
-  UiHost& host_;
   bool closed_ = false;
   RowCounts unsaved_;
   std::string last_box_;

@@ -17,6 +17,7 @@
 #include "platform/drawing.h"
 #include "platform/error.h"
 #include "platform/form.h"
+#include "platform/forwarding_ui_host.h"
 #include "platform/resource_folder.h"
 #include "qt/drawing_painter.h"
 #include "qt/font_map.h"
@@ -264,25 +265,14 @@ bool QtDisplayAvailable() {
 namespace {
 
 // The QApplication first, then the host that needs it; destroyed the other
-// way round.
-class OwningQtUiHost : public UiHost {
+// way round. The calls go on to the host (bound before it is made, used
+// only after).
+class OwningQtUiHost : public ForwardingUiHost {
  public:
   OwningQtUiHost(int& argc, char** argv, const QtOptions& options)
-      : app_(QApplication::instance() ? nullptr : NewApplication(argc, argv)), host_(options) {}
-
-  void ShowModal(Form& form) override { host_.ShowModal(form); }
-  int32_t MessageBox(const std::string& text, int32_t flags, const std::string& title) override {
-    return host_.MessageBox(text, flags, title);
-  }
-  int32_t MousePointer() const override { return host_.MousePointer(); }
-  void SetMousePointer(int32_t pointer) override { host_.SetMousePointer(pointer); }
-  void ShowHelp(const std::string& help_file, int32_t topic) override {
-    host_.ShowHelp(help_file, topic);
-  }
-  bool PrintDrawings(const std::vector<Drawing>& pages, PrintTarget target,
-                     const std::string& title) override {
-    return host_.PrintDrawings(pages, target, title);
-  }
+      : ForwardingUiHost(host_),
+        app_(QApplication::instance() ? nullptr : NewApplication(argc, argv)),
+        host_(options) {}
 
  private:
   static QApplication* NewApplication(int& argc, char** argv) {
