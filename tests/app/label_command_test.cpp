@@ -1,14 +1,14 @@
 // End-to-end tests of `tolvane label` on the demo store: the labels are
 // read back as a scanner and a PDF reader would (zbarimg, pdfinfo,
 // pdftotext from poppler-utils).
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/tolvane_program.h"
+#include "support/command_output.h"
 #include "support/decode_barcodes.h"
 
 namespace tolvane::app {
@@ -31,24 +31,14 @@ bool IsPdf(const std::vector<std::string>& args) {
   return false;
 }
 
-std::string Output(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 int PdfPages(const std::filesystem::path& pdf) {
-  const std::string info = Output("pdfinfo " + ShellQuote(pdf.string()));
+  const std::string info = testing::CommandOutput("pdfinfo " + ShellQuote(pdf.string()));
   const std::size_t at = info.find("Pages:");
   return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
 }
 
 std::string PdfText(const std::filesystem::path& pdf) {
-  return Output("pdftotext -layout " + ShellQuote(pdf.string()) + " -");
+  return testing::CommandOutput("pdftotext -layout " + ShellQuote(pdf.string()) + " -");
 }
 
 class LabelCommand : public TolvaneProgram {
@@ -63,8 +53,8 @@ class LabelCommand : public TolvaneProgram {
 
 TEST_F(LabelCommand, OneLabelAsPngScansAsTheBarcode) {
   // Typed through a Chinese input method, with a space: the same barcode.
-  ProgramRun run = Label("zhang", {"4", "1001", "--barcode", "６９０１２３４５６７８９２　",
-                                   "--out", "cola.png"});
+  ProgramRun run = Label(
+      "zhang", {"4", "1001", "--barcode", "６９０１２３４５６７８９２　", "--out", "cola.png"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("EAN-13 6901234567892"));
   EXPECT_EQ(testing::DecodeBarcodes(dir_ / "cola.png"), "EAN-13:6901234567892");
@@ -118,7 +108,7 @@ TEST_F(LabelCommand, PdfSheetHoldsEveryLabelOnA4Pages) {
   EXPECT_THAT(text, AllOf(HasSubstr("*****"), HasSubstr("可乐 500ml"), HasSubstr("901234"),
                           HasSubstr("567908")));
   EXPECT_THAT(text, Not(HasSubstr("01.001")));
-  EXPECT_THAT(Output("pdffonts " + ShellQuote((dir_ / "cola.pdf").string())),
+  EXPECT_THAT(testing::CommandOutput("pdffonts " + ShellQuote((dir_ / "cola.pdf").string())),
               HasSubstr("CJK"));
 
   // 3 x 8 labels of 50 x 30 mm fit a page; two labels of 100 x 50 mm across
@@ -147,7 +137,8 @@ TEST_F(LabelCommand, RefusesWhatItCannotPrintAndWritesNothing) {
       {{"4", "1001", "--out", "a.pdf", "--label-width", "0"}, 2, "--label-width"},
       {{"4", "1008", "--out", "a.pdf"}, 1, "there is no item 1008 of item class 4"},
       {{"4", "1007", "--out", "a.pdf"}, 1, "has no barcodes"},
-      {{"4", "1001", "--barcode", "6934567890122", "--out", "a.pdf"}, 1,
+      {{"4", "1001", "--barcode", "6934567890122", "--out", "a.pdf"},
+       1,
        "has no barcode 6934567890122"},
       {{"4", "1001", "--out", "a.pdf", "--label-width", "20"}, 1, "needs a label at least"},
       {{"4", "1001", "--out", "a.pdf", "--label-width", "300"}, 1, "does not fit on a page"},

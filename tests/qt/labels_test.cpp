@@ -15,7 +15,6 @@
 #include <QPrinter>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,6 +25,7 @@
 #include "qt/grid_view.h"
 #include "qt_test_env.h"
 #include "suite/call_context.h"
+#include "support/command_output.h"
 #include "support/temp_dir.h"
 
 namespace tolvane::qt_testing {
@@ -76,16 +76,6 @@ void ChooseFromMenu(GridView& view, int32_t row, int32_t col, int entry) {
   QApplication::sendEvent(view.viewport(), &event);
 }
 
-std::string Output(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 class LabelsOnScreenTest : public ::testing::Test {
  protected:
   LabelsOnScreenTest() : session_("chs"), windows_(QtOptions{}) {}
@@ -112,10 +102,10 @@ class LabelsOnScreenTest : public ::testing::Test {
   void ExpectLabelsIn(const std::filesystem::path& pdf) {
     ASSERT_TRUE(std::filesystem::exists(pdf));
     const std::string quoted = "'" + pdf.string() + "'";
-    EXPECT_THAT(Output("pdfinfo " + quoted), ContainsRegex("Pages: +1\n"));
-    EXPECT_THAT(Output("pdftotext " + quoted + " -"),
-                AllOf(HasSubstr("01.001"), HasSubstr("可乐"), HasSubstr("567892"),
-                      HasSubstr("567908")));
+    EXPECT_THAT(testing::CommandOutput("pdfinfo " + quoted), ContainsRegex("Pages: +1\n"));
+    EXPECT_THAT(
+        testing::CommandOutput("pdftotext " + quoted + " -"),
+        AllOf(HasSubstr("01.001"), HasSubstr("可乐"), HasSubstr("567892"), HasSubstr("567908")));
   }
 
   StoreSession session_;
