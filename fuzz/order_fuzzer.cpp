@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(services::ParseOrder(spelled) == order, spelled);
 
   const std::string direction = order.descending ? " DESC" : " ASC";
-  const std::string sqlite_sql = services::internal::ItemBarcodesQuery(4, 1, order).sql;
+  const std::string sqlite_sql = services::internal::ItemBarcodesSql(order);
   FUZZ_CHECK(sqlite_sql.find(" ORDER BY b." + column + direction) != std::string::npos,
              sqlite_sql);
   FUZZ_CHECK(sqlite_sql.find('\'') == std::string::npos, sqlite_sql);

@@ -16,6 +16,10 @@ namespace {
 
 }  // namespace
 
+bool ObjectRegistry::LessIgnoringCase::operator()(std::string_view a, std::string_view b) const {
+  return LessIgnoreCaseAscii(a, b);
+}
+
 ObjectRegistry& ObjectRegistry::Instance() {
   static ObjectRegistry* registry = new ObjectRegistry();  // lives until the process ends
   return *registry;
@@ -35,7 +39,7 @@ void ObjectRegistry::Unregister(std::string_view prog_id) {
 
 std::optional<ObjectFactory> ObjectRegistry::Find(std::string_view prog_id) const {
   std::lock_guard lock(mutex_);
-  auto it = factories_.find(ToLowerAscii(prog_id));
+  auto it = factories_.find(prog_id);
   if (it == factories_.end()) return std::nullopt;
   return it->second;
 }

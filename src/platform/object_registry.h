@@ -58,8 +58,15 @@ class TOLVANE_EXPORT ObjectRegistry {
   ObjectRegistry();
   ObjectPtr CreateFromPlugin(std::string_view prog_id);
 
+  // Orders ProgIDs as their lower-case forms order, so that a lookup
+  // needs no lower-case copy of the name it is given.
+  struct LessIgnoringCase {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+
   mutable std::mutex mutex_;
-  std::map<std::string, ObjectFactory> factories_;  // keyed by lower-case ProgID
+  std::map<std::string, ObjectFactory, LessIgnoringCase> factories_;  // lower-case ProgIDs
   std::optional<std::filesystem::path> registry_file_;
   std::map<std::string, void*> loaded_libraries_;   // path -> handle, never closed
 };

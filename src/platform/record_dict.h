@@ -27,6 +27,8 @@ class TOLVANE_EXPORT RecordDict : public Object {
   // Stores `value` under `key`, replacing an earlier value in its place.
   void SetValue(std::string_view key, Variant value);
   bool Exists(std::string_view key) const;
+  // Makes room for `count` keys, for a writer that knows how many it sets.
+  void Reserve(std::size_t count) { entries_.reserve(count); }
   // Keys and values in the order the keys were first written.
   const std::vector<std::pair<std::string, Variant>>& Entries() const { return entries_; }
 

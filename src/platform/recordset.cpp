@@ -16,8 +16,13 @@ void RaiseNoCurrentRecord() {
 }
 
 std::size_t FieldIndex(const std::vector<std::string>& field_names, std::string_view name) {
+  // Callers nearly always write a field as it is named, and a read asks
+  // for fields once per row: the plain compare first, the case-folding
+  // one only where that fails.
   for (std::size_t i = 0; i < field_names.size(); ++i) {
-    if (EqualsIgnoreCaseAscii(field_names[i], name)) return i;
+    const std::string& field = field_names[i];
+    if (field.size() != name.size()) continue;
+    if (field == name || EqualsIgnoreCaseAscii(field, name)) return i;
   }
   RaiseInternal(kErrFieldNotFound,
                 "Item cannot be found in the collection corresponding to "

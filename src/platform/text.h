@@ -24,6 +24,9 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 
 // ASCII letters folded; other bytes compared exactly.
 bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b);
+// True when `a` orders before `b` as their ASCII lower-case forms do
+// (bytewise), without making those forms.
+bool LessIgnoreCaseAscii(std::string_view a, std::string_view b);
 std::string ToLowerAscii(std::string_view text);
 
 // Appends the UTF-8 form of `code_point`.

@@ -39,7 +39,7 @@ class TOLVANE_EXPORT Variant {
   Variant(int32_t value) : value_(value) {}              // NOLINT(google-explicit-constructor)
   Variant(double value) : value_(value) {}               // NOLINT(google-explicit-constructor)
   Variant(std::string value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  Variant(std::string_view value) : value_(std::string(value)) {}  // NOLINT
+  Variant(std::string_view value) : value_(std::in_place_type<std::string>, value) {}  // NOLINT
   Variant(const char* value) : value_(std::string(value)) {}       // NOLINT
   Variant(ObjectPtr value) : value_(std::move(value)) {}           // NOLINT
   template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T> &&

@@ -70,6 +70,7 @@ Variant BarcodeInfoService::GetItemID(const std::string& props, int32_t& type_id
     }
     if (!owner) return Variant::Nothing();
     auto record = RecordDict::New();
+    record->Reserve(5);
     record->SetValue("FItemID", owner->item_id);
     record->SetValue("FNumber", owner->number);
     record->SetValue("FName", owner->name);

@@ -32,7 +32,10 @@ enum class Tok { kIdent, kString, kInteger, kOp, kLParen, kRParen, kComma, kEnd 
 struct Token {
   Tok kind = Tok::kEnd;
   std::size_t offset = 0;  // byte offset in the text
-  std::string text;        // identifier, operator, or the literal's value
+  // Identifier, operator, or the literal's value: a view of the filter's
+  // text, or of `unquoted` for a quoted text that doubles a quote.
+  std::string_view text;
+  std::string unquoted;
   int64_t number = 0;
   bool too_large = false;  // an integer beyond 64 bits: only its text serves
 };
@@ -103,7 +106,7 @@ class Parser {
       std::size_t start = pos_;
       while (pos_ < n && IsIdentChar(text_[pos_])) ++pos_;
       token_.kind = Tok::kIdent;
-      token_.text = std::string(text_.substr(start, pos_ - start));
+      token_.text = text_.substr(start, pos_ - start);
       return;
     }
     if (IsDigit(c) || (c == '-' && pos_ + 1 < n && IsDigit(text_[pos_ + 1]))) {
@@ -114,29 +117,38 @@ class Parser {
         Fail(pos_, ServiceText("a number must be a whole number of digits"));
       }
       token_.kind = Tok::kInteger;
-      token_.text = std::string(text_.substr(start, pos_ - start));
+      token_.text = text_.substr(start, pos_ - start);
       auto [end, ec] = std::from_chars(text_.data() + start, text_.data() + pos_, token_.number);
       token_.too_large = ec != std::errc();
       return;
     }
     if (c == '\'') {
       std::size_t start = pos_++;
-      std::string value;
+      // The value is the text between the quotes unless it doubles a quote.
+      bool doubled = false;
       while (true) {
         if (pos_ >= n) Fail(start, ServiceText("this quote is never closed"));
         if (text_[pos_] == '\'') {
           if (pos_ + 1 < n && text_[pos_ + 1] == '\'') {
-            value.push_back('\'');
+            doubled = true;
             pos_ += 2;
             continue;
           }
           ++pos_;
           break;
         }
-        value.push_back(text_[pos_++]);
+        ++pos_;
       }
       token_.kind = Tok::kString;
-      token_.text = std::move(value);
+      std::string_view inside = text_.substr(start + 1, pos_ - start - 2);
+      if (doubled) {
+        for (std::size_t i = 0; i < inside.size(); ++i) {
+          token_.unquoted.push_back(inside[i]);
+          if (inside[i] == '\'') ++i;  // the second quote of a pair
+        }
+        inside = token_.unquoted;
+      }
+      token_.text = inside;
       return;
     }
     switch (c) {
@@ -160,11 +172,9 @@ class Parser {
       case '<':
       case '>':
       case '!': {
-        std::string op(1, c);
-        ++pos_;
-        if (pos_ < n && (text_[pos_] == '=' || (c == '<' && text_[pos_] == '>'))) {
-          op.push_back(text_[pos_++]);
-        }
+        const std::size_t start = pos_++;
+        if (pos_ < n && (text_[pos_] == '=' || (c == '<' && text_[pos_] == '>'))) ++pos_;
+        const std::string_view op = text_.substr(start, pos_ - start);
         if (op == "!") Fail(pos_ - 1, ServiceText("'!' must be followed by '='"));
         token_.kind = Tok::kOp;
         token_.text = op;
@@ -186,6 +196,7 @@ class Parser {
     if (!IsKeyword("or")) return first;
     FilterNode node;
     node.kind = FilterNode::Kind::kOr;
+    node.children.reserve(4);
     node.children.push_back(std::move(first));
     while (IsKeyword("or")) {
       Advance();
@@ -201,6 +212,7 @@ class Parser {
     if (!IsKeyword("and")) return first;
     FilterNode node;
     node.kind = FilterNode::Kind::kAnd;
+    node.children.reserve(4);
     node.children.push_back(std::move(first));
     while (IsKeyword("and")) {
       Advance();
@@ -300,7 +312,7 @@ class Parser {
         value = number;
       }
     } else {
-      value = token_.text;  // an integer token keeps its spelling
+      value = std::string(token_.text);  // an integer token keeps its spelling
     }
     Advance();
     return value;
@@ -316,7 +328,7 @@ class Parser {
     node.column = Column();
     if (token_.kind == Tok::kOp) {
       node.kind = FilterNode::Kind::kCompare;
-      const std::string& op = token_.text;
+      const std::string_view op = token_.text;
       if (op == "=") node.op = CompareOp::kEq;
       else if (op == "<>" || op == "!=") node.op = CompareOp::kNe;
       else if (op == "<") node.op = CompareOp::kLt;

@@ -13,6 +13,7 @@
 
 namespace tolvane::services {
 
+// kFTypeID stays last: statement texts are kept in a table by column.
 enum class OrderColumn { kFBarCode, kFRemark, kFID, kFItemID, kFTypeID };
 
 struct Order {

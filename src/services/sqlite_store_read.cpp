@@ -19,9 +19,9 @@ using internal::SqlQuery;
 
 std::shared_ptr<Recordset> SqliteBarcodeStore::ItemBarcodes(int32_t type_id, int32_t item_id,
                                                             const Order& order) {
-  SqlQuery query = internal::ItemBarcodesQuery(type_id, item_id, order);
-  SqliteStatement statement = db_->Cached(query.sql);
-  Bind(statement, query.params);
+  SqliteStatement statement = db_->Cached(internal::ItemBarcodesSql(order));
+  statement.BindInt(1, type_id);
+  statement.BindInt(2, item_id);
   return std::make_shared<internal::RowsRecordset>(statement, kBarcodeFieldNames);
 }
 
@@ -43,7 +43,7 @@ std::shared_ptr<Recordset> SqliteBarcodeStore::FilteredBarcodes(const Filter& fi
 std::shared_ptr<Recordset> SqliteBarcodeStore::SearchBarcodes(const Filter& filter) {
   SqlQuery query = internal::SearchQuery(filter);
   SqliteStatement statement = db_->Cached(query.sql);
-  Bind(statement, query.params);
+  internal::BindHeld(statement, query.params);
   return std::make_shared<internal::RowsRecordset>(statement, kSearchFieldNames);
 }
 
@@ -85,7 +85,7 @@ std::optional<BarcodeOwner> SqliteBarcodeStore::FindBarcodeOwner(int32_t type_id
                                                                  std::string_view barcode) {
   SqliteStatement statement = db_->Cached(internal::kBarcodeOwnerSql);
   statement.BindInt(1, type_id);
-  statement.BindText(2, TrimSpaces(barcode));
+  statement.BindHeldText(2, TrimSpaces(barcode));
   if (!statement.Step()) return std::nullopt;
   BarcodeOwner owner;
   owner.type_id = static_cast<int32_t>(statement.ColumnInt(0));

@@ -62,6 +62,13 @@ TEST(CaseFolding, AsciiLettersOnly) {
   EXPECT_TRUE(EqualsIgnoreCaseAscii("Tolvane.clsClientBarCode", "TOLVANE.CLSCLIENTBARCODE"));
   EXPECT_FALSE(EqualsIgnoreCaseAscii("abc", "abcd"));
   EXPECT_EQ(ToLowerAscii("FBarCode条Ä"), "fbarcode条Ä");
+  // Orders as the lower-case forms do: '_' sorts before 'z' though after 'Z'.
+  EXPECT_TRUE(LessIgnoreCaseAscii("A_", "az"));
+  EXPECT_FALSE(LessIgnoreCaseAscii("az", "A_"));
+  EXPECT_TRUE(LessIgnoreCaseAscii("ab", "ABC"));
+  EXPECT_FALSE(LessIgnoreCaseAscii("PropsString", "propsstring"));
+  EXPECT_FALSE(LessIgnoreCaseAscii("propsstring", "PropsString"));
+  EXPECT_TRUE(LessIgnoreCaseAscii("z", "条"));  // bytes beyond ASCII sort last
 }
 
 TEST(FillBraces, FillsNamedFieldsOncePassingOtherBraces) {

@@ -264,10 +264,20 @@ TEST(Order, MapsTheDirectionDigitAndAWhitelistedColumn) {
     SCOPED_TRACE(text);
     EXPECT_THAT([&] { ParseOrder(text); }, ErrorIs(kErrOrderRefused));
   }
-  EXPECT_THAT(internal::ItemBarcodesQuery(4, 1, ParseOrder("1FRemark")).sql,
+  EXPECT_THAT(internal::ItemBarcodesSql(ParseOrder("1FRemark")),
               HasSubstr("ORDER BY b.FRemark DESC, b.FID DESC"));
-  EXPECT_THAT(internal::ItemBarcodesQuery(4, 1, ParseOrder("0FID")).sql,
+  EXPECT_THAT(internal::ItemBarcodesSql(ParseOrder("0FID")),
               ::testing::EndsWith("ORDER BY b.FID ASC"));
+  // Every order has its own statement, sorted by what it names.
+  for (const char* column : {"FBarCode", "FRemark", "FID", "FItemID", "FTypeID"}) {
+    for (const char* direction : {"0", "1"}) {
+      const std::string order = std::string(direction) + column;
+      SCOPED_TRACE(order);
+      EXPECT_THAT(internal::ItemBarcodesSql(ParseOrder(order)),
+                  HasSubstr(std::string("ORDER BY b.") + column +
+                            (direction[0] == '1' ? " DESC" : " ASC")));
+    }
+  }
 }
 
 TEST(RenameIsNullCalls, RenamesCallsOnly) {

@@ -425,10 +425,10 @@ TEST_F(SqliteStoreTest, StatementsThatMatterUseTheirIndexes) {
   };
   auto search = [](const char* filter) { return internal::SearchQuery(Filter::Parse(filter)); };
   const std::vector<Case> cases = {
-      {"an item's barcodes", internal::ItemBarcodesQuery(4, 1, Order{}),
+      {"an item's barcodes", {internal::ItemBarcodesSql(Order{}), {4, 1}},
        {"ix_BarCode_TypeItem (FTypeID=? AND FItemID=?)"}, {"SCAN"}},
       {"an item's barcodes, descending",
-       internal::ItemBarcodesQuery(4, 1, Order{OrderColumn::kFRemark, true}),
+       {internal::ItemBarcodesSql(Order{OrderColumn::kFRemark, true}), {4, 1}},
        {"ix_BarCode_TypeItem (FTypeID=? AND FItemID=?)"}, {"SCAN"}},
       {"exact search", search("where FTypeID=4 and FBarCode='6901234567892' "),
        {"ix_BarCode_TypeCode (FTypeID=? AND FBarCode=?)"}, {"SCAN"}},

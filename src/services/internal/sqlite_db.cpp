@@ -137,6 +137,12 @@ void SqliteStatement::BindText(int index, std::string_view value) {
   if (rc != SQLITE_OK) RaiseSqlite(db_, rc, ServiceText("binding a value"));
 }
 
+void SqliteStatement::BindHeldText(int index, std::string_view value) {
+  int rc = sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_STATIC,
+                               SQLITE_UTF8);
+  if (rc != SQLITE_OK) RaiseSqlite(db_, rc, ServiceText("binding a value"));
+}
+
 void SqliteStatement::BindNull(int index) {
   int rc = sqlite3_bind_null(stmt_, index);
   if (rc != SQLITE_OK) RaiseSqlite(db_, rc, ServiceText("binding a value"));

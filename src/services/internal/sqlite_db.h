@@ -56,6 +56,10 @@ class SqliteStatement {
   // Binds parameter `index` (1-based).
   void BindInt(int index, int64_t value);
   void BindText(int index, std::string_view value);
+  // Binds `value` without copying it: it must stay as it is until the
+  // statement is reset (a cached statement's handle resets it when it is
+  // dropped).
+  void BindHeldText(int index, std::string_view value);
   void BindNull(int index);
   void BindOptionalText(int index, const std::optional<std::string>& value);
 

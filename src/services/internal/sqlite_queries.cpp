@@ -1,5 +1,7 @@
 #include "services/internal/sqlite_queries.h"
 
+#include <array>
+
 #include "platform/text.h"
 #include "services/internal/sql_condition.h"
 
@@ -78,12 +80,19 @@ void AppendCondition(const Filter& filter, SqlQuery& query) {
   ConditionWriter(filter, query).Write(*filter.Root(), query.sql);
 }
 
-SqlQuery ItemBarcodesQuery(int32_t type_id, int32_t item_id, const Order& order) {
-  SqlQuery query;
-  query.sql = std::string("SELECT ") + kBarcodeFields +
-              " FROM t_BarCode b WHERE b.FTypeID = ?1 AND b.FItemID = ?2" + OrderBy(order);
-  query.params = {int64_t{type_id}, int64_t{item_id}};
-  return query;
+const std::string& ItemBarcodesSql(const Order& order) {
+  // Indexed by the column's place in OrderColumn, then by direction.
+  constexpr std::size_t kColumns = static_cast<std::size_t>(OrderColumn::kFTypeID) + 1;
+  static const std::array<std::string, kColumns * 2> texts = [] {
+    std::array<std::string, kColumns * 2> made;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      const Order each{static_cast<OrderColumn>(i / 2), i % 2 == 1};
+      made[i] = std::string("SELECT ") + kBarcodeFields +
+                " FROM t_BarCode b WHERE b.FTypeID = ?1 AND b.FItemID = ?2" + OrderBy(each);
+    }
+    return made;
+  }();
+  return texts[static_cast<std::size_t>(order.column) * 2 + (order.descending ? 1 : 0)];
 }
 
 SqlQuery FilteredBarcodesQuery(const Filter& filter, const Order& order) {
@@ -106,10 +115,12 @@ SqlQuery FilteredCountQuery(const Filter& filter) {
 
 SqlQuery SearchQuery(const Filter& filter) {
   SqlQuery query;
-  query.sql =
-      std::string("SELECT i.FNumber, i.FName, i.FFullName, b.FBarCode, b.FItemID, b.FTypeID, "
-                  "b.FID FROM t_BarCode b") +
-      kItemJoin;
+  query.params.reserve(4);
+  query.sql.reserve(256);
+  query.sql +=
+      "SELECT i.FNumber, i.FName, i.FFullName, b.FBarCode, b.FItemID, b.FTypeID, "
+      "b.FID FROM t_BarCode b";
+  query.sql += kItemJoin;
   AppendCondition(filter, query);
   query.sql += " ORDER BY b.FBarCode ASC, b.FID ASC";
   return query;

@@ -35,8 +35,10 @@ struct SqlQuery {
   std::vector<FilterValue> params;  // ?1, ?2, ... in order
 };
 
-// The barcodes of one item: ?1 FTypeID, ?2 FItemID.
-SqlQuery ItemBarcodesQuery(int32_t type_id, int32_t item_id, const Order& order);
+// The statement that reads the barcodes of one item in `order`: ?1 FTypeID,
+// ?2 FItemID. One text per order, made once (a read of an item's barcodes
+// is among the most frequent calls).
+const std::string& ItemBarcodesSql(const Order& order);
 
 // Every barcode that `filter` admits, in `order`.
 SqlQuery FilteredBarcodesQuery(const Filter& filter, const Order& order);

@@ -139,15 +139,29 @@ std::optional<int64_t> StreamRecordset::CountUpTo(int64_t limit) {
   return count;
 }
 
-void Bind(SqliteStatement& statement, const std::vector<FilterValue>& params) {
+namespace {
+
+void BindParams(SqliteStatement& statement, const std::vector<FilterValue>& params, bool held) {
   for (std::size_t i = 0; i < params.size(); ++i) {
     int index = static_cast<int>(i + 1);
     if (const auto* number = std::get_if<int64_t>(&params[i])) {
       statement.BindInt(index, *number);
+    } else if (held) {
+      statement.BindHeldText(index, std::get<std::string>(params[i]));
     } else {
       statement.BindText(index, std::get<std::string>(params[i]));
     }
   }
+}
+
+}  // namespace
+
+void Bind(SqliteStatement& statement, const std::vector<FilterValue>& params) {
+  BindParams(statement, params, false);
+}
+
+void BindHeld(SqliteStatement& statement, const std::vector<FilterValue>& params) {
+  BindParams(statement, params, true);
 }
 
 RowsRecordset::RowsRecordset(SqliteStatement& statement,
@@ -155,6 +169,12 @@ RowsRecordset::RowsRecordset(SqliteStatement& statement,
     : field_names_(field_names) {
   sqlite3_stmt* stmt = statement.get();
   const int columns = static_cast<int>(field_names.size());
+  // Room for an item's barcodes or a search's few hits at once: most reads
+  // then fill without growing.
+  constexpr std::size_t kFirstRows = 16;
+  constexpr std::size_t kFirstTextPerRow = 32;
+  cells_.reserve(kFirstRows * static_cast<std::size_t>(columns));
+  texts_.reserve(kFirstRows * kFirstTextPerRow);
   while (statement.Step()) {
     for (int i = 0; i < columns; ++i) {
       Cell cell{};

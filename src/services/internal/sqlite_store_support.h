@@ -51,6 +51,9 @@ void RebuildBarcodeIndex(SqliteDb& db);
 
 // Binds `params` to ?1, ?2 ... in order.
 void Bind(SqliteStatement& statement, const std::vector<FilterValue>& params);
+// The same without copying the texts: `params` must outlive the
+// statement's handle (for a statement stepped to its end at once).
+void BindHeld(SqliteStatement& statement, const std::vector<FilterValue>& params);
 
 // Steps `statement` to its end into a recordset of `field_names`, one
 // column a field in order.
