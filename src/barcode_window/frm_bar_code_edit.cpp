@@ -90,9 +90,25 @@ void frmBarCode::MarkCheckDigit(int32_t row) {
 }
 
 std::string frmBarCode::CheckDigitHintOf(std::string_view text) {
-  // Text with nothing to fold (no full-width form starts with another
-  // byte) is normal once the spaces around it are gone: the usual case,
-  // and a cheap one, as a window may load tens of thousands of rows.
+  // A window may load tens of thousands of rows, so the usual cases are
+  // the cheap ones. Digits alone are normal as they are, and are checked
+  // in one pass: weighted 1, 3, 1 ... from the right, the check digit
+  // included, the digits of a good code add up to a multiple of 10.
+  const std::size_t size = text.size();
+  std::size_t digits = 0;
+  unsigned sum = 0;
+  for (; digits < size; ++digits) {
+    const unsigned digit = static_cast<unsigned char>(text[digits]) - unsigned{'0'};
+    if (digit > 9) break;
+    sum += (size - digits) % 2 == 0 ? 3 * digit : digit;
+  }
+  if (digits == size) {
+    const bool gtin_length = size == 8 || size == 12 || size == 13 || size == 14;
+    if (!gtin_length || sum % 10 == 0) return {};
+    return CheckDigitHint(std::string(text));
+  }
+  // Other text with nothing to fold (no full-width form starts with
+  // another byte) is normal once the spaces around it are gone.
   for (char c : text) {
     if (c == '\xEF' || c == '\xE3') return CheckDigitHint(NormalBarcode(text));
   }

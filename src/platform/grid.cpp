@@ -1,6 +1,7 @@
 #include "platform/grid.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -13,14 +14,6 @@ namespace tolvane {
 namespace {
 
 constexpr double kDefaultColumnWidth = 1200;  // twips
-
-[[noreturn]] void RaiseOutOfRange() {
-  RaiseInternal(kErrSubscriptOutOfRange, "Subscript out of range");
-}
-
-[[noreturn]] void RaiseInvalidValue() {
-  RaiseInternal(kErrInvalidPropertyValue, "Invalid property value");
-}
 
 // Handlers may replace themselves while they run; call a copy so that the
 // function being executed stays alive until it returns.
@@ -36,33 +29,25 @@ std::string CellTextOf(const Variant& value) {
   return value.ToText();  // an object raises 13
 }
 
+[[noreturn]] void RaiseOutOfRange() {
+  RaiseInternal(kErrSubscriptOutOfRange, "Subscript out of range");
+}
+
+[[noreturn]] void RaiseInvalidValue() {
+  RaiseInternal(kErrInvalidPropertyValue, "Invalid property value");
+}
+
 }  // namespace
+
+void Grid::RaiseOutOfRange() { tolvane::RaiseOutOfRange(); }
+
+void Grid::RaiseInvalidValue() { tolvane::RaiseInvalidValue(); }
 
 // ---- GridCell, GridRow, GridColumn ---------------------------------------
 // Every accessor goes back to the grid: handles stay valid while rows are
 // added or removed, and a handle on a cell that has gone raises 9.
 
-std::string GridCell::Text() const { return grid_->Data(row_, col_).text; }
-
 void GridCell::SetText(const Variant& value) { SetString(CellTextOf(value)); }
-
-void GridCell::Fill(std::string text, int32_t kind, int32_t max_length, bool locked) {
-  if (max_length < 0) RaiseInvalidValue();
-  Grid::CellData& data = grid_->Data(row_, col_);
-  data.kind = kind;
-  data.max_length = max_length;
-  const bool changed = data.text != text || data.locked != locked;
-  data.locked = locked;
-  if (data.text != text) grid_->SetText(data, col_, std::move(text));
-  if (changed) grid_->CellChanged(row_, col_);
-}
-
-void GridCell::SetString(std::string text) {
-  Grid::CellData& data = grid_->Data(row_, col_);
-  if (data.text == text) return;
-  grid_->SetText(data, col_, std::move(text));
-  grid_->CellChanged(row_, col_);
-}
 
 Variant GridCell::Value() const { return Variant(Text()); }
 
@@ -140,8 +125,6 @@ void GridColumn::SetWidth(double width) {
 
 // ---- GridRows, GridColumns -------------------------------------------------
 
-int32_t GridRows::Count() const { return static_cast<int32_t>(grid_.visible_.size()); }
-
 void GridRows::SetCount(int32_t count) { grid_.SetRowCount(count); }
 
 int32_t GridRows::FixedCount() const { return grid_.fixed_rows_; }
@@ -159,9 +142,12 @@ GridRow GridRows::Item(int32_t index) const {
   return GridRow(grid_, index);
 }
 
-void GridRows::Remove(int32_t index) { grid_.RemoveRow(index); }
+bool GridRows::AnyHidden() const {
+  const std::vector<char>& visible = grid_.visible_;
+  return !visible.empty() && std::memchr(visible.data(), 0, visible.size()) != nullptr;
+}
 
-int32_t GridColumns::Count() const { return static_cast<int32_t>(grid_.col_widths_.size()); }
+void GridRows::Remove(int32_t index) { grid_.RemoveRow(index); }
 
 void GridColumns::SetCount(int32_t count) { grid_.SetColCount(count); }
 
@@ -198,30 +184,6 @@ Grid::Grid(Form& form, std::string name)
     : Control(form, std::move(name)), rows_(*this), columns_(*this), editor_(*this) {}
 
 Grid::~Grid() = default;
-
-GridCell Grid::Cell(int32_t row, int32_t col) {
-  CheckCell(row, col);
-  return GridCell(*this, row, col);
-}
-
-Grid::CellData& Grid::Data(int32_t row, int32_t col) {
-  CheckCell(row, col);
-  return cells_[static_cast<std::size_t>(row - 1) * Cols() + static_cast<std::size_t>(col - 1)];
-}
-
-const Grid::CellData& Grid::Data(int32_t row, int32_t col) const {
-  CheckCell(row, col);
-  return cells_[static_cast<std::size_t>(row - 1) * Cols() + static_cast<std::size_t>(col - 1)];
-}
-
-void Grid::CheckRow(int32_t row) const {
-  if (row < 1 || row > rows_.Count()) RaiseOutOfRange();
-}
-
-void Grid::CheckCell(int32_t row, int32_t col) const {
-  CheckRow(row);
-  if (col < 1 || col > columns_.Count()) RaiseOutOfRange();
-}
 
 bool Grid::IsEditable(int32_t row, int32_t col) const {
   if (row < 1 || row > rows_.Count() || col < 1 || col > columns_.Count()) return false;
@@ -631,13 +593,7 @@ void Grid::MoveBy(int32_t d_row, int32_t d_col) {
   MoveCurrent(row, col);
 }
 
-void Grid::CellChanged(int32_t row, int32_t col) {
-  if (load_depth_ > 0) {
-    load_changed_ = true;
-    return;
-  }
-  RaiseEvent(on_cell_changed, row, col);
-}
+void Grid::RaiseCellChanged(int32_t row, int32_t col) { RaiseEvent(on_cell_changed, row, col); }
 
 void Grid::EndLoad() {
   if (load_depth_ == 0 || --load_depth_ > 0 || !load_changed_) return;
@@ -673,14 +629,6 @@ void Grid::CountText(int32_t col, const std::string& text, int32_t delta) {
 
 void Grid::CountRow(int32_t row, int32_t delta) {
   for (const auto& [col, counts] : trimmed_counts_) CountText(col, Data(row, col).text, delta);
-}
-
-void Grid::SetText(CellData& data, int32_t col, std::string text) {
-  if (!trimmed_counts_.empty()) {
-    CountText(col, data.text, -1);
-    CountText(col, text, +1);
-  }
-  data.text = std::move(text);
 }
 
 void Grid::StructureChanged(GridShapeChange change) {

@@ -158,6 +158,8 @@ class GridRows {
   int32_t Current() const;
   // Raises kErrSubscriptOutOfRange outside 1..Count.
   GridRow Item(int32_t index) const;
+  // True when any row is hidden (GridRow::Visible false).
+  bool AnyHidden() const;
   // Removes row `index`; later rows move up (an editor on the removed row
   // closes without an event). Raises 9 outside 1..Count.
   void Remove(int32_t index);
@@ -355,6 +357,10 @@ class Grid : public Control {
     }
   };
 
+  [[noreturn]] static void RaiseOutOfRange();
+  [[noreturn]] static void RaiseInvalidValue();
+  // The cell accessors below are inline: a loader calls them for every
+  // cell of tens of thousands of rows.
   CellData& Data(int32_t row, int32_t col);
   const CellData& Data(int32_t row, int32_t col) const;
   void CheckRow(int32_t row) const;
@@ -370,6 +376,7 @@ class Grid : public Control {
   void TypeChar(char32_t ch);
   void MoveBy(int32_t d_row, int32_t d_col);
   void CellChanged(int32_t row, int32_t col);
+  void RaiseCellChanged(int32_t row, int32_t col);
   // Keeps the trimmed-text counts of CountTrimmed: `delta` rows more (or
   // fewer) hold `text` in `col`.
   void CountText(int32_t col, const std::string& text, int32_t delta);
@@ -406,6 +413,72 @@ class Grid : public Control {
   // Column -> trimmed text -> rows holding it, for the columns asked about.
   std::unordered_map<int32_t, std::unordered_map<std::string, int32_t>> trimmed_counts_;
 };
+
+inline int32_t GridRows::Count() const { return static_cast<int32_t>(grid_.visible_.size()); }
+
+inline int32_t GridColumns::Count() const {
+  return static_cast<int32_t>(grid_.col_widths_.size());
+}
+
+inline void Grid::CheckRow(int32_t row) const {
+  if (row < 1 || row > rows_.Count()) RaiseOutOfRange();
+}
+
+inline void Grid::CheckCell(int32_t row, int32_t col) const {
+  CheckRow(row);
+  if (col < 1 || col > columns_.Count()) RaiseOutOfRange();
+}
+
+inline Grid::CellData& Grid::Data(int32_t row, int32_t col) {
+  CheckCell(row, col);
+  return cells_[static_cast<std::size_t>(row - 1) * Cols() + static_cast<std::size_t>(col - 1)];
+}
+
+inline const Grid::CellData& Grid::Data(int32_t row, int32_t col) const {
+  CheckCell(row, col);
+  return cells_[static_cast<std::size_t>(row - 1) * Cols() + static_cast<std::size_t>(col - 1)];
+}
+
+inline GridCell Grid::Cell(int32_t row, int32_t col) {
+  CheckCell(row, col);
+  return GridCell(*this, row, col);
+}
+
+inline void Grid::CellChanged(int32_t row, int32_t col) {
+  if (load_depth_ > 0) {
+    load_changed_ = true;
+    return;
+  }
+  RaiseCellChanged(row, col);
+}
+
+inline void Grid::SetText(CellData& data, int32_t col, std::string text) {
+  if (!trimmed_counts_.empty()) {
+    CountText(col, data.text, -1);
+    CountText(col, text, +1);
+  }
+  data.text = std::move(text);
+}
+
+inline std::string GridCell::Text() const { return grid_->Data(row_, col_).text; }
+
+inline void GridCell::SetString(std::string text) {
+  Grid::CellData& data = grid_->Data(row_, col_);
+  if (data.text == text) return;
+  grid_->SetText(data, col_, std::move(text));
+  grid_->CellChanged(row_, col_);
+}
+
+inline void GridCell::Fill(std::string text, int32_t kind, int32_t max_length, bool locked) {
+  if (max_length < 0) Grid::RaiseInvalidValue();
+  Grid::CellData& data = grid_->Data(row_, col_);
+  data.kind = kind;
+  data.max_length = max_length;
+  const bool changed = data.text != text || data.locked != locked;
+  data.locked = locked;
+  if (data.text != text) grid_->SetText(data, col_, std::move(text));
+  if (changed) grid_->CellChanged(row_, col_);
+}
 
 // The scope of one load of `grid` (Grid::BeginLoad .. EndLoad).
 class GridLoad {

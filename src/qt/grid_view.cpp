@@ -36,14 +36,27 @@ bool InRange(int32_t value, int32_t a, int32_t b) {
   return value >= std::min(a, b) && value <= std::max(a, b);
 }
 
+// The header of the grid's fixed columns (the mark column). The view gives
+// it a fixed width, that of the fixed columns; its size hint is that width
+// rather than a measure of its sections' texts, which Qt takes again over
+// up to 200 rows whenever the rows change, and which the fixed width would
+// overrule anyway.
+class FixedColumnsHeader : public QHeaderView {
+ public:
+  explicit FixedColumnsHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+
+  QSize sizeHint() const override {
+    if (minimumWidth() != maximumWidth()) return QHeaderView::sizeHint();
+    return {minimumWidth(), defaultSectionSize()};
+  }
+};
+
 }  // namespace
 
 // ---- GridTableModel ----------------------------------------------------------
 
 GridTableModel::GridTableModel(Grid& grid, QObject* parent)
-    : QAbstractTableModel(parent), grid_(grid) {
-  Reshape();
-}
+    : QAbstractTableModel(parent), grid_(grid) {}
 
 void GridTableModel::Reshape() {
   beginResetModel();
@@ -254,6 +267,7 @@ bool GridItemDelegate::eventFilter(QObject*, QEvent*) {
 
 GridView::GridView(Grid& grid, FormDialog& dialog, QWidget* parent)
     : QTableView(parent), grid_(grid), dialog_(dialog), table_(new GridTableModel(grid, this)) {
+  setVerticalHeader(new FixedColumnsHeader(this));
   setModel(table_);
   setItemDelegate(new GridItemDelegate(*this));
   setSelectionMode(QAbstractItemView::NoSelection);
@@ -388,6 +402,9 @@ void GridView::ApplyStructure() {
     table_->Empty();
     ApplyRowHeight();
   }
+  // The fixed columns' header takes its width before the rows come, so
+  // that the rows are not measured for it.
+  ApplyFixedColumnsWidth(grid_.Columns().FixedCount());
   table_->Reshape();
   ApplyRowVisibility();
   ApplyColumnWidths();
@@ -409,6 +426,9 @@ void GridView::ApplyRowChanges() {
 }
 
 void GridView::ApplyRowVisibility() {
+  // A grid that hides no row, shown by a header that hides none, is shown
+  // as it is: a load of many rows need not visit each.
+  if (verticalHeader()->hiddenSectionCount() == 0 && !grid_.Rows().AnyHidden()) return;
   const int32_t rows = std::min(grid_.Rows().Count(), table_->FixedRows() + table_->rowCount());
   // Only the rows whose state differs: a header asked to show a shown row
   // still does work for it.
@@ -428,15 +448,21 @@ void GridView::ApplyRowHeight() {
   }
 }
 
+double GridView::ApplyFixedColumnsWidth(int32_t fixed_cols) {
+  const int32_t cols = std::min(fixed_cols, grid_.Columns().Count());
+  double x = 0;
+  for (int32_t col = 1; col <= cols; ++col) x += grid_.Columns().Item(col).Width();
+  QHeaderView* side = verticalHeader();
+  side->setVisible(fixed_cols > 0);
+  side->setFixedWidth(std::max(kMinMarkWidth, dialog_.Scale().ToPixelsX(x)));
+  return x;
+}
+
 void GridView::ApplyColumnWidths() {
   const TwipsScale& scale = dialog_.Scale();
   const int32_t cols =
       std::min(grid_.Columns().Count(), table_->FixedCols() + table_->columnCount());
-  double x = 0;
-  for (int32_t col = 1; col <= table_->FixedCols(); ++col) x += grid_.Columns().Item(col).Width();
-  QHeaderView* side = verticalHeader();
-  side->setVisible(table_->FixedCols() > 0);
-  side->setFixedWidth(std::max(kMinMarkWidth, scale.ToPixelsX(x)));
+  double x = ApplyFixedColumnsWidth(table_->FixedCols());
   ApplyRowHeight();
   // The viewport's margins follow the headers now, so that its width below
   // is the one the columns get.

@@ -42,6 +42,8 @@ class FormDialog;
 
 class GridTableModel : public QAbstractTableModel {
  public:
+  // Shows nothing until the first Reshape, which the view's first flush
+  // makes: a grid loaded before its window opens is taken once.
   explicit GridTableModel(Grid& grid, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -129,6 +131,9 @@ class GridView : public QTableView {
   void ApplyRowVisibility();
   int RowHeight() const;
   void ApplyRowHeight();
+  // Shows the header of the first `fixed_cols` columns, as wide as they
+  // are; answers their width in twips.
+  double ApplyFixedColumnsWidth(int32_t fixed_cols);
   void ApplyColumnWidths();
   void ApplyCursor();
   void KeepFocusOffEditor();

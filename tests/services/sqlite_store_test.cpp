@@ -640,6 +640,27 @@ TEST_F(SqliteStoreTest, FilteredBarcodesAreReadAsTheCallerGoesAndCountFirst) {
   EXPECT_EQ(first, "B100");
 }
 
+TEST_F(SqliteStoreTest, FilteredBarcodesAnswerEachFieldWhateverOrderItIsAskedIn) {
+  auto store = Seeded(PathOf("store.db"));
+  store->ImportBarcodes({{4, 1, "B1", "r1"}, {4, 2, "B2", std::nullopt}, {4, 3, "B3", "r3"}});
+  auto rows = store->FilteredBarcodes(Filter{}, Order{});
+  auto read = [&](std::initializer_list<const char*> names) {
+    std::string out;
+    for (const char* name : names) {
+      const Variant value = rows->Field(name);
+      out += (value.IsNull() ? std::string("null") : value.ToText()) + " ";
+    }
+    rows->MoveNext();
+    return out;
+  };
+  EXPECT_EQ(read({"FBarCode", "FItemID", "FRemark"}), "B1 1 r1 ");
+  EXPECT_EQ(read({"FItemID", "fbarcode", "FRemark", "FBarCode"}), "2 B2 null B2 ");
+  ASSERT_FALSE(rows->Eof());
+  EXPECT_THAT([&] { rows->Field("FNope"); }, ErrorIs(kErrFieldNotFound));
+  EXPECT_EQ(read({"FBarCode", "FRemark", "FItemID"}), "B3 r3 3 ");
+  EXPECT_TRUE(rows->Eof());
+}
+
 TEST_F(SqliteStoreTest, ImportRefusesRepeatsAndBadRowsWhole) {
   auto store = Seeded(PathOf("store.db"));
   auto count = [&] {

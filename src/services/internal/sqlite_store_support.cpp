@@ -112,6 +112,7 @@ void StreamRecordset::MoveNext() {
   Start();
   if (at_end_) RaiseNoCurrentRecord();
   Advance();
+  read_count_ = 0;
 }
 
 void StreamRecordset::Close() {
@@ -121,9 +122,31 @@ void StreamRecordset::Close() {
   count_ = SqliteStatement();
 }
 
+std::size_t StreamRecordset::ColumnOf(std::string_view name) const {
+  // A reader of many fields a row ends up here; the bound only keeps an
+  // odd one from growing the list.
+  constexpr std::size_t kMostRemembered = 64;
+  if (read_count_ < read_columns_.size()) {
+    const std::size_t guess = read_columns_[read_count_];
+    const std::string& field = field_names_[guess];
+    if (field == name || EqualsIgnoreCaseAscii(field, name)) {
+      ++read_count_;
+      return guess;
+    }
+  }
+  const std::size_t i = FieldIndex(field_names_, name);
+  if (read_count_ < read_columns_.size()) {
+    read_columns_[read_count_++] = i;
+  } else if (read_columns_.size() < kMostRemembered) {
+    read_columns_.push_back(i);
+    ++read_count_;
+  }
+  return i;
+}
+
 Variant StreamRecordset::Field(std::string_view name) const {
   RequireOpen();
-  const std::size_t i = FieldIndex(field_names_, name);
+  const std::size_t i = ColumnOf(name);
   Start();
   if (at_end_) RaiseNoCurrentRecord();
   return rows_.ColumnVariant(static_cast<int>(i));

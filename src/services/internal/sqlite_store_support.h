@@ -118,6 +118,10 @@ class StreamRecordset : public Recordset {
   void RequireOpen() const;
   void Start() const;
   void Advance() const;
+  // The column of field `name`. A reader asks for the same fields in the
+  // same order on every row, so the field asked for at this point of the
+  // row before is tried first.
+  std::size_t ColumnOf(std::string_view name) const;
 
   mutable SqliteStatement rows_;
   std::vector<std::string> field_names_;
@@ -126,6 +130,10 @@ class StreamRecordset : public Recordset {
   mutable bool started_ = false;
   mutable bool at_end_ = false;
   int32_t state_ = kStateOpen;
+  // The columns asked for on the current row so far (read_count_ of them),
+  // and after them those of the row before.
+  mutable std::vector<std::size_t> read_columns_;
+  mutable std::size_t read_count_ = 0;
 };
 
 // Raises kErrStoreUnavailable: "The store file <path> <reason>".
