@@ -1,5 +1,6 @@
 #include "services/shared_props.h"
 
+#include <array>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -9,15 +10,15 @@
 namespace tolvane::services {
 namespace {
 
-// Orders (process id, lower-case name) keys; a lookup compares a name as
-// written against them with ASCII case ignored, so it needs no copy.
+// Orders (process id, lower-case name) keys, and finds them by a lower-case
+// name held elsewhere (a lookup needs no key of its own).
 struct KeyLess {
   using is_transparent = void;
   using Lookup = std::pair<int32_t, std::string_view>;
   template <class A, class B>
   bool operator()(const A& a, const B& b) const {
     if (a.first != b.first) return a.first < b.first;
-    return LessIgnoreCaseAscii(a.second, b.second);
+    return std::string_view(a.second) < std::string_view(b.second);
   }
 };
 
@@ -35,8 +36,22 @@ PropertyTable& Table() {
 
 Variant SharedProps::GetProperty(int32_t& process_id, std::string& name) {
   PropertyTable& table = Table();
+  // Names are short: their lower-case form is made on the stack.
+  std::array<char, 64> buffer;
+  std::string longer;
+  std::string_view lower;
+  if (name.size() <= buffer.size()) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    lower = std::string_view(buffer.data(), name.size());
+  } else {
+    longer = ToLowerAscii(name);
+    lower = longer;
+  }
   std::lock_guard lock(table.mutex);
-  auto found = table.values.find(KeyLess::Lookup{process_id, name});
+  auto found = table.values.find(KeyLess::Lookup{process_id, lower});
   if (found == table.values.end()) return Variant();
   return found->second;
 }

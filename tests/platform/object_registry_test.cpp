@@ -88,6 +88,9 @@ TEST_F(ObjectRegistryTest, FactoryAnsweringNothingRaises429AndFactoryErrorsPassT
 TEST_F(ObjectRegistryTest, ScopedRegistrationPutsBackWhatWasThere) {
   {
     ScopedRegistration outer("TolvaneTest.Counter", [] { return std::make_shared<Counter>(1); });
+    // Created once before each change of registration: what was found for
+    // a name never outlives the registration it came from.
+    EXPECT_EQ(CreateObject<Counter>("TolvaneTest.Counter")->value, 1);
     {
       ScopedRegistration inner("tolvanetest.COUNTER", [] { return std::make_shared<Counter>(2); });
       EXPECT_EQ(CreateObject<Counter>("TolvaneTest.Counter")->value, 2);

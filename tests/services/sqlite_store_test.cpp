@@ -572,6 +572,32 @@ TEST_F(SqliteStoreTest, ItemQueryIsRefusedOnceItRunsPastItsTimeLimit) {
   EXPECT_FALSE(store->FindItemClass(6).has_value());
 }
 
+TEST_F(SqliteStoreTest, ReadRecordsetsFindFieldsInAnyOrderAndLetterCase) {
+  auto store = Seeded(PathOf("store.db"));
+  store->ImportBarcodes({{4, 7, "B1", "r1"}, {4, 7, "B2", "r2"}, {4, 7, "B3", "r3"}});
+  auto rows = store->ItemBarcodes(4, 7, Order{});
+  // The same order on two rows, then another order, a field twice, other case.
+  const std::vector<std::vector<std::string>> asked = {
+      {"FBarCode", "FRemark", "FItemID"},
+      {"FBarCode", "FRemark", "FItemID"},
+      {"FRemark", "FRemark", "fbarcode", "FITEMID", "FTypeID", "FBarCode"}};
+  for (std::size_t row = 0; row < asked.size(); ++row) {
+    ASSERT_FALSE(rows->Eof());
+    const std::string n = std::to_string(row + 1);
+    for (const std::string& field : asked[row]) {
+      SCOPED_TRACE(field + " in row " + n);
+      const std::string lower = ToLowerAscii(field);
+      const std::string expected = lower == "fbarcode" ? "B" + n
+                                   : lower == "fremark" ? "r" + n
+                                   : lower == "fitemid" ? "7"
+                                                        : "4";
+      EXPECT_EQ(rows->Field(field).ToText(), expected);
+    }
+    rows->MoveNext();
+  }
+  EXPECT_TRUE(rows->Eof());
+}
+
 TEST_F(SqliteStoreTest, ReadRecordsetsAnswerEachCellAsItsColumnHoldsIt) {
   auto store = Seeded(PathOf("store.db"));
   store->ImportBarcodes({{4, 7, "B2", "note"}, {4, 7, "B1", std::nullopt}});

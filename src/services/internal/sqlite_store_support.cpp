@@ -192,9 +192,10 @@ RowsRecordset::RowsRecordset(SqliteStatement& statement,
     : field_names_(field_names) {
   sqlite3_stmt* stmt = statement.get();
   const int columns = static_cast<int>(field_names.size());
-  // Room for an item's barcodes or a search's few hits at once: most reads
-  // then fill without growing.
-  constexpr std::size_t kFirstRows = 16;
+  // Room for an item's few barcodes or a search's few hits at once, in
+  // blocks small enough for the allocator's quickest path: most reads then
+  // fill without growing.
+  constexpr std::size_t kFirstRows = 8;
   constexpr std::size_t kFirstTextPerRow = 32;
   cells_.reserve(kFirstRows * static_cast<std::size_t>(columns));
   texts_.reserve(kFirstRows * kFirstTextPerRow);
@@ -216,7 +217,7 @@ RowsRecordset::RowsRecordset(SqliteStatement& statement,
           const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
           cell.offset = texts_.size();
           if (text) {
-            cell.size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
+            cell.size = static_cast<uint32_t>(sqlite3_column_bytes(stmt, i));
             texts_.append(text, cell.size);
           }
         }

@@ -78,13 +78,13 @@ class RowsRecordset : public Recordset {
 
  private:
   struct Cell {
-    int type;  // SQLITE_NULL, SQLITE_INTEGER, SQLITE_FLOAT or SQLITE_TEXT
+    int32_t type;  // SQLITE_NULL, SQLITE_INTEGER, SQLITE_FLOAT or SQLITE_TEXT
+    uint32_t size = 0;  // of a text (SQLite keeps no value of 4 GB or more)
     union {
       int64_t integer;
       double real;
       std::size_t offset;  // into texts_
     };
-    std::size_t size = 0;
   };
   void RequireOpen() const;
 
