@@ -313,37 +313,48 @@ void frmBarCode::LoadRows(const std::vector<SourceRow>& rows, int32_t state, boo
   GridLoad load(Tav);
   ResetGrid();
   if (rows.empty()) return;
-  // The rows go in before the entry row, which moves to the end.
+  // The rows go in before the entry row, which moves to the end: row 2,
+  // the entry row of the empty grid, takes the first barcode.
   const int32_t first = Tav.Rows().Count();
   const auto count = static_cast<int32_t>(rows.size());
-  Tav.Cell(first, colMark).SetText("");
-  Tav.Rows().SetCount(first + count);
-  Tav.Cell(first + count, colMark).SetText("*");
-  Tav.Cell(first + count, colNo).SetLocked(true);
-  for (int32_t i = 0; i < count; ++i) {
-    const SourceRow& row = rows[static_cast<std::size_t>(i)];
-    FillBarcodeRow(first + i, row.barcode, row.remark, row.fid, state, lock_cells);
+  const int32_t entry_row = first + count;
+  const std::string state_text = std::to_string(state);
+  try {
+    Tav.FillRows(first, count + 1, [&](int32_t n, GridRowCells& cells) {
+      if (n == entry_row) {
+        cells.Add("*").Add("", 0, 0, true);
+        return;
+      }
+      const SourceRow& row = rows[static_cast<std::size_t>(n - first)];
+      FillBarcodeRow(cells, n, row.barcode, row.remark, row.fid, state_text, lock_cells);
+    });
+  } catch (const Error&) {
+    // A row that could not be written keeps what it got, the rows after it
+    // are empty, and the entry row is the last, as ever.
+    Tav.Cell(entry_row, colMark).SetText("*");
+    Tav.Cell(entry_row, colNo).SetLocked(true);
+    throw;
   }
 }
 
-void frmBarCode::FillBarcodeRow(int32_t n, const Variant& barcode, const Variant& remark,
-                                const Variant& fid, int32_t state, bool lock_cells) {
-  Tav.Cell(n, colNo).Fill(std::to_string(n - 1), 0, 0, true);
+void frmBarCode::FillBarcodeRow(GridRowCells& cells, int32_t n, const Variant& barcode,
+                                const Variant& remark, const Variant& fid,
+                                const std::string& state_text, bool lock_cells) {
+  // The cells in column order: mark, number, barcode, remark, state, FID.
+  cells.Add("").Add(std::to_string(n - 1), 0, 0, true);
   // Loaded rows are all visible, so n - 1 is the row's number.
   if (m_lNumberedRows == n - 1 && m_lNumberedVisible == n - 2) {
     m_lNumberedRows = n;
     m_lNumberedVisible = n - 1;
   }
-  GridCell code = Tav.Cell(n, colBarCode);
   std::string code_text = barcode.IsNull() ? std::string() : barcode.ToText();
-  std::string hint = CheckDigitHintOf(code_text);
-  code.Fill(std::move(code_text), kTextCellKind, kBarcodeMaxChars, lock_cells);
-  code.SetHint(std::move(hint));  // MarkCheckDigit, from the text at hand
-  Tav.Cell(n, colRemark)
-      .Fill(remark.IsNull() ? std::string() : remark.ToText(), kTextCellKind, kRemarkMaxChars,
+  std::string hint = CheckDigitHintOf(code_text);  // MarkCheckDigit, from the text at hand
+  cells.Add(std::move(code_text), kTextCellKind, kBarcodeMaxChars, lock_cells)
+      .Hint(std::move(hint));
+  cells.Add(remark.IsNull() ? std::string() : remark.ToText(), kTextCellKind, kRemarkMaxChars,
             lock_cells);
-  Tav.Cell(n, colState).SetString(std::to_string(state));
-  Tav.Cell(n, colFID).SetText(fid);
+  cells.Add(state_text);
+  cells.Add(fid.IsNull() ? std::string() : fid.ToText());
 }
 
 // ---- Rows -------------------------------------------------------------------

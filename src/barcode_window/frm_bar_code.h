@@ -120,11 +120,12 @@ class frmBarCode : public Form {
 
   // Loading and rows.
   // Fills the grid with `rows` after an entry row (ResetGrid), in `state`,
-  // their cells locked when `lock_cells`; FillBarcodeRow fills row `n`,
-  // which exists, with one of them.
+  // their cells locked when `lock_cells`; FillBarcodeRow gives the cells
+  // of row `n` for one of them (`state_text`: the state as text).
   void LoadRows(const std::vector<SourceRow>& rows, int32_t state, bool lock_cells);
-  void FillBarcodeRow(int32_t n, const Variant& barcode, const Variant& remark, const Variant& fid,
-                      int32_t state, bool lock_cells);
+  void FillBarcodeRow(GridRowCells& cells, int32_t n, const Variant& barcode,
+                      const Variant& remark, const Variant& fid, const std::string& state_text,
+                      bool lock_cells);
   void AppendEntryRow(bool WithCursor);
   // Numbers the visible data rows 1, 2, ... (hidden rows keep their text).
   void RenumberRows();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -599,6 +600,108 @@ void Grid::EndLoad() {
   if (load_depth_ == 0 || --load_depth_ > 0 || !load_changed_) return;
   load_changed_ = false;
   StructureChanged({GridShapeChange::Kind::kReset});
+}
+
+// ---- Loading rows --------------------------------------------------------------
+
+Grid::CellData& GridRowCells::Next() {
+  const std::size_t index = static_cast<std::size_t>(given_++);
+  if (append_) return grid_.cells_.emplace_back();
+  Grid::CellData& cell = grid_.cells_[static_cast<std::size_t>(row_ - 1) * grid_.Cols() + index];
+  cell = Grid::CellData();
+  return cell;
+}
+
+Grid::CellData& GridRowCells::Last() {
+  if (given_ == 0) RaiseOutOfRange();
+  if (append_) return grid_.cells_.back();
+  return grid_.cells_[static_cast<std::size_t>(row_ - 1) * grid_.Cols() +
+                      static_cast<std::size_t>(given_ - 1)];
+}
+
+GridRowCells& GridRowCells::Add(std::string text, int32_t kind, int32_t max_length, bool locked) {
+  if (static_cast<std::size_t>(given_) >= grid_.Cols()) RaiseOutOfRange();
+  if (max_length < 0) RaiseInvalidValue();
+  Grid::CellData& cell = Next();
+  cell.text = std::move(text);
+  cell.kind = kind;
+  cell.max_length = max_length;
+  cell.locked = locked;
+  return *this;
+}
+
+GridRowCells& GridRowCells::Hint(std::string hint) {
+  Grid::CellData& cell = Last();
+  if (!hint.empty()) cell.Extra().hint = std::move(hint);
+  return *this;
+}
+
+void GridRowCells::Finish() {
+  while (static_cast<std::size_t>(given_) < grid_.Cols()) Next();
+}
+
+void Grid::FillRows(int32_t first, int32_t count,
+                    const std::function<void(int32_t row, GridRowCells& cells)>& fill) {
+  const int32_t before = rows_.Count();
+  if (first < 1 || first > before + 1) RaiseOutOfRange();
+  if (count < 0) RaiseInvalidValue();
+  const int32_t last = first - 1 + count;
+  const std::size_t cols = Cols();
+  if (last > before) {
+    cells_.reserve(static_cast<std::size_t>(last) * cols);
+    visible_.reserve(static_cast<std::size_t>(last));
+  }
+  auto hint_of = [](const CellData& cell) -> std::string_view {
+    return cell.extra ? std::string_view(cell.extra->hint) : std::string_view();
+  };
+  // The cells whose hint changed, told once every row is written.
+  std::vector<std::pair<int32_t, int32_t>> hinted;
+  std::vector<std::string> old_hints;
+  std::exception_ptr failure;
+  int32_t row = first;
+  for (; row <= last && !failure; ++row) {
+    const bool append = row > before;
+    if (!append) {
+      old_hints.clear();
+      for (int32_t col = 1; col <= static_cast<int32_t>(cols); ++col) {
+        old_hints.emplace_back(hint_of(Data(row, col)));
+      }
+      CountRow(row, -1);
+    }
+    GridRowCells cells(*this, row, append);
+    try {
+      fill(row, cells);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    cells.Finish();
+    if (append) visible_.push_back(1);
+    CountRow(row, +1);
+    for (int32_t col = 1; col <= static_cast<int32_t>(cols); ++col) {
+      const std::string_view old_hint =
+          append ? std::string_view() : std::string_view(old_hints[static_cast<std::size_t>(col - 1)]);
+      if (hint_of(Data(row, col)) != old_hint) hinted.emplace_back(row, col);
+    }
+  }
+  if (last > before && rows_.Count() < last) {
+    // What the failing fill left to append: empty rows.
+    const int32_t from = rows_.Count();
+    cells_.resize(static_cast<std::size_t>(last) * cols);
+    visible_.resize(static_cast<std::size_t>(last), 1);
+    for (auto& [col, counts] : trimmed_counts_) counts[std::string()] += last - from;
+  }
+
+  for (int32_t r = first; r <= std::min(before, last); ++r) {
+    for (int32_t col = 1; col <= static_cast<int32_t>(cols); ++col) CellChanged(r, col);
+  }
+  if (last > before) {
+    ClampCurrent();
+    StructureChanged({GridShapeChange::Kind::kRowsInserted, before + 1, last});
+  }
+  for (const auto& [r, col] : hinted) {
+    if (r <= rows_.Count() && col <= columns_.Count()) RaiseEvent(on_hint_changed, r, col);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 int32_t Grid::CountTrimmed(int32_t col, std::string_view text) {

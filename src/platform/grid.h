@@ -222,6 +222,8 @@ struct GridRange {
   friend bool operator==(const GridRange&, const GridRange&) = default;
 };
 
+class GridRowCells;
+
 // The grid that a grid action aimed at `form` reaches (a click on a cell
 // or a header, the editor's text): the focused control when it is a grid,
 // else the window's first grid; nullptr when the window has none.
@@ -310,6 +312,21 @@ class Grid : public Control {
   // not locked, its row visible.
   bool IsEditable(int32_t row, int32_t col) const;
 
+  // Writes rows first .. first + count - 1 for a loader of many rows, each
+  // by `fill(row, cells)`, row after row: a row's cells are replaced whole
+  // by those `fill` gives (tags and hints included; the row keeps its
+  // visibility), and rows past the last are appended, as
+  // Rows().SetCount would append them, built once with their content.
+  // `first` is at most Rows().Count() + 1. Notices: on_cell_changed for
+  // each cell of a replaced row, one kRowsInserted for the appended rows,
+  // then on_hint_changed for each cell whose hint changed, in order, all
+  // once every row is written. `fill` must not change the grid. When it raises, its row
+  // keeps the cells given so far, the rows after it keep what they held,
+  // those still to be appended are appended empty, and the error goes on
+  // (after the notices).
+  void FillRows(int32_t first, int32_t count,
+                const std::function<void(int32_t row, GridRowCells& cells)>& fill);
+
   // How many rows (every row: fixed, hidden and the last included) hold in
   // column `col` a text that, with the spaces around it removed, equals
   // `text`. The first call for a column counts its rows once; from then on
@@ -324,6 +341,7 @@ class Grid : public Control {
   friend class GridRows;
   friend class GridColumns;
   friend class GridEditor;
+  friend class GridRowCells;
 
   // What few cells hold, apart, so that a row of plain cells stays small
   // (a window may hold tens of thousands of rows).
@@ -412,6 +430,35 @@ class Grid : public Control {
   bool load_changed_ = false;  // a notice was held back during the load
   // Column -> trimmed text -> rows holding it, for the columns asked about.
   std::unordered_map<int32_t, std::unordered_map<std::string, int32_t>> trimmed_counts_;
+};
+
+// The cells of one row as a loader writes them (Grid::FillRows): given
+// from the first column on, in order; the columns not given are empty
+// cells. Valid only while the loader's fill of its row runs.
+class GridRowCells {
+ public:
+  // The next column's cell, with what GridCell::Fill writes. Raises
+  // kErrSubscriptOutOfRange past the last column, kErrInvalidPropertyValue
+  // for a negative `max_length`.
+  GridRowCells& Add(std::string text, int32_t kind = 0, int32_t max_length = 0,
+                    bool locked = false);
+  // The hint (GridCell::SetHint) of the cell given last; "" for none.
+  // Raises kErrSubscriptOutOfRange before any cell was given.
+  GridRowCells& Hint(std::string hint);
+
+ private:
+  friend class Grid;
+  GridRowCells(Grid& grid, int32_t row, bool append) : grid_(grid), row_(row), append_(append) {}
+  // The cell of the next column, empty.
+  Grid::CellData& Next();
+  Grid::CellData& Last();
+  // Gives the columns not given yet as empty cells.
+  void Finish();
+
+  Grid& grid_;
+  int32_t row_;
+  bool append_;  // the row is new: its cells go after the grid's last
+  int32_t given_ = 0;
 };
 
 inline int32_t GridRows::Count() const { return static_cast<int32_t>(grid_.visible_.size()); }

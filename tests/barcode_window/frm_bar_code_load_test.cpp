@@ -280,6 +280,25 @@ TEST_F(WindowLoadTest, MoreThan32767BarcodesFailWithNothingShown) {
   }
 }
 
+// A source read whole whose row cannot be written (an object is no text)
+// keeps the rows written before it; the rows after it stay empty and the
+// entry row is last.
+TEST_F(WindowLoadTest, ARowThatCannotBeWrittenKeepsTheRowsBeforeIt) {
+  struct Thing : Object {};
+  LoadDirect();
+  suite.all_answer = [](const std::string&, const std::string&) {
+    auto rs = std::make_shared<MemoryRecordset>(
+        std::vector<std::string>{"FBarCode", "FRemark", "FID"});
+    rs->AddRow({"690001", "r", 11});
+    rs->AddRow({"690002", Variant(std::make_shared<Thing>()), 12});
+    rs->AddRow({"690003", "", 13});
+    return rs;
+  };
+  EXPECT_THAT([&] { Window().DisplayAllID(""); }, ErrorIs(kErrTypeMismatch));
+  EXPECT_THAT(Body(), ElementsAre("|1|690001|r|1|11", "|2|690002|||", "|||||", "*|||||"));
+  EXPECT_TRUE(Tav().Cell(5, colNo).Locked());
+}
+
 TEST_F(WindowLoadTest, ExactlyTheLimitLoads) {
   LoadItem(kModeVectorReturn, HostBarcodes(std::vector<std::string>(32767, "6900")));
   EXPECT_EQ(Tav().Rows().Count(), 32767 + 2);

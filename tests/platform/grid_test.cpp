@@ -722,6 +722,96 @@ TEST_F(GridTest, HintsBelongToTheirCellAndAreAnnounced) {
   EXPECT_EQ(grid_.Cell(3, 3).Hint(), "") << "a row appended again starts without one";
 }
 
+// A loader's rows: an existing row replaced whole, new rows built with
+// their content; views hear of the rows once, hints after every row.
+TEST_F(GridTest, FillRowsReplacesAndAppendsRowsWithTheirCells) {
+  std::vector<std::string> seen;
+  grid_.on_cell_changed = [&](int32_t row, int32_t col) {
+    seen.push_back("cell " + std::to_string(row) + "," + std::to_string(col));
+  };
+  grid_.on_structure_changed = [&](const GridShapeChange& change) {
+    seen.push_back(change.kind == GridShapeChange::Kind::kRowsInserted
+                       ? "inserted " + std::to_string(change.first) + "-" +
+                             std::to_string(change.last)
+                       : "other");
+  };
+  grid_.on_hint_changed = [&](int32_t row, int32_t col) {
+    seen.push_back("hint " + std::to_string(row) + "," + std::to_string(col) + " " +
+                   std::to_string(grid_.Rows().Count()));
+  };
+  EXPECT_EQ(grid_.CountTrimmed(3, "b"), 0);
+  Put(4, 3, "old");
+  grid_.Cell(4, 3).SetHint("old hint");
+  grid_.Cell(4, 5).SetTag(7);
+  grid_.Rows().Item(4).SetVisible(false);
+  seen.clear();
+
+  grid_.FillRows(4, 3, [&](int32_t row, GridRowCells& cells) {
+    cells.Add("m").Add(std::to_string(row), 0, 0, true).Add(" b ", 1, 128);
+    if (row == 6) cells.Hint("why");
+  });
+
+  EXPECT_EQ(grid_.Rows().Count(), 6);
+  for (int32_t row = 4; row <= 6; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Text(row, 1), "m");
+    EXPECT_EQ(Text(row, 2), std::to_string(row));
+    EXPECT_TRUE(grid_.Cell(row, 2).Locked());
+    EXPECT_EQ(Text(row, 3), " b ");
+    EXPECT_EQ(grid_.Cell(row, 3).CellTypeKind(), 1);
+    EXPECT_EQ(grid_.Cell(row, 3).EditFormatMaxLength(), 128);
+    EXPECT_FALSE(grid_.Cell(row, 3).Locked());
+    EXPECT_EQ(Text(row, 4), "") << "columns not given are empty";
+  }
+  EXPECT_EQ(grid_.Cell(4, 3).Hint(), "");
+  EXPECT_TRUE(grid_.Cell(4, 5).Tag().IsEmpty()) << "a replaced row is replaced whole";
+  EXPECT_FALSE(grid_.Rows().Item(4).Visible()) << "but keeps its visibility";
+  EXPECT_TRUE(grid_.Rows().Item(5).Visible());
+  EXPECT_EQ(grid_.Cell(6, 3).Hint(), "why");
+  EXPECT_EQ(grid_.CountTrimmed(3, "b"), 3);
+  EXPECT_EQ(grid_.CountTrimmed(3, "old"), 0);
+  EXPECT_THAT(seen, ElementsAre("cell 4,1", "cell 4,2", "cell 4,3", "cell 4,4", "cell 4,5",
+                                "cell 4,6", "inserted 5-6", "hint 4,3 6", "hint 6,3 6"));
+
+  EXPECT_THAT([&] { grid_.FillRows(8, 1, [](int32_t, GridRowCells&) {}); },
+              ErrorIs(kErrSubscriptOutOfRange))
+      << "no gap before the rows";
+  EXPECT_THAT([&] {
+    grid_.FillRows(7, 1, [](int32_t, GridRowCells& cells) {
+      for (int i = 0; i < 7; ++i) cells.Add("x");
+    });
+  }, ErrorIs(kErrSubscriptOutOfRange)) << "more cells than columns";
+  EXPECT_EQ(grid_.Rows().Count(), 7);
+  EXPECT_EQ(Text(7, 6), "x") << "the failing row keeps what it was given";
+  EXPECT_THAT([&] { grid_.FillRows(8, 1, [](int32_t, GridRowCells& c) { c.Hint("x"); }); },
+              ErrorIs(kErrSubscriptOutOfRange))
+      << "a hint before any cell";
+}
+
+// A fill that fails leaves its row with what it gave and the rows still to
+// come empty, after the notices of what was written.
+TEST_F(GridTest, FillRowsThatFailsKeepsTheRowsWrittenBefore) {
+  std::vector<std::string> seen;
+  grid_.on_hint_changed = [&](int32_t row, int32_t col) {
+    seen.push_back("hint " + std::to_string(row) + "," + std::to_string(col));
+  };
+  Put(3, 3, "kept");
+  EXPECT_THAT([&] {
+    grid_.FillRows(2, 6, [](int32_t row, GridRowCells& cells) {
+      cells.Add("").Add(std::to_string(row)).Hint("h");
+      if (row == 5) RaiseInternal(kErrTypeMismatch, "Type mismatch");
+      cells.Add("code");
+    });
+  }, ErrorIs(kErrTypeMismatch));
+  EXPECT_EQ(grid_.Rows().Count(), 7);
+  EXPECT_EQ(Text(4, 3), "code");
+  EXPECT_EQ(Text(5, 2), "5");
+  EXPECT_EQ(Text(5, 3), "") << "what the failing row was not given";
+  EXPECT_EQ(Text(6, 2), "");
+  EXPECT_EQ(Text(7, 2), "");
+  EXPECT_THAT(seen, ElementsAre("hint 2,2", "hint 3,2", "hint 4,2", "hint 5,2"));
+}
+
 TEST_F(GridTest, OptionsAndStyle) {
   EXPECT_FALSE(grid_.Option(8));
   grid_.SetOption(8, true);
