@@ -353,7 +353,7 @@ void frmBarCode::FillBarcodeRow(GridRowCells& cells, int32_t n, const Variant& b
       .Hint(std::move(hint));
   cells.Add(remark.IsNull() ? std::string() : remark.ToText(), kTextCellKind, kRemarkMaxChars,
             lock_cells);
-  cells.Add(state_text);
+  cells.Add(std::string(state_text));
   cells.Add(fid.IsNull() ? std::string() : fid.ToText());
 }
 

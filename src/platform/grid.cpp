@@ -604,40 +604,23 @@ void Grid::EndLoad() {
 
 // ---- Loading rows --------------------------------------------------------------
 
-Grid::CellData& GridRowCells::Next() {
-  const std::size_t index = static_cast<std::size_t>(given_++);
-  if (append_) return grid_.cells_.emplace_back();
-  Grid::CellData& cell = grid_.cells_[static_cast<std::size_t>(row_ - 1) * grid_.Cols() + index];
-  cell = Grid::CellData();
-  return cell;
-}
-
 Grid::CellData& GridRowCells::Last() {
   if (given_ == 0) RaiseOutOfRange();
   if (append_) return grid_.cells_.back();
-  return grid_.cells_[static_cast<std::size_t>(row_ - 1) * grid_.Cols() +
-                      static_cast<std::size_t>(given_ - 1)];
-}
-
-GridRowCells& GridRowCells::Add(std::string text, int32_t kind, int32_t max_length, bool locked) {
-  if (static_cast<std::size_t>(given_) >= grid_.Cols()) RaiseOutOfRange();
-  if (max_length < 0) RaiseInvalidValue();
-  Grid::CellData& cell = Next();
-  cell.text = std::move(text);
-  cell.kind = kind;
-  cell.max_length = max_length;
-  cell.locked = locked;
-  return *this;
+  return grid_.cells_[static_cast<std::size_t>(row_ - 1) * cols_ + given_ - 1];
 }
 
 GridRowCells& GridRowCells::Hint(std::string hint) {
   Grid::CellData& cell = Last();
-  if (!hint.empty()) cell.Extra().hint = std::move(hint);
+  if (!hint.empty()) {
+    cell.Extra().hint = std::move(hint);
+    hinted_ = true;
+  }
   return *this;
 }
 
 void GridRowCells::Finish() {
-  while (static_cast<std::size_t>(given_) < grid_.Cols()) Next();
+  while (given_ < cols_) Add(std::string());
 }
 
 void Grid::FillRows(int32_t first, int32_t count,
@@ -676,11 +659,14 @@ void Grid::FillRows(int32_t first, int32_t count,
     }
     cells.Finish();
     if (append) visible_.push_back(1);
-    CountRow(row, +1);
-    for (int32_t col = 1; col <= static_cast<int32_t>(cols); ++col) {
-      const std::string_view old_hint =
-          append ? std::string_view() : std::string_view(old_hints[static_cast<std::size_t>(col - 1)]);
-      if (hint_of(Data(row, col)) != old_hint) hinted.emplace_back(row, col);
+    if (!trimmed_counts_.empty()) CountRow(row, +1);
+    if (cells.hinted_ || !append) {
+      for (int32_t col = 1; col <= static_cast<int32_t>(cols); ++col) {
+        const std::string_view old_hint =
+            append ? std::string_view()
+                   : std::string_view(old_hints[static_cast<std::size_t>(col - 1)]);
+        if (hint_of(Data(row, col)) != old_hint) hinted.emplace_back(row, col);
+      }
     }
   }
   if (last > before && rows_.Count() < last) {

@@ -357,6 +357,8 @@ class Grid : public Control {
     bool locked = false;
 
     CellData() = default;
+    CellData(std::string&& text_in, int32_t kind_in, int32_t max_length_in, bool locked_in)
+        : text(std::move(text_in)), kind(kind_in), max_length(max_length_in), locked(locked_in) {}
     CellData(CellData&&) noexcept = default;
     CellData& operator=(CellData&&) noexcept = default;
     CellData(const CellData& other)
@@ -440,7 +442,7 @@ class GridRowCells {
   // The next column's cell, with what GridCell::Fill writes. Raises
   // kErrSubscriptOutOfRange past the last column, kErrInvalidPropertyValue
   // for a negative `max_length`.
-  GridRowCells& Add(std::string text, int32_t kind = 0, int32_t max_length = 0,
+  GridRowCells& Add(std::string&& text, int32_t kind = 0, int32_t max_length = 0,
                     bool locked = false);
   // The hint (GridCell::SetHint) of the cell given last; "" for none.
   // Raises kErrSubscriptOutOfRange before any cell was given.
@@ -448,18 +450,33 @@ class GridRowCells {
 
  private:
   friend class Grid;
-  GridRowCells(Grid& grid, int32_t row, bool append) : grid_(grid), row_(row), append_(append) {}
-  // The cell of the next column, empty.
-  Grid::CellData& Next();
+  GridRowCells(Grid& grid, int32_t row, bool append)
+      : grid_(grid), row_(row), cols_(grid.Cols()), append_(append) {}
   Grid::CellData& Last();
   // Gives the columns not given yet as empty cells.
   void Finish();
 
   Grid& grid_;
   int32_t row_;
+  std::size_t cols_;
   bool append_;  // the row is new: its cells go after the grid's last
-  int32_t given_ = 0;
+  bool hinted_ = false;  // a hint was given
+  std::size_t given_ = 0;
 };
+
+inline GridRowCells& GridRowCells::Add(std::string&& text, int32_t kind, int32_t max_length,
+                                       bool locked) {
+  if (given_ >= cols_) Grid::RaiseOutOfRange();
+  if (max_length < 0) Grid::RaiseInvalidValue();
+  if (append_) {
+    grid_.cells_.emplace_back(std::move(text), kind, max_length, locked);
+  } else {
+    grid_.cells_[static_cast<std::size_t>(row_ - 1) * cols_ + given_] =
+        Grid::CellData(std::move(text), kind, max_length, locked);
+  }
+  ++given_;
+  return *this;
+}
 
 inline int32_t GridRows::Count() const { return static_cast<int32_t>(grid_.visible_.size()); }
 
