@@ -92,14 +92,19 @@ class Parser {
   }
 
   bool IsKeyword(std::string_view word) const {
-    return token_.kind == Tok::kIdent && EqualsIgnoreCaseAscii(token_.text, word);
+    return token_.kind == Tok::kIdent && token_.text.size() == word.size() &&
+           EqualsIgnoreCaseAscii(token_.text, word);
   }
 
   void Advance() {
     std::size_t n = text_.size();
     while (pos_ < n && IsSpace(text_[pos_])) ++pos_;
-    token_ = Token{};
+    token_.kind = Tok::kEnd;
     token_.offset = pos_;
+    token_.text = {};
+    token_.unquoted.clear();
+    token_.number = 0;
+    token_.too_large = false;
     if (pos_ >= n) return;
     char c = text_[pos_];
     if (IsIdentStart(c)) {
