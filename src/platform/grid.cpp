@@ -631,8 +631,12 @@ void Grid::FillRows(int32_t first, int32_t count,
   const int32_t last = first - 1 + count;
   const std::size_t cols = Cols();
   if (last > before) {
-    cells_.reserve(static_cast<std::size_t>(last) * cols);
-    visible_.reserve(static_cast<std::size_t>(last));
+    // Room for the rows at once, growing as appending one by one would.
+    const auto rows = static_cast<std::size_t>(last);
+    if (rows * cols > cells_.capacity()) {
+      cells_.reserve(std::max(rows * cols, 2 * cells_.capacity()));
+    }
+    if (rows > visible_.capacity()) visible_.reserve(std::max(rows, 2 * visible_.capacity()));
   }
   auto hint_of = [](const CellData& cell) -> std::string_view {
     return cell.extra ? std::string_view(cell.extra->hint) : std::string_view();

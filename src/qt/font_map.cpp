@@ -34,39 +34,41 @@ bool IsOneOf(const std::string& family, const std::array<std::string_view, N>& n
   return false;
 }
 
-bool Installed(const QString& family) {
-  return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
-}
-
-void AddIfInstalled(QStringList& list, const QString& family) {
-  if (Installed(family) && !list.contains(family, Qt::CaseInsensitive)) list << family;
+// `installed`: the font database's families, asked once per font (the
+// list is built anew on every call).
+void AddIfInstalled(QStringList& list, const QStringList& installed, const QString& family) {
+  if (installed.contains(family, Qt::CaseInsensitive) &&
+      !list.contains(family, Qt::CaseInsensitive)) {
+    list << family;
+  }
 }
 
 }  // namespace
 
 QStringList InstalledFamiliesFor(const std::string& family) {
   const QString requested = QString::fromStdString(family);
+  const QStringList installed = QFontDatabase::families();
   QStringList out;
   const bool traditional = IsOneOf(family, kTraditionalFamilies) ||
                            requested.contains(QLatin1String(" TC")) ||
                            requested.contains(QLatin1String(" HK"));
   if (IsOneOf(family, kSimplifiedFamilies)) {
-    AddIfInstalled(out, kSimplifiedCjk);
-    AddIfInstalled(out, kSimplifiedCjkSerif);
+    AddIfInstalled(out, installed, kSimplifiedCjk);
+    AddIfInstalled(out, installed, kSimplifiedCjkSerif);
   } else if (IsOneOf(family, kTraditionalFamilies)) {
-    AddIfInstalled(out, kTraditionalCjk);
-    AddIfInstalled(out, kTraditionalCjkSerif);
+    AddIfInstalled(out, installed, kTraditionalCjk);
+    AddIfInstalled(out, installed, kTraditionalCjkSerif);
   } else {
-    AddIfInstalled(out, requested);
+    AddIfInstalled(out, installed, requested);
     if (out.isEmpty()) {
       // A Latin family that is not installed here.
-      AddIfInstalled(out, kLatin);
-      AddIfInstalled(out, kLatinFallback);
+      AddIfInstalled(out, installed, kLatin);
+      AddIfInstalled(out, installed, kLatinFallback);
     }
   }
   // Texts that the first family has no glyphs for (Chinese item names in an
   // English window) take the CJK family of the window's script.
-  AddIfInstalled(out, traditional ? kTraditionalCjk : kSimplifiedCjk);
+  AddIfInstalled(out, installed, traditional ? kTraditionalCjk : kSimplifiedCjk);
   if (out.isEmpty()) out << requested;
   return out;
 }
