@@ -68,13 +68,7 @@ void SqliteBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
       if (!lookup.FindItem(row.type_id, row.item_id)) RefuseImportUnknownItem(number, row);
       known_items.insert(item);
     }
-    SqliteStatement statement = db_->Cached(
-        "INSERT INTO t_BarCode (FTypeID, FItemID, FBarCode, FRemark) VALUES (?1, ?2, ?3, ?4)");
-    statement.BindInt(1, row.type_id);
-    statement.BindInt(2, row.item_id);
-    statement.BindText(3, barcode);
-    statement.BindOptionalText(4, row.remark);
-    statement.Run();
+    internal::InsertBarcodeRow(*db_, row.type_id, row.item_id, barcode, row.remark);
   }
   {
     SqliteStatement audit = db_->Cached(
@@ -216,13 +210,7 @@ class SqliteBulkWrite : public BarcodeBulkWrite {
           repeats.push_back(std::move(*repeat));
         }
       }
-      SqliteStatement insert = db_.Cached(
-          "INSERT INTO t_BarCode (FTypeID, FItemID, FBarCode, FRemark) VALUES (?1, ?2, ?3, ?4)");
-      insert.BindInt(1, row.type_id);
-      insert.BindInt(2, row.item_id);
-      insert.BindText(3, row.barcode);
-      insert.BindOptionalText(4, row.remark);
-      insert.Run();
+      internal::InsertBarcodeRow(db_, row.type_id, row.item_id, row.barcode, row.remark);
       if (added_++ == 0) first_fid_ = sqlite3_last_insert_rowid(db_.get());
     }
     return repeats;

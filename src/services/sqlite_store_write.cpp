@@ -75,14 +75,9 @@ void WriteChanges(SqliteDb& db, const std::vector<BarcodeChange>& changes,
         break;
       }
       case ChangeKind::kNew: {
-        SqliteStatement statement = db.Cached(
-            "INSERT INTO t_BarCode (FTypeID, FItemID, FBarCode, FRemark) VALUES (?1, ?2, ?3, ?4)");
-        statement.BindInt(1, change.type_id);
-        statement.BindInt(2, change.item_id);
-        statement.BindText(3, change.barcode);
-        statement.BindOptionalText(4, change.remark);
-        statement.Run();
-        statement = db.Cached(kAuditInsertedSql);
+        internal::InsertBarcodeRow(db, change.type_id, change.item_id, change.barcode,
+                                   change.remark);
+        SqliteStatement statement = db.Cached(kAuditInsertedSql);
         statement.BindText(1, user);
         statement.BindInt(2, change.type_id);
         statement.BindInt(3, change.item_id);

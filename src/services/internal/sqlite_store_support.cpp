@@ -12,6 +12,17 @@
 
 namespace tolvane::services::internal {
 
+void InsertBarcodeRow(SqliteDb& db, int32_t type_id, int32_t item_id, std::string_view barcode,
+                      const std::optional<std::string>& remark) {
+  SqliteStatement insert = db.Cached(
+      "INSERT INTO t_BarCode (FTypeID, FItemID, FBarCode, FRemark) VALUES (?1, ?2, ?3, ?4)");
+  insert.BindInt(1, type_id);
+  insert.BindInt(2, item_id);
+  insert.BindText(3, barcode);
+  insert.BindOptionalText(4, remark);
+  insert.Run();
+}
+
 int64_t LastBarcodeId(SqliteDb& db) {
   SqliteStatement statement = db.Cached("SELECT ifnull(max(FID), 0) FROM t_BarCode");
   return statement.Step() ? statement.ColumnInt(0) : 0;

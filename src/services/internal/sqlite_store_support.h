@@ -7,7 +7,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/recordset.h"
@@ -31,6 +33,11 @@ inline constexpr const char* kRepeatOption = "AllowRepeatedBarCode";
 // (the table and the waiting rows), so it always matches what it reads;
 // a search checks every hit against the table, so a waiting row is never
 // answered, and FIDs are never used again, so none can come back.
+
+// Inserts one barcode row (the store gives it the next FID); the trigram
+// index and the audit trail are the caller's.
+void InsertBarcodeRow(SqliteDb& db, int32_t type_id, int32_t item_id, std::string_view barcode,
+                      const std::optional<std::string>& remark);
 
 // The highest FID stored (0 when none). New rows get higher ones.
 int64_t LastBarcodeId(SqliteDb& db);
