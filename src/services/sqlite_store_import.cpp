@@ -70,16 +70,7 @@ void SqliteBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
     }
     internal::InsertBarcodeRow(*db_, row.type_id, row.item_id, barcode, row.remark);
   }
-  {
-    SqliteStatement audit = db_->Cached(
-        "INSERT INTO t_BarCodeAudit (FUser, FAction, FTypeID, FItemID, FBarCodeID, FNewBarCode, "
-        "FNewRemark) SELECT ?2, ?3, FTypeID, FItemID, FID, FBarCode, FRemark FROM t_BarCode "
-        "WHERE FID > ?1 ORDER BY FID");
-    audit.BindInt(1, last_fid);
-    audit.BindText(2, SystemLogin());
-    audit.BindText(3, kAuditImported);
-    audit.Run();
-  }
+  internal::AuditBarcodesAfter(*db_, last_fid, SystemLogin(), kAuditImported);
   if (rebuild) {
     internal::RebuildBarcodeIndex(*db_);
   } else {
@@ -218,15 +209,7 @@ class SqliteBulkWrite : public BarcodeBulkWrite {
 
   void Commit() override {
     if (added_ > 0) {
-      SqliteStatement audit = db_.Cached(
-          "INSERT INTO t_BarCodeAudit (FUser, FAction, FTypeID, FItemID, FBarCodeID, FNewBarCode, "
-          "FNewRemark) SELECT ?2, ?3, FTypeID, FItemID, FID, FBarCode, FRemark FROM t_BarCode "
-          "WHERE FID > ?1 ORDER BY FID");
-      audit.BindInt(1, last_fid_);
-      audit.BindText(2, user_);
-      audit.BindText(3, kAuditNew);
-      audit.Run();
-      audit = SqliteStatement();
+      internal::AuditBarcodesAfter(db_, last_fid_, user_, kAuditNew);
       internal::IndexBarcodesAfter(db_, last_fid_);
     }
     if (codes_table_) {

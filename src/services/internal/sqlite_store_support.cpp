@@ -23,6 +23,18 @@ void InsertBarcodeRow(SqliteDb& db, int32_t type_id, int32_t item_id, std::strin
   insert.Run();
 }
 
+void AuditBarcodesAfter(SqliteDb& db, int64_t after, std::string_view user,
+                        std::string_view action) {
+  SqliteStatement audit = db.Cached(
+      "INSERT INTO t_BarCodeAudit (FUser, FAction, FTypeID, FItemID, FBarCodeID, FNewBarCode, "
+      "FNewRemark) SELECT ?2, ?3, FTypeID, FItemID, FID, FBarCode, FRemark FROM t_BarCode "
+      "WHERE FID > ?1 ORDER BY FID");
+  audit.BindInt(1, after);
+  audit.BindText(2, user);
+  audit.BindText(3, action);
+  audit.Run();
+}
+
 int64_t LastBarcodeId(SqliteDb& db) {
   SqliteStatement statement = db.Cached("SELECT ifnull(max(FID), 0) FROM t_BarCode");
   return statement.Step() ? statement.ColumnInt(0) : 0;

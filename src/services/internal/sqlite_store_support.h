@@ -39,6 +39,11 @@ inline constexpr const char* kRepeatOption = "AllowRepeatedBarCode";
 void InsertBarcodeRow(SqliteDb& db, int32_t type_id, int32_t item_id, std::string_view barcode,
                       const std::optional<std::string>& remark);
 
+// Writes an audit entry of `action` by `user` for every row with FID >
+// `after`: the rows one write added, as they now stand.
+void AuditBarcodesAfter(SqliteDb& db, int64_t after, std::string_view user,
+                        std::string_view action);
+
 // The highest FID stored (0 when none). New rows get higher ones.
 int64_t LastBarcodeId(SqliteDb& db);
 // Puts the rows with FID > `after` into the index.
