@@ -8,6 +8,7 @@
 #include "app/input_error.h"
 #include "app/program_text.h"
 #include "platform/keys.h"
+#include "platform/text.h"
 #include "platform/variant.h"
 #include "platform/ui_host.h"
 
@@ -15,14 +16,6 @@ namespace tolvane::app {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Reads the words of one line, keeping the byte offset of each for messages.
 class LineReader {
@@ -165,7 +158,7 @@ constexpr const char* kActionList =
 
 ScriptAction ParseAction(LineReader& in) {
   std::size_t verb_at = in.Offset();
-  std::string verb = Lower(in.Word());
+  std::string verb = ToLowerAscii(in.Word());
   if (verb == "click" || verb == "dblclick") {
     int32_t row = in.Integer(Tr("'{action}' needs a row number (from 1)", {{"action", verb}}), 1);
     int32_t col = in.Integer(
@@ -183,7 +176,7 @@ ScriptAction ParseAction(LineReader& in) {
   if (verb == "input") return script::EditorText{in.Text(Tr("'input' needs the text for the editor"))};
   if (verb == "key") {
     std::size_t at = in.Offset();
-    std::string name = Lower(in.Need(Tr("'key' needs a key name")));
+    std::string name = ToLowerAscii(in.Need(Tr("'key' needs a key name")));
     in.End();
     for (const KeyName& key : kKeys) {
       if (name == key.name) return script::Key{key.code, key.shift};
@@ -203,7 +196,7 @@ ScriptAction ParseAction(LineReader& in) {
   }
   if (verb == "answer") {
     std::size_t at = in.Offset();
-    std::string name = Lower(in.Need(Tr("'answer' needs a button: OK, Cancel, Yes or No")));
+    std::string name = ToLowerAscii(in.Need(Tr("'answer' needs a button: OK, Cancel, Yes or No")));
     in.End();
     for (const ButtonName& button : kButtons) {
       if (name == button.name) return script::Answer{button.answer};

@@ -22,6 +22,11 @@ std::string Utf8Truncate(std::string_view text, std::size_t max_chars);
 // Every non-overlapping `from` replaced by `to`, left to right.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// `c` with an ASCII capital letter made small; every other byte as it is.
+constexpr char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // ASCII letters folded; other bytes compared exactly.
 bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b);
 // True when `a` orders before `b` as their ASCII lower-case forms do

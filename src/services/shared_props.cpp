@@ -41,10 +41,7 @@ Variant SharedProps::GetProperty(int32_t& process_id, std::string& name) {
   std::string longer;
   std::string_view lower;
   if (name.size() <= buffer.size()) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      const char c = name[i];
-      buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    for (std::size_t i = 0; i < name.size(); ++i) buffer[i] = LowerAscii(name[i]);
     lower = std::string_view(buffer.data(), name.size());
   } else {
     longer = ToLowerAscii(name);

@@ -89,7 +89,7 @@ std::string PgLikePattern(std::string_view pattern) {
   out.reserve(pattern.size());
   for (char c : pattern) {
     if (c == '\\') out.push_back('\\');
-    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    out.push_back(LowerAscii(c));
   }
   return out;
 }
