@@ -72,9 +72,9 @@ Variant BarcodeInfoService::GetItemID(const std::string& props, int32_t& type_id
     auto record = RecordDict::New();
     record->Reserve(5);
     record->SetValue("FItemID", owner->item_id);
-    record->SetValue("FNumber", owner->number);
-    record->SetValue("FName", owner->name);
-    record->SetValue("FFullName", owner->full_name);
+    record->SetValue("FNumber", std::move(owner->number));
+    record->SetValue("FName", std::move(owner->name));
+    record->SetValue("FFullName", std::move(owner->full_name));
     record->SetValue("FTypeID", owner->type_id);
     return Variant(record);
   });

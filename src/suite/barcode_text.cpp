@@ -1,5 +1,6 @@
 #include "suite/barcode_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/text.h"
@@ -62,6 +63,12 @@ bool IsNoBreakSpace(char32_t c) { return c == 0x00A0 || c == 0x2007 || c == 0x20
 std::string FoldBarcodeText(std::string_view text) { return FoldFullWidth(text); }
 
 std::string NormalBarcode(std::string_view text) {
+  // Only a byte of a full-width character can fold: a text without one
+  // (a scanned or typed barcode nearly always) is only trimmed.
+  const bool folds = std::any_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+  });
+  if (!folds) return std::string(TrimSpaces(text));
   return std::string(TrimSpaces(FoldBarcodeText(text)));
 }
 
@@ -69,6 +76,12 @@ std::optional<BarcodeFlaw> FindBarcodeFlaw(std::string_view barcode) {
   std::size_t position = 0;
   for (std::size_t at = 0; at < barcode.size();) {
     ++position;
+    const auto byte = static_cast<unsigned char>(barcode[at]);
+    if (byte < 0x80) {  // ASCII: only a control character is a flaw
+      if (IsControl(byte)) return BarcodeFlaw{BarcodeFlaw::Kind::kControl, byte, position};
+      ++at;
+      continue;
+    }
     std::optional<Decoded> decoded = DecodeAt(barcode, at);
     if (!decoded) {
       return BarcodeFlaw{BarcodeFlaw::Kind::kNotUtf8,

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <semaphore>
+#include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -100,6 +103,33 @@ TEST_F(ObjectRegistryTest, ScopedRegistrationPutsBackWhatWasThere) {
   EXPECT_FALSE(ObjectRegistry::Instance().Find("TolvaneTest.Counter").has_value());
   EXPECT_THAT([] { ObjectRegistry::Instance().Create("TolvaneTest.Counter"); },
               ErrorIs(kErrCannotCreateObject));
+}
+
+TEST_F(ObjectRegistryTest, AThreadSeesARegistrationChangedByAnotherAtItsNextCreation) {
+  ScopedRegistration outer("TolvaneTest.Counter", [] { return std::make_shared<Counter>(1); });
+  // One worker creates the same ProgID three times; between its creations
+  // this thread replaces the registration and then puts it back.
+  std::binary_semaphore go(0);
+  std::binary_semaphore done(0);
+  std::vector<int> seen;
+  std::thread worker([&] {
+    for (int i = 0; i < 3; ++i) {
+      go.acquire();
+      seen.push_back(CreateObject<Counter>("TolvaneTest.Counter")->value);
+      done.release();
+    }
+  });
+  go.release();
+  done.acquire();
+  {
+    ScopedRegistration inner("TolvaneTest.Counter", [] { return std::make_shared<Counter>(2); });
+    go.release();
+    done.acquire();
+  }
+  go.release();
+  done.acquire();
+  worker.join();
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 1}));
 }
 
 TEST_F(ObjectRegistryTest, CreatesObjectsOfAPluginNamedInTheRegistryFile) {
