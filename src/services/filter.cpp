@@ -16,7 +16,9 @@
 namespace tolvane::services {
 namespace {
 
-constexpr std::array<std::pair<FilterColumn, const char*>, 8> kColumns = {{
+// Names with their lengths known, so that a name is compared only with
+// those of its length.
+constexpr std::array<std::pair<FilterColumn, std::string_view>, 8> kColumns = {{
     {FilterColumn::kFTypeID, "FTypeID"},
     {FilterColumn::kFItemID, "FItemID"},
     {FilterColumn::kFID, "FID"},
@@ -274,7 +276,7 @@ class Parser {
                                                    : ServiceText("expected a column name"));
     }
     for (const auto& [column, name] : kColumns) {
-      if (EqualsIgnoreCaseAscii(token_.text, name)) {
+      if (token_.text.size() == name.size() && EqualsIgnoreCaseAscii(token_.text, name)) {
         Advance();
         return column;
       }
@@ -531,7 +533,7 @@ bool IsItemColumn(FilterColumn column) {
 
 const char* FilterColumnName(FilterColumn column) {
   for (const auto& [value, name] : kColumns) {
-    if (value == column) return name;
+    if (value == column) return name.data();  // each is a whole literal
   }
   return "";
 }

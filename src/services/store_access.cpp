@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/process.h"
@@ -55,18 +57,13 @@ struct PropsStore {
 // The property strings a thread keeps answers for; a host uses a few.
 constexpr std::size_t kMaxCachedProps = 32;
 
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const {
-    return std::hash<std::string_view>{}(text);
-  }
-};
-
 struct ThreadStores {
   int32_t owner = 0;
   // Property string -> the store it named last, so that a call with the
-  // same string neither parses it again nor looks its path up.
-  std::unordered_map<std::string, PropsStore, TextHash, std::equal_to<>> by_props;
+  // same string neither parses it again nor looks its path up. The string
+  // used last comes first: a host passes the same one call after call, and
+  // comparing it is cheaper than hashing it.
+  std::vector<std::pair<std::string, PropsStore>> by_props;
   std::map<std::string, std::shared_ptr<OpenStore>> by_path;
   std::map<std::string, std::string> normal_paths;  // location as written -> path
   std::map<std::string, std::shared_ptr<BarcodeStore>> servers;  // by location
@@ -217,17 +214,21 @@ std::string FieldRightsUser(const Session& session, BarcodeStore& store) {
 
 std::shared_ptr<BarcodeStore> StoreForProps(std::string_view props, StoreUse use) {
   ThreadStores& stores = Stores();
-  auto cached = stores.by_props.find(props);
+  auto cached = std::find_if(stores.by_props.begin(), stores.by_props.end(),
+                             [&](const auto& entry) { return entry.first == props; });
   if (cached != stores.by_props.end()) {
-    PropsStore& known = cached->second;
+    // Brought to the front, so that the next call finds it first.
+    std::rotate(stores.by_props.begin(), cached, cached + 1);
+    PropsStore& known = stores.by_props.front().second;
     // A file store: the file must still be the one the store has open.
     if (!known.open || (known.open->current && SameFile(*known.open, use))) return known.store;
-    stores.by_props.erase(cached);
+    stores.by_props.erase(stores.by_props.begin());
   }
   PropsStore entry = SessionStore(ParseSession(props), use);
   std::shared_ptr<BarcodeStore> store = entry.store;
-  if (stores.by_props.size() >= kMaxCachedProps) stores.by_props.clear();
-  stores.by_props.emplace(std::string(props), std::move(entry));
+  if (stores.by_props.size() >= kMaxCachedProps) stores.by_props.pop_back();  // used longest ago
+  stores.by_props.emplace_back(std::string(props), std::move(entry));
+  std::rotate(stores.by_props.begin(), stores.by_props.end() - 1, stores.by_props.end());
   return store;
 }
 
