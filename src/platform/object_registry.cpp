@@ -17,17 +17,20 @@ namespace {
                                             ")");
 }
 
-// Changes with every registration and unregistration: the factories a
-// thread remembers serve only while it is unchanged.
+// Changes, under the registry's lock, with every registration and
+// unregistration: what a thread remembers serves only while it is
+// unchanged.
 std::atomic<uint64_t> g_registrations{1};
 
-// The factories this thread created objects with last, under the ProgIDs
-// as it spelled them. A host creates objects of a few ProgIDs over and
-// over; this spares each creation the registry's lock and lookup.
+// Where the registry keeps the factories this thread created objects with
+// last, under the ProgIDs as it spelled them. A host creates objects of a
+// few ProgIDs over and over; this spares each creation the lookup. Only
+// the places are remembered, never a copy of a factory, so that nothing of
+// a registration outlives it.
 struct RecentFactories {
   struct Entry {
     std::string prog_id;
-    ObjectFactory factory;
+    const ObjectFactory* factory = nullptr;
   };
   uint64_t registrations = 0;
   std::array<Entry, 4> entries;
@@ -35,18 +38,18 @@ struct RecentFactories {
   std::size_t next = 0;  // the entry a new one replaces once all are used
 
   void Forget() {
-    for (std::size_t i = 0; i < used; ++i) entries[i] = Entry{};
     used = next = 0;
   }
   const ObjectFactory* Find(std::string_view prog_id) const {
     for (std::size_t i = 0; i < used; ++i) {
-      if (entries[i].prog_id == prog_id) return &entries[i].factory;
+      if (entries[i].prog_id == prog_id) return entries[i].factory;
     }
     return nullptr;
   }
-  void Remember(std::string_view prog_id, const ObjectFactory& factory) {
-    std::size_t at = used < entries.size() ? used++ : next++ % entries.size();
-    entries[at] = Entry{std::string(prog_id), factory};
+  void Remember(std::string_view prog_id, const ObjectFactory* factory) {
+    Entry& entry = entries[used < entries.size() ? used++ : next++ % entries.size()];
+    entry.prog_id.assign(prog_id);
+    entry.factory = factory;
   }
 };
 
@@ -69,16 +72,14 @@ void ObjectRegistry::Register(std::string_view prog_id, ObjectFactory factory) {
   std::lock_guard lock(mutex_);
   found_.clear();
   factories_[ToLowerAscii(prog_id)] = std::move(factory);
-  g_registrations.fetch_add(1, std::memory_order_release);
-  t_recent.Forget();  // other threads forget at their next creation
+  g_registrations.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ObjectRegistry::Unregister(std::string_view prog_id) {
   std::lock_guard lock(mutex_);
   found_.clear();
   factories_.erase(ToLowerAscii(prog_id));
-  g_registrations.fetch_add(1, std::memory_order_release);
-  t_recent.Forget();  // other threads forget at their next creation
+  g_registrations.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::optional<ObjectFactory> ObjectRegistry::Find(std::string_view prog_id) const {
@@ -95,20 +96,28 @@ std::optional<ObjectFactory> ObjectRegistry::Find(std::string_view prog_id) cons
 }
 
 ObjectPtr ObjectRegistry::Create(std::string_view prog_id) {
-  // The factory runs outside the lock, and from a copy of its own: it may
-  // create further objects, which may change what this thread remembers.
+  // The factory runs outside the lock, from a copy: it may create further
+  // objects, and the registration may change meanwhile.
   RecentFactories& recent = t_recent;
-  const uint64_t registrations = g_registrations.load(std::memory_order_acquire);
-  if (recent.registrations != registrations) {
-    recent.Forget();
-    recent.registrations = registrations;
-  }
   std::optional<ObjectFactory> factory;
   if (const ObjectFactory* remembered = recent.Find(prog_id)) {
-    factory = *remembered;
-  } else {
-    factory = Find(prog_id);
-    if (factory) recent.Remember(prog_id, *factory);
+    std::lock_guard lock(mutex_);
+    if (g_registrations.load(std::memory_order_relaxed) == recent.registrations) {
+      factory = *remembered;
+    }
+  }
+  if (!factory) {
+    std::lock_guard lock(mutex_);
+    const uint64_t registrations = g_registrations.load(std::memory_order_relaxed);
+    if (recent.registrations != registrations) {
+      recent.Forget();
+      recent.registrations = registrations;
+    }
+    auto it = factories_.find(prog_id);
+    if (it != factories_.end()) {
+      factory = it->second;
+      recent.Remember(prog_id, &it->second);
+    }
   }
   ObjectPtr object = factory ? (*factory)() : CreateFromPlugin(prog_id);
   if (!object) RaiseCannotCreate(prog_id, "the component answered no object");
