@@ -1,5 +1,6 @@
 #include "barcode_window/frm_bar_code.h"
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <utility>
@@ -97,6 +98,15 @@ std::vector<SourceRow> ReadVector(const RecordVector* vec) {
                     record->Value(kFieldFID)});
   }
   return rows;
+}
+
+// Room for the decimal text of any int32_t.
+constexpr std::size_t kDecimalChars = 12;
+
+// The decimal text of `value`, written into `buffer`.
+std::string_view DecimalText(int32_t value, char (&buffer)[kDecimalChars]) {
+  const auto result = std::to_chars(buffer, buffer + kDecimalChars, value);
+  return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
 }
 
 // A cell text or tag read as a number; empty reads as 0.
@@ -341,7 +351,8 @@ void frmBarCode::FillBarcodeRow(GridRowCells& cells, int32_t n, const Variant& b
                                 const Variant& remark, const Variant& fid,
                                 const std::string& state_text, bool lock_cells) {
   // The cells in column order: mark, number, barcode, remark, state, FID.
-  cells.Add("").Add(std::to_string(n - 1), 0, 0, true);
+  char number[kDecimalChars];
+  cells.Add(std::string_view()).Add(DecimalText(n - 1, number), 0, 0, true);
   // Loaded rows are all visible, so n - 1 is the row's number.
   if (m_lNumberedRows == n - 1 && m_lNumberedVisible == n - 2) {
     m_lNumberedRows = n;
@@ -351,10 +362,19 @@ void frmBarCode::FillBarcodeRow(GridRowCells& cells, int32_t n, const Variant& b
   std::string hint = CheckDigitHintOf(code_text);  // MarkCheckDigit, from the text at hand
   cells.Add(std::move(code_text), kTextCellKind, kBarcodeMaxChars, lock_cells)
       .Hint(std::move(hint));
-  cells.Add(remark.IsNull() ? std::string() : remark.ToText(), kTextCellKind, kRemarkMaxChars,
-            lock_cells);
-  cells.Add(std::string(state_text));
-  cells.Add(fid.IsNull() ? std::string() : fid.ToText());
+  if (remark.IsNull()) {
+    cells.Add(std::string_view(), kTextCellKind, kRemarkMaxChars, lock_cells);
+  } else {
+    cells.Add(remark.ToText(), kTextCellKind, kRemarkMaxChars, lock_cells);
+  }
+  cells.Add(std::string_view(state_text));
+  if (fid.IsNull()) {
+    cells.Add(std::string_view());
+  } else if (fid.Type() == VarType::kLong) {
+    cells.Add(DecimalText(fid.ToLong(), number));  // as ToText spells it
+  } else {
+    cells.Add(fid.ToText());
+  }
 }
 
 // ---- Rows -------------------------------------------------------------------

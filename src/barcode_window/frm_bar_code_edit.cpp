@@ -95,16 +95,30 @@ std::string frmBarCode::CheckDigitHintOf(std::string_view text) {
   // in one pass: weighted 1, 3, 1 ... from the right, the check digit
   // included, the digits of a good code add up to a multiple of 10.
   const std::size_t size = text.size();
-  std::size_t digits = 0;
-  unsigned sum = 0;
-  for (; digits < size; ++digits) {
-    const unsigned digit = static_cast<unsigned char>(text[digits]) - unsigned{'0'};
-    if (digit > 9) break;
-    sum += (size - digits) % 2 == 0 ? 3 * digit : digit;
+  // From the right, two places at a time: the check digit's place (1) and
+  // every odd one weigh 1, the even ones 3.
+  unsigned odd = 0;
+  unsigned even = 0;
+  std::size_t left = size;
+  bool digits_only = true;
+  for (; left >= 2; left -= 2) {
+    const unsigned a = static_cast<unsigned char>(text[left - 1]) - unsigned{'0'};
+    const unsigned b = static_cast<unsigned char>(text[left - 2]) - unsigned{'0'};
+    if (a > 9 || b > 9) {
+      digits_only = false;
+      break;
+    }
+    odd += a;
+    even += b;
   }
-  if (digits == size) {
+  if (digits_only && left == 1) {
+    const unsigned a = static_cast<unsigned char>(text[0]) - unsigned{'0'};
+    digits_only = a <= 9;
+    odd += a;
+  }
+  if (digits_only) {
     const bool gtin_length = size == 8 || size == 12 || size == 13 || size == 14;
-    if (!gtin_length || sum % 10 == 0) return {};
+    if (!gtin_length || (odd + 3 * even) % 10 == 0) return {};
     return CheckDigitHint(std::string(text));
   }
   // Other text with nothing to fold (no full-width form starts with

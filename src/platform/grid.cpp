@@ -620,7 +620,7 @@ GridRowCells& GridRowCells::Hint(std::string hint) {
 }
 
 void GridRowCells::Finish() {
-  while (given_ < cols_) Add(std::string());
+  while (given_ < cols_) Add(std::string_view());
 }
 
 void Grid::FillRows(int32_t first, int32_t count,

@@ -60,6 +60,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/control.h"
@@ -359,6 +360,8 @@ class Grid : public Control {
     CellData() = default;
     CellData(std::string&& text_in, int32_t kind_in, int32_t max_length_in, bool locked_in)
         : text(std::move(text_in)), kind(kind_in), max_length(max_length_in), locked(locked_in) {}
+    CellData(std::string_view text_in, int32_t kind_in, int32_t max_length_in, bool locked_in)
+        : text(text_in), kind(kind_in), max_length(max_length_in), locked(locked_in) {}
     CellData(CellData&&) noexcept = default;
     CellData& operator=(CellData&&) noexcept = default;
     CellData(const CellData& other)
@@ -444,6 +447,13 @@ class GridRowCells {
   // for a negative `max_length`.
   GridRowCells& Add(std::string&& text, int32_t kind = 0, int32_t max_length = 0,
                     bool locked = false);
+  // The same with a copy of `text`, made in the cell itself.
+  GridRowCells& Add(std::string_view text, int32_t kind = 0, int32_t max_length = 0,
+                    bool locked = false);
+  GridRowCells& Add(const char* text, int32_t kind = 0, int32_t max_length = 0,
+                    bool locked = false) {
+    return Add(std::string_view(text), kind, max_length, locked);
+  }
   // The hint (GridCell::SetHint) of the cell given last; "" for none.
   // Raises kErrSubscriptOutOfRange before any cell was given.
   GridRowCells& Hint(std::string hint);
@@ -455,6 +465,9 @@ class GridRowCells {
   Grid::CellData& Last();
   // Gives the columns not given yet as empty cells.
   void Finish();
+  // Add, from a text of any kind a cell's text is made of.
+  template <class Text>
+  GridRowCells& Put(Text&& text, int32_t kind, int32_t max_length, bool locked);
 
   Grid& grid_;
   int32_t row_;
@@ -464,18 +477,29 @@ class GridRowCells {
   std::size_t given_ = 0;
 };
 
-inline GridRowCells& GridRowCells::Add(std::string&& text, int32_t kind, int32_t max_length,
+template <class Text>
+inline GridRowCells& GridRowCells::Put(Text&& text, int32_t kind, int32_t max_length,
                                        bool locked) {
   if (given_ >= cols_) Grid::RaiseOutOfRange();
   if (max_length < 0) Grid::RaiseInvalidValue();
   if (append_) {
-    grid_.cells_.emplace_back(std::move(text), kind, max_length, locked);
+    grid_.cells_.emplace_back(std::forward<Text>(text), kind, max_length, locked);
   } else {
     grid_.cells_[static_cast<std::size_t>(row_ - 1) * cols_ + given_] =
-        Grid::CellData(std::move(text), kind, max_length, locked);
+        Grid::CellData(std::forward<Text>(text), kind, max_length, locked);
   }
   ++given_;
   return *this;
+}
+
+inline GridRowCells& GridRowCells::Add(std::string&& text, int32_t kind, int32_t max_length,
+                                       bool locked) {
+  return Put(std::move(text), kind, max_length, locked);
+}
+
+inline GridRowCells& GridRowCells::Add(std::string_view text, int32_t kind, int32_t max_length,
+                                       bool locked) {
+  return Put(text, kind, max_length, locked);
 }
 
 inline int32_t GridRows::Count() const { return static_cast<int32_t>(grid_.visible_.size()); }
