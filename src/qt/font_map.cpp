@@ -1,7 +1,11 @@
 #include "qt/font_map.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPointer>
 #include <array>
+#include <map>
 #include <string_view>
 
 namespace tolvane {
@@ -43,9 +47,7 @@ void AddIfInstalled(QStringList& list, const QStringList& installed, const QStri
   }
 }
 
-}  // namespace
-
-QStringList InstalledFamiliesFor(const std::string& family) {
+QStringList FindInstalledFamilies(const std::string& family) {
   const QString requested = QString::fromStdString(family);
   const QStringList installed = QFontDatabase::families();
   QStringList out;
@@ -71,6 +73,43 @@ QStringList InstalledFamiliesFor(const std::string& family) {
   AddIfInstalled(out, installed, traditional ? kTraditionalCjk : kSimplifiedCjk);
   if (out.isEmpty()) out << requested;
   return out;
+}
+
+// What each family asked for maps to, for the application that asked: the
+// font database builds its list of families anew on every question, and a
+// window asks for the font of every control each time it is shown. The
+// answers go when the installed fonts change, and with the application.
+class KnownFamilies {
+ public:
+  QStringList For(const std::string& family) {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app != app_) {
+      families_.clear();
+      app_ = app;
+      if (app) {
+        QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app,
+                         [this] { families_.clear(); });
+      }
+    }
+    if (!app) return FindInstalledFamilies(family);
+    auto found = families_.find(family);
+    if (found == families_.end()) {
+      found = families_.emplace(family, FindInstalledFamilies(family)).first;
+    }
+    return found->second;
+  }
+
+ private:
+  QPointer<QGuiApplication> app_;
+  std::map<std::string, QStringList> families_;
+};
+
+}  // namespace
+
+QStringList InstalledFamiliesFor(const std::string& family) {
+  // Asked on the application's thread only (font_map.h).
+  static KnownFamilies known;
+  return known.For(family);
 }
 
 QFont QtFontFor(const FontSpec& spec) {

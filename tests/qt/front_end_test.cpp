@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -725,6 +726,31 @@ TEST(QtFonts, DesignFontsMapToInstalledFontsThatHaveTheGlyphs) {
   EXPECT_TRUE(InstalledFamiliesFor("Noto Sans").contains("Noto Sans CJK SC"));
   EXPECT_EQ(QtFontFor(FontSpec{"宋体", 9, true}).pointSizeF(), 9);
   EXPECT_TRUE(QtFontFor(FontSpec{"宋体", 9, true}).bold());
+}
+
+// The answers are remembered, so a font added while the program runs must
+// still be found: a copy of an installed font under a family name of its own.
+TEST(QtFonts, AFontAddedWhileRunningIsFoundByItsFamily) {
+  QFile file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  if (!file.open(QIODevice::ReadOnly)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  QByteArray data = file.readAll();
+  // The family is named in one-byte and in UTF-16 records; both get a new
+  // name of the same length.
+  QByteArray utf16_old;
+  QByteArray utf16_new;
+  for (char c : QByteArray("DejaVu Sans")) utf16_old.append('\0').append(c);
+  for (char c : QByteArray("Tolvane Tst")) utf16_new.append('\0').append(c);
+  data.replace("DejaVu Sans", "Tolvane Tst").replace(utf16_old, utf16_new);
+  ASSERT_FALSE(QFontDatabase::families().contains("Tolvane Tst"));
+
+  EXPECT_NE(InstalledFamiliesFor("Tolvane Tst").front(), "Tolvane Tst");
+  const int id = QFontDatabase::addApplicationFontFromData(data);
+  ASSERT_NE(id, -1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(InstalledFamiliesFor("Tolvane Tst").front(), "Tolvane Tst");
+  QFontDatabase::removeApplicationFont(id);
+  QCoreApplication::processEvents();
+  EXPECT_NE(InstalledFamiliesFor("Tolvane Tst").front(), "Tolvane Tst");
 }
 
 }  // namespace
