@@ -289,12 +289,15 @@ void Save(const StoreShape& shape) {
       "FNewRemark) VALUES ('bench', 'new', ?1, ?2, last_insert_rowid(), ?3, ?4)");
   // The bare side stores the rows with their audit entries (the service's
   // end state less the trigram index) and, for scale, without them; the
-  // rounds of the second are kept here beside the service's.
+  // rounds of the second are kept here beside the service's. Each timed
+  // write starts on an empty write-ahead log, so that the checkpoint a
+  // commit may run copies that side's own pages and not the other's.
   std::vector<double> service_rounds;
   std::vector<double> no_audit_rounds;
   auto bare_insert = [&](bool with_audit) {
     std::vector<std::string> rows = codes();
     db.DropTriggers();
+    db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     double took = TimeUs([&] {
       db.Exec("BEGIN IMMEDIATE");
       for (const std::string& code : rows) {
@@ -313,6 +316,7 @@ void Save(const StoreShape& shape) {
       [&] {
         auto changes = NewRecords(service_item, codes());
         auto update = CreateObject<IBarcodeUpdate>(kProgIdBarCodeUpdate);
+        db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
         double took = TimeUs([&] {
           if (!update->saveIDs(GetPropsString(), changes).ToBool()) Fail("not saved");
         });
