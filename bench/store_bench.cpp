@@ -393,6 +393,7 @@ void Delete(const StoreShape& shape) {
         std::vector<int32_t> chosen = items();
         std::vector<std::vector<Kept>> kept;
         for (int32_t item_id : chosen) kept.push_back(keep(item_id));
+        db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");  // as in Save
         double took = TimeUs([&] {
           for (int32_t item : chosen) {
             int32_t type_id = kType;
@@ -422,6 +423,7 @@ void Delete(const StoreShape& shape) {
         std::vector<std::vector<Kept>> kept;
         for (int32_t item_id : chosen) kept.push_back(keep(item_id));
         db.DropTriggers();
+        db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
         double took = TimeUs([&] {
           for (int32_t item_id : chosen) {
             db.Exec("BEGIN IMMEDIATE");
