@@ -87,9 +87,6 @@ class GridCell {
   void SetText(const Variant& value);
   // Puts `text` as it is (SetText of a String, without the Variant).
   void SetString(std::string text);
-  // SetString, SetCellTypeKind, SetEditFormatMaxLength and SetLocked at
-  // once, with one notice at most: for loaders of many cells.
-  void Fill(std::string text, int32_t kind, int32_t max_length, bool locked);
   // The value as the cell shows it (its text, as a String).
   Variant Value() const;
   // Puts a value; a Null shows as empty.
@@ -442,7 +439,8 @@ class Grid : public Control {
 // cells. Valid only while the loader's fill of its row runs.
 class GridRowCells {
  public:
-  // The next column's cell, with what GridCell::Fill writes. Raises
+  // The next column's cell: its text, cell kind (SetCellTypeKind), most
+  // characters (SetEditFormatMaxLength) and whether it is locked. Raises
   // kErrSubscriptOutOfRange past the last column, kErrInvalidPropertyValue
   // for a negative `max_length`.
   GridRowCells& Add(std::string&& text, int32_t kind = 0, int32_t max_length = 0,
@@ -555,17 +553,6 @@ inline void GridCell::SetString(std::string text) {
   if (data.text == text) return;
   grid_->SetText(data, col_, std::move(text));
   grid_->CellChanged(row_, col_);
-}
-
-inline void GridCell::Fill(std::string text, int32_t kind, int32_t max_length, bool locked) {
-  if (max_length < 0) Grid::RaiseInvalidValue();
-  Grid::CellData& data = grid_->Data(row_, col_);
-  data.kind = kind;
-  data.max_length = max_length;
-  const bool changed = data.text != text || data.locked != locked;
-  data.locked = locked;
-  if (data.text != text) grid_->SetText(data, col_, std::move(text));
-  if (changed) grid_->CellChanged(row_, col_);
 }
 
 // The scope of one load of `grid` (Grid::BeginLoad .. EndLoad).

@@ -70,28 +70,20 @@ ObjectRegistry::ObjectRegistry() = default;
 
 void ObjectRegistry::Register(std::string_view prog_id, ObjectFactory factory) {
   std::lock_guard lock(mutex_);
-  found_.clear();
   factories_[ToLowerAscii(prog_id)] = std::move(factory);
   g_registrations.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ObjectRegistry::Unregister(std::string_view prog_id) {
   std::lock_guard lock(mutex_);
-  found_.clear();
   factories_.erase(ToLowerAscii(prog_id));
   g_registrations.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::optional<ObjectFactory> ObjectRegistry::Find(std::string_view prog_id) const {
-  // Spellings callers used, remembered up to this many.
-  constexpr std::size_t kMaxSpellings = 64;
   std::lock_guard lock(mutex_);
-  auto known = found_.find(prog_id);
-  if (known != found_.end()) return known->second->second;
   auto it = factories_.find(prog_id);
   if (it == factories_.end()) return std::nullopt;
-  if (found_.size() >= kMaxSpellings) found_.clear();
-  found_.emplace(std::string(prog_id), it);
   return it->second;
 }
 

@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "platform/error.h"
 #include "platform/export.h"
@@ -70,18 +69,6 @@ class TOLVANE_EXPORT ObjectRegistry {
 
   mutable std::mutex mutex_;
   Factories factories_;  // keyed by lower-case ProgID
-  // The ProgIDs as callers wrote them, once found: a host creates objects
-  // of a few ProgIDs over and over, always spelled the same, and a hash of
-  // the text is cheaper than comparing it letter by letter against names
-  // that share a long prefix. Emptied whenever a registration changes.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-      return std::hash<std::string_view>{}(text);
-    }
-  };
-  mutable std::unordered_map<std::string, Factories::const_iterator, TextHash, std::equal_to<>>
-      found_;
   std::optional<std::filesystem::path> registry_file_;
   std::map<std::string, void*> loaded_libraries_;   // path -> handle, never closed
 };
