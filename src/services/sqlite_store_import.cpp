@@ -38,13 +38,7 @@ std::string SystemLogin() {
 
 void SqliteBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
   // A large page cache for the load; the connection's usual one afterwards.
-  db_->Exec("PRAGMA cache_size = -262144");
-  struct CacheReset {
-    SqliteDb& db;
-    ~CacheReset() {
-      sqlite3_exec(db.get(), "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
-    }
-  } cache_reset{*db_};
+  internal::ScopedCacheSize cache(*db_, 262144);
 
   SqliteTransaction transaction(*db_);
   internal::SqliteChangeLookup lookup(*db_);
@@ -132,7 +126,7 @@ namespace {
 class SqliteBulkWrite : public BarcodeBulkWrite {
  public:
   SqliteBulkWrite(SqliteDb& db, std::string_view user)
-      : db_(db), user_(user), cache_(db), transaction_(db), last_fid_(internal::LastBarcodeId(db)) {
+      : db_(db), user_(user), cache_(db, 16384), transaction_(db), last_fid_(internal::LastBarcodeId(db)) {
     options_ = internal::ReadStoreOptions(db_);
   }
 
@@ -220,14 +214,6 @@ class SqliteBulkWrite : public BarcodeBulkWrite {
   }
 
  private:
-  // A larger page cache while the write lasts, for the indexes the rows go
-  // into; the connection's usual one afterwards.
-  struct CacheSize {
-    explicit CacheSize(SqliteDb& db) : db_(db) { db_.Exec("PRAGMA cache_size = -16384"); }
-    ~CacheSize() { sqlite3_exec(db_.get(), "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr); }
-    SqliteDb& db_;
-  };
-
   std::optional<BulkRepeat> FindRepeat(const BulkBarcodeRow& row) {
     // The index on (FTypeID, FBarCode) gives the holders of a text in FID
     // order: the first one above last_fid_ is the earliest row of this
@@ -272,7 +258,7 @@ class SqliteBulkWrite : public BarcodeBulkWrite {
 
   SqliteDb& db_;
   std::string user_;
-  CacheSize cache_;
+  internal::ScopedCacheSize cache_;  // while the write lasts
   SqliteTransaction transaction_;
   int64_t last_fid_ = 0;
   int64_t first_fid_ = 0;

@@ -3,6 +3,7 @@
 // holds the transaction around them and the statements that write.
 #include <sqlite3.h>
 
+#include <optional>
 #include <vector>
 
 #include "services/change_rules.h"
@@ -103,16 +104,8 @@ void SqliteBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes,
   // A large change set touches more index pages than the connection's usual
   // page cache holds; a larger one while it is written saves re-reading and
   // spilling them.
-  struct CacheSize {
-    SqliteDb* db = nullptr;
-    ~CacheSize() {
-      if (db) sqlite3_exec(db->get(), "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
-    }
-  } cache;
-  if (changes.size() >= kLargeChangeSet) {
-    db_->Exec("PRAGMA cache_size = -16384");
-    cache.db = db_.get();
-  }
+  std::optional<internal::ScopedCacheSize> cache;
+  if (changes.size() >= kLargeChangeSet) cache.emplace(*db_, 16384);
   internal::SqliteChangeLookup lookup(*db_);
   CheckChangeSet(lookup, changes);
   WriteChanges(*db_, changes, user);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "platform/error.h"
@@ -11,6 +12,15 @@
 #include "services/store_errors.h"
 
 namespace tolvane::services::internal {
+
+ScopedCacheSize::ScopedCacheSize(SqliteDb& db, int64_t kib) : db_(db) {
+  db_.Exec("PRAGMA cache_size = -" + std::to_string(kib));
+}
+
+ScopedCacheSize::~ScopedCacheSize() {
+  // No error may leave a destructor; a failed reset only keeps the larger cache.
+  sqlite3_exec(db_.get(), "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
+}
 
 void InsertBarcodeRow(SqliteDb& db, int32_t type_id, int32_t item_id, std::string_view barcode,
                       const std::optional<std::string>& remark) {

@@ -34,6 +34,20 @@ inline constexpr const char* kRepeatOption = "AllowRepeatedBarCode";
 // a search checks every hit against the table, so a waiting row is never
 // answered, and FIDs are never used again, so none can come back.
 
+// A larger page cache for the connection while a large write lasts (the
+// indexes its rows go into), `kib` kibibytes; the connection's usual one
+// (2,000 KiB) again when it ends, whatever the outcome.
+class ScopedCacheSize {
+ public:
+  ScopedCacheSize(SqliteDb& db, int64_t kib);
+  ~ScopedCacheSize();
+  ScopedCacheSize(const ScopedCacheSize&) = delete;
+  ScopedCacheSize& operator=(const ScopedCacheSize&) = delete;
+
+ private:
+  SqliteDb& db_;
+};
+
 // Inserts one barcode row (the store gives it the next FID); the trigram
 // index and the audit trail are the caller's.
 void InsertBarcodeRow(SqliteDb& db, int32_t type_id, int32_t item_id, std::string_view barcode,
