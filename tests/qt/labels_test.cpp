@@ -117,7 +117,11 @@ TEST_F(LabelsOnScreenTest, SaveAsPdfAsksForTheFileAndWritesTheLabels) {
   const std::filesystem::path pdf = dir_.Path() / "labels";  // the extension is added
   WhenShown<QFileDialog>([pdf](QFileDialog& dialog) {
     EXPECT_EQ(dialog.windowTitle(), "条形码标签");
-    dialog.selectFile(QString::fromStdString(pdf.string()));
+    // Typed into the name box, as a clerk does: once the box has the focus,
+    // selectFile no longer changes what it holds.
+    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(name);
+    name->setText(QString::fromStdString(pdf.string()));
     static_cast<QDialog&>(dialog).accept();  // as its Save button does
   });
   ChooseForBothRows(1);
