@@ -1,7 +1,10 @@
 #include "services/change_rules.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/error.h"
@@ -16,6 +19,13 @@ namespace tolvane::services {
 namespace {
 
 using ClassBarcode = std::pair<int32_t, std::string>;
+
+struct ClassBarcodeHash {
+  std::size_t operator()(const ClassBarcode& key) const {
+    const std::size_t type = static_cast<std::size_t>(static_cast<uint32_t>(key.first));
+    return std::hash<std::string>()(key.second) ^ (type * 0x9E3779B97F4A7C15u);
+  }
+};
 
 std::string DescribeItem(const std::optional<ItemLabel>& label, int32_t item_id) {
   if (!label) return ServiceText("item {item}", {{"item", std::to_string(item_id)}});
@@ -150,25 +160,30 @@ void CheckUniqueness(ChangeLookup& lookup, const std::vector<ResolvedChange>& re
                      bool equivalence) {
   // Stored rows that stop holding their barcode, and the texts of the
   // barcodes that records take anew (with equivalence, every form of
-  // their product code), by item class.
+  // their product code), by item class: sorted and without repeats, so
+  // that the store's index is walked forwards.
   std::set<int64_t> released;
-  std::map<int32_t, std::set<std::string>> taken;
+  std::map<int32_t, std::vector<std::string>> taken;
   for (const ResolvedChange& entry : resolved) {
     const BarcodeChange& change = *entry.change;
     if (KeepsBarcode(entry)) continue;
     if (change.kind != ChangeKind::kNew) released.insert(change.fid);
     if (change.kind != ChangeKind::kDeleted) {
+      std::vector<std::string>& texts = taken[entry.type_id];
       for (std::string& text : EquivalentBarcodes(change.barcode, equivalence)) {
-        taken[entry.type_id].insert(std::move(text));
+        texts.push_back(std::move(text));
       }
     }
   }
+  for (auto& [type_id, barcodes] : taken) {
+    std::sort(barcodes.begin(), barcodes.end());
+    barcodes.erase(std::unique(barcodes.begin(), barcodes.end()), barcodes.end());
+  }
 
   // The stored row that keeps holding each taken barcode: the lowest FID.
-  std::map<ClassBarcode, int64_t> stored_holders;
+  std::unordered_map<ClassBarcode, int64_t, ClassBarcodeHash> stored_holders;
   for (const auto& [type_id, barcodes] : taken) {
-    std::vector<BarcodeHolder> holders =
-        lookup.BarcodeHolders(type_id, std::vector<std::string>(barcodes.begin(), barcodes.end()));
+    std::vector<BarcodeHolder> holders = lookup.BarcodeHolders(type_id, barcodes);
     for (BarcodeHolder& holder : holders) {
       if (released.count(holder.fid) != 0) continue;
       ClassBarcode key(type_id, ComparedBarcode(holder.barcode, equivalence));
@@ -178,7 +193,8 @@ void CheckUniqueness(ChangeLookup& lookup, const std::vector<ResolvedChange>& re
   }
 
   // -> the item that holds it, and the text it holds it as
-  std::map<ClassBarcode, std::pair<int32_t, std::string>> placed;
+  std::unordered_map<ClassBarcode, std::pair<int32_t, std::string>, ClassBarcodeHash> placed;
+  placed.reserve(resolved.size());
   for (const ResolvedChange& entry : resolved) {
     const BarcodeChange& change = *entry.change;
     if (change.kind == ChangeKind::kDeleted) continue;
