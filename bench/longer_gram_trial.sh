@@ -95,21 +95,22 @@ lookup() {  # lookup NAME TEMPLATE
   ms="$(run_ms "$db" "$work/$1.sql")"
   empty="$(run_ms "$db" "$work/empty.sql")"
   hits="$(awk '{ s += $1 } END { print s }' "$work/$1.sql.out")"
-  echo "$1 $(( (ms - empty) * 1000 / (count * 20) )) $(( hits / 20 / count ))"
+  echo "$1 $(( (ms - empty) * 1000 / (count * 20) )) $hits"
 }
 lookups="$(
   lookup trigram "SELECT count(*) FROM trial WHERE trial.FBarCode LIKE '%X%';"
   lookup sixgram "SELECT count(*) FROM trial WHERE trial MATCH '\"X\"';"
 )"
 
-awk -v size="$size" -v results="$results" -v lookups="$lookups" 'BEGIN {
+awk -v size="$size" -v lookups_each="$(( count * 20 ))" -v results="$results" -v lookups="$lookups" 'BEGIN {
   split(results, r, "\n"); split(lookups, l, "\n")
   for (i in r) { split(r[i], f, " "); bytes[f[1]] = f[2]; build[f[1]] = f[3] }
   for (i in l) { split(l[i], f, " "); us[f[1]] = f[2]; hits[f[1]] = f[3] }
   printf "%-8s %16s %12s %22s\n", "index", "MB per 1M codes", "build (s)", "6-char fragment (us)"
   for (n = 1; n <= 2; ++n) {
     name = n == 1 ? "trigram" : "sixgram"
-    printf "%-8s %16.1f %12.2f %15d (%d hits)\n", name, bytes[name] / 1e6 * 1e6 / size,
-           build[name] / 1000, us[name], hits[name]
+    # bytes per barcode is MB per 1,000,000 of them
+    printf "%-8s %16.1f %12.2f %15d (%.1f hits)\n", name, bytes[name] / size,
+           build[name] / 1000, us[name], hits[name] / lookups_each
   }
 }'
