@@ -91,35 +91,9 @@ void frmBarCode::MarkCheckDigit(int32_t row) {
 
 std::string frmBarCode::CheckDigitHintOf(std::string_view text) {
   // A window may load tens of thousands of rows, so the usual cases are
-  // the cheap ones. Digits alone are normal as they are, and are checked
-  // in one pass: weighted 1, 3, 1 ... from the right, the check digit
-  // included, the digits of a good code add up to a multiple of 10.
-  const std::size_t size = text.size();
-  // From the right, two places at a time: the check digit's place (1) and
-  // every odd one weigh 1, the even ones 3.
-  unsigned odd = 0;
-  unsigned even = 0;
-  std::size_t left = size;
-  bool digits_only = true;
-  for (; left >= 2; left -= 2) {
-    const unsigned a = static_cast<unsigned char>(text[left - 1]) - unsigned{'0'};
-    const unsigned b = static_cast<unsigned char>(text[left - 2]) - unsigned{'0'};
-    if (a > 9 || b > 9) {
-      digits_only = false;
-      break;
-    }
-    odd += a;
-    even += b;
-  }
-  if (digits_only && left == 1) {
-    const unsigned a = static_cast<unsigned char>(text[0]) - unsigned{'0'};
-    digits_only = a <= 9;
-    odd += a;
-  }
-  if (digits_only) {
-    const bool gtin_length = size == 8 || size == 12 || size == 13 || size == 14;
-    if (!gtin_length || (odd + 3 * even) % 10 == 0) return {};
-    return CheckDigitHint(std::string(text));
+  // the cheap ones. A GTIN of digits alone is normal as it is.
+  if (const GtinCheck check = CheckGtin(text); check.kind != GtinKind::kNone) {
+    return check.valid ? std::string() : CheckDigitHint(std::string(text));
   }
   // Other text with nothing to fold (no full-width form starts with
   // another byte) is normal once the spaces around it are gone.

@@ -5,13 +5,31 @@
 namespace tolvane {
 namespace {
 
-bool AllDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
+// The sum of `digits` weighted 3, 1, 3 ... from the rightmost one, or -1
+// when one of them is not a digit: the rule of the check digit and the
+// check that there are only digits, in one pass. Taken two digits at a
+// time from the right (a window checks every row it loads): the right one
+// of each pair weighs 3, the other 1.
+int WeightedDigitSum(std::string_view digits) {
+  unsigned threes = 0;
+  unsigned ones = 0;
+  std::size_t left = digits.size();
+  for (; left >= 2; left -= 2) {
+    const unsigned right = static_cast<unsigned char>(digits[left - 1]) - unsigned{'0'};
+    const unsigned other = static_cast<unsigned char>(digits[left - 2]) - unsigned{'0'};
+    if (right > 9 || other > 9) return -1;
+    threes += right;
+    ones += other;
   }
-  return true;
+  if (left == 1) {
+    const unsigned first = static_cast<unsigned char>(digits[0]) - unsigned{'0'};
+    if (first > 9) return -1;
+    threes += first;
+  }
+  return static_cast<int>(3 * threes + ones);
 }
+
+char CheckDigitOfSum(int sum) { return static_cast<char>('0' + (10 - sum % 10) % 10); }
 
 GtinKind KindOfLength(std::size_t length) {
   switch (length) {
@@ -67,13 +85,7 @@ const char* GtinKindName(GtinKind kind) {
 }
 
 char GtinCheckDigit(std::string_view digits) {
-  int sum = 0;
-  int weight = 3;
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    sum += (*it - '0') * weight;
-    weight = 4 - weight;
-  }
-  return static_cast<char>('0' + (10 - sum % 10) % 10);
+  return CheckDigitOfSum(WeightedDigitSum(digits));
 }
 
 std::string WithGtinCheckDigit(std::string_view digits) {
@@ -82,11 +94,15 @@ std::string WithGtinCheckDigit(std::string_view digits) {
 
 GtinCheck CheckGtin(std::string_view code) {
   GtinCheck check;
-  if (!AllDigits(code)) return check;
-  check.kind = KindOfLength(code.size());
-  if (check.kind == GtinKind::kNone) return check;
-  check.expected = GtinCheckDigit(code.substr(0, code.size() - 1));
-  check.valid = check.expected == code.back();
+  const GtinKind kind = KindOfLength(code.size());
+  if (kind == GtinKind::kNone) return check;
+  const char last = code.back();
+  if (last < '0' || last > '9') return check;
+  const int sum = WeightedDigitSum(code.substr(0, code.size() - 1));
+  if (sum < 0) return check;
+  check.kind = kind;
+  check.expected = CheckDigitOfSum(sum);
+  check.valid = check.expected == last;
   return check;
 }
 

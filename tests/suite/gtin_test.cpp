@@ -56,6 +56,8 @@ TEST(CheckGtin, TellsKindsAndChecksTheCheckDigit) {
       {"4006381333", GtinKind::kNone, false, 0},
       {"400638133393100", GtinKind::kNone, false, 0},
       {"40063813339X1", GtinKind::kNone, false, 0},
+      {"400638133393X", GtinKind::kNone, false, 0},
+      {"X6385074", GtinKind::kNone, false, 0},
       {" 4006381333931", GtinKind::kNone, false, 0},
       {"４００６３８１３３３９３１", GtinKind::kNone, false, 0},
       {"", GtinKind::kNone, false, 0},
