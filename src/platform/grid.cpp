@@ -108,6 +108,9 @@ void GridRow::SetVisible(bool visible) {
   grid_->CheckRow(index_);
   char& current = grid_->visible_[static_cast<std::size_t>(index_ - 1)];
   if ((current != 0) == visible) return;
+  // A hidden row takes no edits: an editor open on it goes, its text
+  // unsaved and no EditEnd raised, as when the row is removed.
+  if (!visible && grid_->editor_open_ && grid_->editor_row_ == index_) grid_->CloseEditorSilently();
   current = visible ? 1 : 0;
   grid_->StructureChanged({GridShapeChange::Kind::kLayout});
 }

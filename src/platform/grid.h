@@ -124,6 +124,8 @@ class GridRow {
  public:
   GridRow(Grid& grid, int32_t index) : grid_(&grid), index_(index) {}
   bool Visible() const;
+  // Hiding the row that holds the open editor closes the editor without
+  // keeping its text or raising kEditEnd.
   void SetVisible(bool visible);
 
  private:

@@ -19,13 +19,17 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 Grid& GridOf(Form& form) {
   if (Grid* grid = InputGrid(form)) return *grid;
-  throw ScriptError("the window " + form.Name() + " has no grid");
+  throw ScriptError("the window " + form.Name() + " has no grid",
+                    {ScriptError::Fault::kNoGrid, form.Name(), "", "", ""});
 }
 
 template <class T>
 T& ControlOf(Form& form, const std::string& name, const char* kind) {
   auto* control = dynamic_cast<T*>(form.FindControl(name));
-  if (!control) throw ScriptError("the window " + form.Name() + " has no " + kind + " named " + name);
+  if (!control) {
+    throw ScriptError("the window " + form.Name() + " has no " + kind + " named " + name,
+                      {ScriptError::Fault::kNoControl, form.Name(), kind, name, ""});
+  }
   return *control;
 }
 
@@ -134,7 +138,8 @@ int32_t HeadlessHost::MessageBox(const std::string& text, int32_t flags, const s
     pending_answers_.pop_front();
     record.answered_by_script = true;
     if (!DecodeMessageBoxButtons(flags).Has(record.answer)) {
-      throw ScriptError("the script answers a message box with a button it does not have: " + text);
+      throw ScriptError("the script answers a message box with a button it does not have: " + text,
+                        {ScriptError::Fault::kButtonMissing, "", "", "", text});
     }
   } else {
     record.answer = DefaultAnswer(flags);

@@ -23,6 +23,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -39,7 +40,30 @@ class Form;
 // fault, not the window's, and no handler of the windows should catch it.
 class TOLVANE_EXPORT ScriptError : public std::runtime_error {
  public:
+  // What the headless host found wrong, with what a program needs to say
+  // it in its own words; what() says it in English.
+  enum class Fault {
+    kOther,
+    kNoGrid,         // `window` has no grid
+    kNoControl,      // `window` has no `kind` ("button", "text box", ...) named `name`
+    kButtonMissing,  // the answer is not a button of the box that reads `text`
+  };
+  struct Details {
+    Fault fault = Fault::kOther;
+    std::string window;
+    std::string kind;
+    std::string name;
+    std::string text;
+  };
+
   using std::runtime_error::runtime_error;
+  ScriptError(const std::string& what, Details details)
+      : std::runtime_error(what), details_(std::move(details)) {}
+
+  const Details& details() const { return details_; }
+
+ private:
+  Details details_;
 };
 
 namespace script {

@@ -214,6 +214,22 @@ TEST_F(RowsTest, DeletingAStoredRowHidesItWithItsOldNumber) {
   Show();
 }
 
+TEST_F(RowsTest, DeletingARowWhileTypingInItDropsWhatWasTyped) {
+  // The clerk types over a stored barcode, thinks better of it and deletes
+  // the row: the hidden row keeps its barcode, and the typed text is not
+  // checked, stored or counted against another row.
+  const std::vector<std::string> fids = StoreThree();
+  suite.AddBarcode(kType, kItem + 1, "OTHER");
+  LoadDirect();
+  user.Click(3, colBarCode).Type("OTHER").Press("cmdDelete");
+  ExpectGrid(0, 0,
+             {"|1|A||1|" + fids[0], "hidden:|2|B||3|" + fids[1], "|2|C||1|" + fids[2], "*|||||"});
+  user.Click(5, colBarCode).Type("NEW").Enter();
+  Check([](frmBarCode& window) { EXPECT_EQ(window.Tav.Cell(5, colBarCode).Text(), "NEW"); });
+  EXPECT_THAT(Boxes(), IsEmpty());
+  Show();
+}
+
 TEST_F(RowsTest, DeletingTheLastDataRow) {
   // A new row has gone: nothing is left at its place, the button is off.
   LoadItem(kModeVectorReturn, HostBarcodes({"69A", "69B"}));
