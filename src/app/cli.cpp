@@ -103,7 +103,11 @@ void TranslateHelp(CLI::App& app) {
 
 // A command added to `app`, listed under the translated group name.
 CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& description) {
-  return app.add_subcommand(name, description)->group(Tr("Commands"));
+  CLI::App* command = app.add_subcommand(name, description)->group(Tr("Commands"));
+  // A command takes its help flag from `app` before it takes the option
+  // defaults: the flag would stand alone under CLI11's own group name.
+  if (CLI::Option* help = command->get_help_ptr()) help->group(Tr("Options"));
+  return command;
 }
 
 // The parser's message in the program's language: CLI11's texts for the
@@ -300,7 +304,10 @@ int RunTolvane(int argc, char** argv) {
           ->type_name("TYPE");
 
   LabelCommandOptions label_options;
-  CLI::App* label = AddLabelCommand(app, label_options);
+  CLI::App* label = AddCommand(
+      app, "label",
+      Tr("render the item's barcodes as labels: one label as PNG or SVG, a sheet as PDF"));
+  AddLabelOptions(label, label_options);
 
   HistoryOptions history_options;
   std::string history_barcode;

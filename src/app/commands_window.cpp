@@ -129,7 +129,7 @@ class Commands::WindowRun {
       return kExitRaised;
     } catch (const ScriptError& error) {
       c_.io_.err << c_.redactor_.Apply(OneLine("tolvane: " + InputName(script_file_) + ":" +
-                                               std::to_string(current_line) + ": " + error.what()))
+                                               std::to_string(current_line) + ": " + ScriptErrorText(error)))
                  << '\n';
       return kExitUsage;
     }

@@ -4,12 +4,7 @@
 
 namespace tolvane::app {
 
-CLI::App* AddLabelCommand(CLI::App& app, LabelCommandOptions& o) {
-  CLI::App* label =
-      app.add_subcommand(
-             "label",
-             Tr("render the item's barcodes as labels: one label as PNG or SVG, a sheet as PDF"))
-          ->group(Tr("Commands"));
+void AddLabelOptions(CLI::App* label, LabelCommandOptions& o) {
   label->add_option("TYPE", o.type_id, Tr("the item class id"))->required();
   label->add_option("ITEM", o.item_id, Tr("the item id"))->required();
   label
@@ -36,7 +31,6 @@ CLI::App* AddLabelCommand(CLI::App& app, LabelCommandOptions& o) {
   label->add_option("--gap", o.gap_mm, Tr("PDF: the space between labels (default 2)"))
       ->type_name("MM")
       ->check(CLI::NonNegativeNumber);
-  return label;
 }
 
 }  // namespace tolvane::app

@@ -12,7 +12,8 @@
 
 namespace tolvane::app {
 
-// Adds the `label` subcommand to `app`, its values parsed into `options`.
-CLI::App* AddLabelCommand(CLI::App& app, LabelCommandOptions& options);
+// Adds the arguments and options of the `label` command to `label`, their
+// values parsed into `options`.
+void AddLabelOptions(CLI::App* label, LabelCommandOptions& options);
 
 }  // namespace tolvane::app

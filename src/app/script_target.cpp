@@ -57,4 +57,36 @@ void CheckScriptTarget(Form& form, const ScriptAction& action) {
   }
 }
 
+std::string ScriptErrorText(const ScriptError& error) {
+  const ScriptError::Details& d = error.details();
+  switch (d.fault) {
+    case ScriptError::Fault::kNoGrid:
+      return Tr("the window {window} has no grid", {{"window", d.window}});
+    case ScriptError::Fault::kNoControl:
+      if (d.kind == "button") {
+        return Tr("the window {window} has no button named {name}",
+                  {{"window", d.window}, {"name", d.name}});
+      }
+      if (d.kind == "text box") {
+        return Tr("the window {window} has no text box named {name}",
+                  {{"window", d.window}, {"name", d.name}});
+      }
+      if (d.kind == "combo box") {
+        return Tr("the window {window} has no combo box named {name}",
+                  {{"window", d.window}, {"name", d.name}});
+      }
+      if (d.kind == "list view") {
+        return Tr("the window {window} has no list view named {name}",
+                  {{"window", d.window}, {"name", d.name}});
+      }
+      break;
+    case ScriptError::Fault::kButtonMissing:
+      return Tr("the script answers a message box with a button it does not have: {text}",
+                {{"text", d.text}});
+    case ScriptError::Fault::kOther:
+      break;
+  }
+  return error.what();
+}
+
 }  // namespace tolvane::app

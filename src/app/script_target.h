@@ -4,6 +4,8 @@
 // the headless host.
 #pragma once
 
+#include <string>
+
 #include "platform/form.h"
 #include "platform/headless_host.h"
 
@@ -15,5 +17,9 @@ namespace tolvane::app {
 // fault of the script and not an error of the window. A control that is
 // missing is left to the host, which names it; other actions pass.
 void CheckScriptTarget(Form& form, const ScriptAction& action);
+
+// What `error` says, in the program's language where the host told what
+// it found wrong.
+std::string ScriptErrorText(const ScriptError& error);
 
 }  // namespace tolvane::app

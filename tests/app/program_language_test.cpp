@@ -25,6 +25,8 @@ TEST_F(TolvaneProgram, TheProgramAnswersInTheClerksLanguage) {
   WriteFile(dir_ / "in.csv", "item,barcode,remark\n01.002,X-NEW-1,\nzz,X-NEW-2,\n");
   WriteFile(dir_ / "empty.json", kEmptyBarcodeSet);
   WriteFile(dir_ / "warn.csv", "01.002,6901234567891,\n");
+  WriteFile(dir_ / "nobutton.txt", "press cmdNope\n");
+  WriteFile(dir_ / "nogrid.txt", "press cmdFind\nheader 3\n");
   struct Case {
     const char* lang;
     std::vector<std::string> args;
@@ -54,6 +56,11 @@ TEST_F(TolvaneProgram, TheProgramAnswersInTheClerksLanguage) {
        "没有导入任何内容\n"},
       {"cht", {"import", "warn.csv", "--type", "4"}, 0, true,
        "warn.csv:1: 警告：此 EAN-13 條碼的檢查碼應為 2，而不是 1\n"},
+      // A script that names what the window does not have.
+      {"chs", {"edit", "4", "1007", "--script", "nobutton.txt"}, 2, true,
+       "nobutton.txt:1: 窗口 frmBarCode 没有名为 cmdNope 的按钮\n"},
+      {"cht", {"edit", "4", "1007", "--script", "nogrid.txt"}, 2, true,
+       "nogrid.txt:2: 視窗 frmFind 沒有表格\n"},
       // The services' refusal in the session's language, said once.
       {"chs", {"save", "empty.json"}, 1, true,
        "tolvane: 1 条记录（1 条新增）的变更集未保存：记录 1（第 1 行）的条码为空。\n"},
@@ -81,6 +88,12 @@ TEST_F(TolvaneProgram, HelpFollowsTheLanguageAndKeepsTheNamesOfOptionsAndCommand
   EXPECT_EQ(cht.status, 0);
   EXPECT_THAT(cht.out, AllOf(HasSubstr("參數:"), HasSubstr("CSV 檔案（- 表示標準輸入）"),
                              HasSubstr("--type TYPE")));
+  // A command's help flag stands with its other options, under one heading.
+  for (const char* command : {"import", "label"}) {
+    ProgramRun help = Tolvane({"--lang=cht", command, "--help"});
+    EXPECT_THAT(help.out, AllOf(HasSubstr("選項:\n  -h,--help"), Not(HasSubstr("Options"))))
+        << help.out;
+  }
   // Without --lang the locale decides, as for the windows.
   ProgramRun locale = Tolvane({"--help"}, "", "LC_ALL=zh_TW.UTF-8");
   EXPECT_THAT(locale.out, HasSubstr("用法:"));
