@@ -249,11 +249,20 @@ int Commands::Edit(const EditOptions& o) {
     std::shared_ptr<RecordVector> passed = vecBarCode;
     component.DisplayIDs(o.type_id, o.item_id, o.mode, vecBarCode);
     // With mode 0 a confirmed window replaces the host's vector by its
-    // change set; the --out file holds that change set, or none.
+    // change set; the --out file holds that change set, or none. When
+    // --out is the file of --in and nothing came back, the file is left as
+    // it is: it holds the host's vector, which is what the call leaves.
     const bool handed_back = o.mode == kModeVectorReturn && vecBarCode && vecBarCode != passed;
     if (handed_back && printer) printer->PrintResult(*vecBarCode);
     if (!o.out_file.empty()) {
-      WriteOutput(o.out_file, handed_back ? WriteChangeSet(*vecBarCode) : "[]\n");
+      std::error_code same_ec;
+      const bool in_place = !o.in_file.empty() && o.in_file != "-" && o.out_file != "-" &&
+                            std::filesystem::equivalent(o.in_file, o.out_file, same_ec);
+      if (handed_back) {
+        WriteOutput(o.out_file, WriteChangeSet(*vecBarCode));
+      } else if (!in_place) {
+        WriteOutput(o.out_file, "[]\n");
+      }
     }
   });
 }

@@ -385,6 +385,15 @@ TEST_F(TolvaneProgram, VectorModeRoundThenSave) {
   EXPECT_EQ(cancelled.status, 0) << cancelled.err;
   EXPECT_TRUE(cancelled.EventsOf("result").empty());
   EXPECT_EQ(Json::parse(ReadFile(dir_ / "none.json")), Json::array());
+  // Edited in place, the host's file outlives a cancel or the close box.
+  const std::string host_vector = ReadFile(dir_ / "in.json");
+  for (const char* closing : {"press cmdCancel\n", "close\n"}) {
+    ProgramRun in_place = OnStore(
+        {"edit", "4", "1002", "--mode", "0", "--in", "in.json", "--out", "in.json", "--script", "-"},
+        closing);
+    EXPECT_EQ(in_place.status, 0) << in_place.err;
+    EXPECT_EQ(ReadFile(dir_ / "in.json"), host_vector) << closing;
+  }
 }
 
 TEST_F(TolvaneProgram, BrowseShowsWhatTheFilterAdmits) {
