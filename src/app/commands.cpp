@@ -13,6 +13,7 @@
 #include <istream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -213,10 +214,17 @@ ItemHoldings ReadItemHoldings(int32_t type_id, int32_t item_id) {
 
 int Commands::Delete(int32_t type_id, int32_t item_id) {
   Start();
-  ItemHoldings holdings;
+  // What the item holds is read first, to refuse an item the store does
+  // not have and to say how much went. When it cannot be read, DeleteIDs
+  // runs all the same: what failed then reaches the host as DeleteIDs
+  // raises it, its source chained to the method.
+  std::optional<ItemHoldings> read;
   try {
-    holdings = ReadItemHoldings(type_id, item_id);
-    if (holdings.exists) {
+    read = ReadItemHoldings(type_id, item_id);
+  } catch (const Error&) {
+  }
+  try {
+    if (!read || read->exists) {
       auto component = CreateObject<clsClientBarCode>(kProgIdClientBarCode);
       component->DeleteIDs(type_id, item_id);
     }
@@ -224,6 +232,13 @@ int Commands::Delete(int32_t type_id, int32_t item_id) {
     ReportError(error);
     return kExitRaised;
   }
+  if (!read) {
+    io_.out << Tr("Deleted the barcodes of item {item} of item class {type}.",
+                  {{"item", std::to_string(item_id)}, {"type", std::to_string(type_id)}})
+            << '\n';
+    return kExitOk;
+  }
+  const ItemHoldings& holdings = *read;
   // The store keeps no barcode for an item it does not hold.
   if (!holdings.exists) {
     throw Refused(Tr("there is no item {item} in item class {type}; nothing was deleted",

@@ -964,6 +964,10 @@ TEST_F(TolvaneProgram, RaisedErrorsAreReportedWithoutSecrets) {
   EXPECT_THAT(lookup.err, AllOf(HasSubstr("tolvane: error "),
                                 HasSubstr("Tolvane.clsClientBarCode.clsClientBarCode_GetItemID")));
   EXPECT_EQ(std::count(lookup.err.begin(), lookup.err.end(), '\n'), 1);
+  ProgramRun del = OnStore({"delete", "4", "1001"}, "", env);
+  EXPECT_EQ(del.status, 1);
+  EXPECT_THAT(del.err, HasSubstr("Tolvane.clsClientBarCode.clsClientBarCode_DeleteIDs"));
+  EXPECT_EQ(std::count(del.err.begin(), del.err.end(), '\n'), 1);
 
   ProgramRun edit = OnStore({"edit", "4", "1001", "--script", "-"}, "dump\n", env);
   EXPECT_EQ(edit.status, 1);
