@@ -169,9 +169,9 @@ class frmBarCode : public Form {
 
   // Private helpers of frm_bar_code_edit.cpp and frm_bar_code_save.cpp
   // (declare new ones here).
-  // "序号" and the row number `number`, as messages about a row start: in
-  // a language whose label ends in a Latin letter or mark a space parts
-  // them ("No. 4"); Chinese writes them together ("序号4").
+  // "序号" and the row number `number`, as messages about a row start,
+  // written together as the translated label gives them ("序号4"; the
+  // English label ends in a space: "No. 4").
   static std::string RowLabel(const std::string& number);
   // True when the state cell of `row` reads as the number `state`. An empty
   // or unreadable state (the entry row's) is no state: it matches none.

@@ -47,10 +47,7 @@ void HandToErrorFramework(const Error& error) {
 }  // namespace
 
 std::string frmBarCode::RowLabel(const std::string& number) {
-  const std::string label = TranslateText("序号");
-  const bool latin = !label.empty() && static_cast<unsigned char>(label.back()) < 0x80 &&
-                     label.back() != ' ';
-  return latin ? label + " " + number : label + number;
+  return TranslateText("序号") + number;
 }
 
 bool frmBarCode::HostRowsAllDeleted() {

@@ -133,8 +133,8 @@ TEST(Catalogues, ComposedMessagesReadWellInEnglish) {
   RunOnFreshThread([](HeadlessHost&) {
     ScopedShareProps props("lang=en");
     RegisterLanguageServices();
-    // The window parts a Latin label from its number with a space.
-    EXPECT_EQ(TranslateText("序号") + " 3" +
+    // The label ends in the space that parts it from the row number.
+    EXPECT_EQ(TranslateText("序号") + "3" +
                   TranslateText("条码内容不可为空,该记录将不会被存储,请修改或删除该记录。"),
               "No. 3: the barcode must not be empty. This record will not be saved; please "
               "correct or delete it.");

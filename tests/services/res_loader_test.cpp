@@ -38,7 +38,7 @@ std::unique_ptr<ResLoader> LoaderFor(const std::string& language,
 
 TEST(ResLoader, AnswersTheCatalogueTextOrTheKeyItself) {
   std::unique_ptr<ResLoader> en = LoaderFor("en");
-  EXPECT_EQ(en->LoadString("序号"), "No.");
+  EXPECT_EQ(en->LoadString("序号"), "No. ");
   EXPECT_EQ(en->LoadString("确定(&O)"), "确定(&O)");  // only under a window's context
   EXPECT_EQ(en->LoadString("没有这个键"), "没有这个键");
   EXPECT_EQ(en->LoadString(""), "");  // not the catalogue header
@@ -88,7 +88,7 @@ TEST(ResLoader, RefusesNamesThatWouldLeaveTheResourceFolder) {
     EXPECT_THAT([&] { loader->SetLanguageID(bad); }, ErrorIs(kErrInvalidPropertyValue));
   }
   // The earlier settings stand.
-  EXPECT_EQ(loader->LoadString("序号"), "No.");
+  EXPECT_EQ(loader->LoadString("序号"), "No. ");
   EXPECT_THAT([&] { LoadCatalogue(ResourceFolder(), "..", "en"); },
               ErrorIs(kErrInvalidProcedureCall));
 }
@@ -99,14 +99,14 @@ TEST(ResLoader, NeedsABaseNameAndALanguage) {
   loader->SetResFileBaseName("PlimsyBase");
   EXPECT_THAT([&] { loader->LoadString("序号"); }, ErrorIs(kErrInvalidProcedureCall));
   loader->SetLanguageID("en");
-  EXPECT_EQ(loader->LoadString("序号"), "No.");
+  EXPECT_EQ(loader->LoadString("序号"), "No. ");
 }
 
 TEST(Catalogue, RefusesEveryTruncationOfARealCatalogueCleanly) {
   const std::string bytes = ReadBytes(ResourceFolder() / "PlimsyBase.en.mo");
   ASSERT_GT(bytes.size(), 28u);
   const Catalogue whole = Catalogue::Parse(bytes, "whole");
-  EXPECT_EQ(whole.Find("", "序号"), "No.");
+  EXPECT_EQ(whole.Find("", "序号"), "No. ");
   EXPECT_EQ(whole.Find("frmBarCode.cmdOK", "确定(&O)"), "&OK");
   EXPECT_EQ(whole.Find("frmBarCode.cmdOK", "取消(&C)"), std::nullopt);
   for (std::size_t size = 0; size < bytes.size(); ++size) {
