@@ -85,6 +85,11 @@ void Commands::Start() {
                      {{"store", services::RedactStoreLocation(session_.store)}}));
   }
   StartSession(session_);
+  // On a server store the user is the login: a --user that names another
+  // is refused before any command runs, whatever it would read or write.
+  if (!session_.user.empty() && services::IsPostgresLocation(session_.store)) {
+    CheckFieldRightsUser(session_);
+  }
   save_watch_ = std::make_unique<SaveWatch>();
 }
 

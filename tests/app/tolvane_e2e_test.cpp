@@ -127,10 +127,13 @@ TEST_F(TolvaneProgram, LookupDeleteAndTheFieldRightsOfTheUser) {
 
 // A server store knows who logged in: its field rights count, and a --user
 // naming someone else is refused before anything is shown.
-TEST_F(TolvaneProgram, OnAServerStoreTheCommandsThatShowItemsRefuseAnotherUser) {
+TEST_F(TolvaneProgram, OnAServerStoreEveryCommandRefusesAnotherUser) {
   if (!OnServer()) GTEST_SKIP() << "only a server store authenticates its users";
   SeedDemo();
   const std::string as_li = services::testing::PgTestServer::AsLogin(store_, "li");
+  WriteFile(dir_ / "set.json",
+            R"([{"Mode":"0","NO":"1","FTypeID":4,"FItemID":1002,"FBarCode":"AS-WANG-1","FRemark":"","FID":""}])");
+  WriteFile(dir_ / "in.csv", "01.002,AS-WANG-2,\n");
   const std::vector<std::vector<std::string>> commands = {
       {"lookup", "4", kColaBarcode},
       {"lookup", "4", "0000000000000"},  // not even that no item holds it
@@ -138,6 +141,13 @@ TEST_F(TolvaneProgram, OnAServerStoreTheCommandsThatShowItemsRefuseAnotherUser) 
       {"history", "--barcode", kColaBarcode, "--csv"},
       {"export", "--type", "4"},
       {"label", "4", "1001", "--barcode", kColaBarcode, "--out", "a.svg"},
+      // Nor does it write, or open a window, under a name that is not its own.
+      {"save", "set.json"},
+      {"import", "in.csv", "--type", "4"},
+      {"delete", "4", "1001"},
+      {"option", "repeats", "on"},
+      {"edit", "4", "1001", "--script", "-"},
+      {"browse", "--look", "--script", "-"},
   };
   for (const auto& command : commands) {
     SCOPED_TRACE(::testing::PrintToString(command));
@@ -154,6 +164,10 @@ TEST_F(TolvaneProgram, OnAServerStoreTheCommandsThatShowItemsRefuseAnotherUser) 
   ProgramRun li = Tolvane({"--store", as_li, "--user", "li", "lookup", "4", kColaBarcode});
   EXPECT_EQ(li.status, 0) << li.err;
   EXPECT_THAT(li.out, AllOf(HasSubstr("code *****"), HasSubstr("name 可口可乐 500ml")));
+  // Nothing was written.
+  ProgramRun exported = OnStore({"export", "--type", "4"});
+  EXPECT_THAT(exported.out, AllOf(HasSubstr(kColaBarcode), Not(HasSubstr("AS-WANG"))));
+  EXPECT_THAT(OnStore({"option", "repeats"}).out, HasSubstr("off"));
 }
 
 // The audit trail: who deleted, masked as lookup masks, a table or CSV.
