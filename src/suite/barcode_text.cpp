@@ -52,8 +52,27 @@ std::optional<Decoded> DecodeAt(std::string_view text, std::size_t at) {
 
 bool IsControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
+// Characters that show nothing, or only change how the text around them
+// is shown (the format characters and the others a display ignores): a
+// barcode holding one looks like the barcode without it, yet is not it.
 bool IsInvisible(char32_t c) {
-  return (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF;
+  if (c < 0x00AD) return false;
+  return c == 0x00AD ||                   // soft hyphen
+         c == 0x034F ||                   // combining grapheme joiner
+         c == 0x061C ||                   // Arabic letter mark
+         c == 0x115F || c == 0x1160 ||    // Hangul fillers
+         c == 0x17B4 || c == 0x17B5 ||    // Khmer inherent vowels
+         (c >= 0x180B && c <= 0x180F) ||  // Mongolian variation selectors, vowel separator
+         (c >= 0x200B && c <= 0x200F) ||  // zero-width spaces and joiners, direction marks
+         (c >= 0x2028 && c <= 0x202E) ||  // line and paragraph separators, embeddings, overrides
+         (c >= 0x2060 && c <= 0x206F) ||  // word joiner, invisible operators, isolates
+         c == 0x3164 || c == 0xFFA0 ||    // Hangul fillers
+         (c >= 0xFE00 && c <= 0xFE0F) ||  // variation selectors
+         c == 0xFEFF ||                   // byte order mark
+         (c >= 0xFFF0 && c <= 0xFFFB) ||  // interlinear annotation
+         (c >= 0x1BCA0 && c <= 0x1BCA3) ||  // shorthand format controls
+         (c >= 0x1D173 && c <= 0x1D17A) ||  // musical format controls
+         (c >= 0xE0000 && c <= 0xE0FFF);    // tags, variation selectors
 }
 
 bool IsNoBreakSpace(char32_t c) { return c == 0x00A0 || c == 0x2007 || c == 0x202F; }

@@ -10,10 +10,12 @@
 //    ends: what is stored, compared and looked up.
 //  - FindBarcodeFlaw: a character that no barcode may hold, because it
 //    cannot be seen or typed back: a control character (U+0000 to U+001F,
-//    U+007F to U+009F), an invisible format character anywhere (zero-width
-//    space, non-joiner and joiner U+200B to U+200D, word joiner U+2060, byte
-//    order mark U+FEFF), a no-break space (U+00A0, U+2007, U+202F) at either
-//    end, or bytes that are no UTF-8. A tab or line break is a control
+//    U+007F to U+009F), an invisible or format character anywhere (the
+//    zero-width spaces and joiners, the direction marks, embeddings,
+//    overrides and isolates, the soft hyphen, variation selectors, tags,
+//    the byte order mark and the other characters a display ignores), a
+//    no-break space (U+00A0, U+2007, U+202F) at either end, or bytes that
+//    are no UTF-8. A tab or line break is a control
 //    character: only spaces are trimmed.
 //
 // Pure functions of their arguments; thread-safe. Texts are UTF-8.

@@ -55,6 +55,17 @@ TEST(FindBarcodeFlaw, RefusesWhatCannotBeSeenOrTypedBack) {
       {"A\u0085", "control U+0085 at 2"},
       {"\uFEFFW", "invisible U+FEFF at 1"},
       {"69\u200B01", "invisible U+200B at 3"},
+      // Marks and format characters that change nothing a clerk can see.
+      {"6901234567892\u200E", "invisible U+200E at 14"},
+      {"69\u200F01", "invisible U+200F at 3"},
+      {"69012345\u00AD67892", "invisible U+00AD at 9"},
+      {"\u202ERTL", "invisible U+202E at 1"},
+      {"A\u2066B\u2069", "invisible U+2066 at 2"},
+      {"A\u2063B", "invisible U+2063 at 2"},
+      {"A\u2028B", "invisible U+2028 at 2"},
+      {"A\uFE0F", "invisible U+FE0F at 2"},
+      {"A\U000E0041", "invisible U+E0041 at 2"},
+      {"\u3164", "invisible U+3164 at 1"},
       {"\u00a0X\u00a0", "invisible U+00A0 at 1"},
       {"X\u202F", "invisible U+202F at 2"},
       {"码\xFF", "no UTF-8 at 2"},
@@ -64,6 +75,7 @@ TEST(FindBarcodeFlaw, RefusesWhatCannotBeSeenOrTypedBack) {
       {"6901234567892", ""},
       {"可乐 500ml", ""},
       {"𝄞", ""},
+      {"\u00AC\u00AE", ""},  // the neighbours of the soft hyphen are seen
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.barcode);
