@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/cli_numbers.h"
 #include "app/commands.h"
 #include "app/host_session.h"
 #include "app/label_cli.h"
@@ -121,11 +122,20 @@ std::string ParserText(const std::string& what) {
   static const std::regex kExcludes("^(\\S+) excludes (\\S+)$");
   static const std::regex kRequires("^(\\S+) requires (\\S+)$");
   static const std::regex kValueMissing("^(.+): [0-9]+ required (.+) missing$");
+  static const std::regex kNotDecimal("^(.+): not a decimal number: (.*)$");
+  static const std::regex kBeyond32Bits("^(.+): beyond 32 bits: (.*)$");
   std::smatch m;
   if (std::regex_match(what, kRequiredCommand)) return Tr("a command is required");
   if (std::regex_match(what, m, kRequired)) return Tr("{name} is required", {{"name", m[1]}});
   if (std::regex_match(what, m, kNotConverted)) {
     return Tr("{name} must be a number, not {value}", {{"name", m[1]}, {"value", m[2]}});
+  }
+  if (std::regex_match(what, m, kNotDecimal)) {
+    return Tr("{name} must be a number, not {value}", {{"name", m[1]}, {"value", m[2]}});
+  }
+  if (std::regex_match(what, m, kBeyond32Bits)) {
+    return Tr("{name} must be a whole number from -2147483648 to 2147483647, not {value}",
+              {{"name", m[1]}, {"value", m[2]}});
   }
   if (std::regex_match(what, m, kNotAmong)) {
     return Tr("{name} must be one of {choices}, not {value}",
@@ -225,13 +235,17 @@ int RunTolvane(int argc, char** argv) {
   EditOptions edit_options;
   CLI::App* edit =
       AddCommand(app, "edit", Tr("maintain the barcodes of one item in the window (DisplayIDs)"));
-  edit->add_option("TYPE", edit_options.type_id, Tr("the item class id"))->required();
-  edit->add_option("ITEM", edit_options.item_id, Tr("the item id"))->required();
+  edit->add_option("TYPE", edit_options.type_id, Tr("the item class id"))
+      ->transform(WholeNumber())
+      ->required();
+  edit->add_option("ITEM", edit_options.item_id, Tr("the item id"))
+      ->transform(WholeNumber())
+      ->required();
   edit->add_option(
           "--mode", edit_options.mode,
           Tr("1 direct: load and save through the store (default); 0 vector: show --in and "
              "hand the confirmed change set back to --out; any other: vector, nothing handed "
-             "back"))
+             "back"))->transform(WholeNumber())
       ->type_name("N");
   edit->add_option("--in", edit_options.in_file,
                    Tr("vector mode: the host's vector, a change-set file (- for standard input)"))
@@ -256,7 +270,7 @@ int RunTolvane(int argc, char** argv) {
           ->add_option("--mode", browse_options.mode,
                        Tr("1 (default): what is confirmed in the window is stored, as the "
                           "clerk's edits and deletions of stored barcodes; any other: look only, "
-                          "nothing is stored"))
+                          "nothing is stored"))->transform(WholeNumber())
           ->type_name("N");
   browse->add_flag("--look", browse_options.look, Tr("look only (--mode 0): nothing is stored"))
       ->excludes(browse_mode);
@@ -264,13 +278,15 @@ int RunTolvane(int argc, char** argv) {
   int32_t type_id = 0;
   int32_t item_id = 0;
   CLI::App* del = AddCommand(app, "delete", Tr("delete every barcode of an item (DeleteIDs)"));
-  del->add_option("TYPE", type_id, Tr("the item class id"))->required();
-  del->add_option("ITEM", item_id, Tr("the item id"))->required();
+  del->add_option("TYPE", type_id, Tr("the item class id"))->transform(WholeNumber())->required();
+  del->add_option("ITEM", item_id, Tr("the item id"))->transform(WholeNumber())->required();
 
   std::string barcode;
   CLI::App* lookup = AddCommand(
       app, "lookup", Tr("print the item that owns a barcode, or say that none does (GetItemID)"));
-  lookup->add_option("TYPE", type_id, Tr("the item class id"))->required();
+  lookup->add_option("TYPE", type_id, Tr("the item class id"))
+      ->transform(WholeNumber())
+      ->required();
   lookup->add_option("BARCODE", barcode, Tr("the barcode"))->required();
 
   std::string file;
@@ -289,6 +305,7 @@ int RunTolvane(int argc, char** argv) {
       import
           ->add_option("--type", import_options.type_id,
                        Tr("the item class of the items, for a file without a type column"))
+          ->transform(WholeNumber())
           ->type_name("TYPE");
 
   ExportOptions export_options;
@@ -301,6 +318,7 @@ int RunTolvane(int argc, char** argv) {
       ->type_name("TEXT");
   CLI::Option* type_option =
       exp->add_option("--type", export_options.type_id, Tr("only this item class"))
+          ->transform(WholeNumber())
           ->type_name("TYPE");
 
   LabelCommandOptions label_options;
@@ -315,9 +333,11 @@ int RunTolvane(int argc, char** argv) {
       app, "history",
       Tr("print the stored changes of an item's barcodes, or of one barcode (--csv: CSV)"));
   CLI::Option* history_type =
-      history->add_option("TYPE", history_options.type_id, Tr("the item class id"));
+      history->add_option("TYPE", history_options.type_id, Tr("the item class id"))
+          ->transform(WholeNumber());
   CLI::Option* history_item =
-      history->add_option("ITEM", history_options.item_id, Tr("the item id"));
+      history->add_option("ITEM", history_options.item_id, Tr("the item id"))
+          ->transform(WholeNumber());
   CLI::Option* history_barcode_option =
       history->add_option("--barcode", history_barcode, Tr("the changes of this barcode instead"))
           ->type_name("BARCODE");

@@ -1,12 +1,15 @@
 #include "app/label_cli.h"
 
+#include "app/cli_numbers.h"
 #include "app/program_text.h"
 
 namespace tolvane::app {
 
 void AddLabelOptions(CLI::App* label, LabelCommandOptions& o) {
-  label->add_option("TYPE", o.type_id, Tr("the item class id"))->required();
-  label->add_option("ITEM", o.item_id, Tr("the item id"))->required();
+  label->add_option("TYPE", o.type_id, Tr("the item class id"))
+      ->transform(WholeNumber())
+      ->required();
+  label->add_option("ITEM", o.item_id, Tr("the item id"))->transform(WholeNumber())->required();
   label
       ->add_option("--barcode", o.barcodes,
                    Tr("a barcode of the item to print (repeat for more; default: all of them)"))

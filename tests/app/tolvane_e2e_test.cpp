@@ -55,6 +55,8 @@ TEST_F(TolvaneProgram, UsageErrorsExitWithTwo) {
       {{"edit", "4"}, "ITEM is required"},
       {{"edit", "4", "x"}, "ITEM"},
       {{"edit", "4", "99999999999"}, "ITEM"},
+      {{"edit", "4", "2147483648"}, "ITEM must be a whole number from -2147483648 to 2147483647"},
+      {{"lookup", "0x8", "1"}, "TYPE must be a number, not 0x8"},
       {{"--lang", "fr", "lookup", "4", "1"}, "fr"},
       {{"lookup", "4", "1", "--store", "x.db"}, "--store is a global option and goes before"},
       {{"edit", "4", "1", "--lang=en"}, "--lang is a global option and goes before"},
@@ -81,6 +83,17 @@ TEST_F(TolvaneProgram, UsageErrorsExitWithTwo) {
     EXPECT_THAT(run.err, AllOf(StartsWith("tolvane: "), HasSubstr(c.words)));
     EXPECT_EQ(run.out, "");
   }
+}
+
+// Ids are read as a clerk writes them: leading zeros are no octal.
+TEST_F(TolvaneProgram, NumbersOnTheCommandLineAreDecimal) {
+  SeedDemo();
+  ProgramRun lookup = OnStore({"lookup", "004", kColaBarcode});
+  EXPECT_EQ(lookup.status, 0) << lookup.err;
+  EXPECT_THAT(lookup.out, HasSubstr("item 1001"));
+  ProgramRun del = OnStore({"delete", "+04", "01001"});
+  EXPECT_EQ(del.status, 0) << del.err;
+  EXPECT_THAT(del.out, HasSubstr("of item 1001 of item class 4"));
 }
 
 TEST_F(TolvaneProgram, InitCreatesTheDefaultStoreAndSeedsTheDemoOnce) {
