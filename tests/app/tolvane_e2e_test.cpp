@@ -423,6 +423,33 @@ TEST_F(TolvaneProgram, VectorModeRoundThenSave) {
   }
 }
 
+// A change set that cannot be written whole leaves the file as it was,
+// and the run fails: here the host's own vector, edited in place.
+TEST_F(TolvaneProgram, AnOutFileCutShortKeepsWhatItHeld) {
+  SeedDemo();
+  std::string vector = "[";
+  for (int i = 1; i <= 3000; ++i) {
+    if (i > 1) vector += ",";
+    vector += R"({"Mode":"0","NO":")" + std::to_string(i) +
+              R"(","FTypeID":4,"FItemID":1002,"FBarCode":"BIG-)" + std::to_string(i) +
+              R"(","FRemark":"","FID":""})";
+  }
+  vector += "]";
+  WriteFile(dir_ / "big.json", vector);
+  shell_prefix_ = "ulimit -f 100; ";  // 100 KB: the change set needs more
+  ProgramRun run = Tolvane({"--store", store_, "edit", "4", "1002", "--mode", "0", "--in",
+                            "big.json", "--out", "big.json", "--script", "-"},
+                           "press cmdOK\n", "", "/dev/null");
+  shell_prefix_.clear();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("cannot write big.json: File too large"));
+  EXPECT_EQ(ReadFile(dir_ / "big.json"), vector);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename().string().find(".big.json"), std::string::npos)
+        << entry.path();
+  }
+}
+
 TEST_F(TolvaneProgram, BrowseShowsWhatTheFilterAdmits) {
   SeedDemo();
   ProgramRun run = OnStore({"browse", "--filter", "FTypeID=4 and FBarCode like 'WH-%'", "--script", "-"},
