@@ -358,8 +358,14 @@ int Commands::Import(const ImportOptions& o) {
 }
 
 int Commands::Export(const ExportOptions& o) {
-  services::Filter compiled = CompileUserFilter(o.filter);
-  if (o.has_type) compiled = RestrictToItemClass(compiled, o.type_id);
+  services::Filter compiled;
+  {
+    // Before the session starts, a refusal speaks the session's language.
+    const std::string props = session_.ToPropsString();
+    services::ScopedServiceSession language(props);
+    compiled = CompileUserFilter(o.filter);
+    if (o.has_type) compiled = RestrictToItemClass(compiled, o.type_id);
+  }
   // The services take the filter as text: the tree's own spelling, which
   // they compile back into the same tree.
   const std::string filter = compiled.Text();

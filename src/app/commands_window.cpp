@@ -268,7 +268,12 @@ int Commands::Edit(const EditOptions& o) {
 }
 
 int Commands::Browse(const BrowseOptions& o) {
-  const services::Filter filter = CompileUserFilter(o.filter);
+  const services::Filter filter = [&] {
+    // Before the session starts, a refusal speaks the session's language.
+    const std::string props = session_.ToPropsString();
+    services::ScopedServiceSession language(props);
+    return CompileUserFilter(o.filter);
+  }();
   const int32_t mode = o.look ? kModeVectorReturn : o.mode;
   const bool direct = mode == kModeDirect;
   WindowRun run(*this, "browse", direct, !direct);

@@ -56,6 +56,11 @@ TEST_F(TolvaneProgram, TheProgramAnswersInTheClerksLanguage) {
        "没有导入任何内容\n"},
       {"cht", {"import", "warn.csv", "--type", "4"}, 0, true,
        "warn.csv:1: 警告：此 EAN-13 條碼的檢查碼應為 2，而不是 1\n"},
+      // A filter refused before the session starts, in the session's language.
+      {"cht", {"export", "--filter", "where"}, 2, true,
+       "tolvane: --filter: 無法理解篩選條件的第 6 個字元（在末尾）：where 後面必須有條件。"},
+      {"chs", {"browse", "--filter", "where", "--script", "nobutton.txt"}, 2, true,
+       "tolvane: --filter: 无法理解过滤条件的第 6 个字符（在末尾）：where 后面必须有条件。"},
       // A script that names what the window does not have.
       {"chs", {"edit", "4", "1007", "--script", "nobutton.txt"}, 2, true,
        "nobutton.txt:1: 窗口 frmBarCode 没有名为 cmdNope 的按钮\n"},
