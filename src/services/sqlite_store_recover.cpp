@@ -171,7 +171,12 @@ StoreRecovery SqliteBarcodeStore::Recover(const std::string& damaged, const std:
     tables = TablesOf(from);
   } catch (const Error& error) {
     if (!Damaged(error)) throw;
-    internal::RaiseStoreDamaged(damaged, ServiceText("not even its list of tables can be read"));
+    // Not the advice of a damaged store, which is to run this very copy.
+    Raise(kErrStoreDamaged, "",
+          ServiceText("Nothing can be recovered from {path}: {reason}. Restore the store from a "
+                      "backup.",
+                      {{"path", damaged},
+                       {"reason", ServiceText("not even its list of tables can be read")}}));
   }
 
   std::unique_ptr<SqliteBarcodeStore> store = Open(copy, OpenMode::kCreate);

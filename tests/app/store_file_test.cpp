@@ -256,6 +256,16 @@ TEST_F(StoreFileTest, RecoverCopiesWhatADamagedStoreStillHoldsIntoANewStore) {
   ProgramRun again = OnStore({"recover", copy});
   EXPECT_EQ(again.status, 1);
   EXPECT_THAT(again.err, HasSubstr("exists already"));
+
+  // From a file that is no store at all nothing comes, and the program
+  // does not advise running itself again.
+  WriteFile(store_, std::string(8192, 'x'));
+  ProgramRun nothing = OnStore({"recover", (dir_ / "none.db").string()});
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_THAT(nothing.err, AllOf(HasSubstr("Nothing can be recovered from"),
+                                 HasSubstr("Restore the store from a backup"),
+                                 Not(HasSubstr("recover NEW-FILE"))));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "none.db"));
 }
 
 }  // namespace
