@@ -93,21 +93,22 @@ RowCounts CountChangeSet(const RecordVector* changes) {
   if (!changes) return counts;
   for (int32_t i = changes->LBound(); i <= changes->UBound(); ++i) {
     std::shared_ptr<RecordDict> record;
+    // A record that cannot be read, or of another mode, still counts: the
+    // service refuses it and says why.
     try {
       record = changes->Record(i);
     } catch (const Error&) {
-      continue;  // the service refuses it and says why
     }
-    if (!record) continue;
-    const Variant mode = record->Value(kFieldMode);
-    if (mode.IsObject()) continue;
-    const std::string text(TrimSpaces(FieldText(mode)));
+    const Variant mode = record ? record->Value(kFieldMode) : Variant();
+    const std::string text = mode.IsObject() ? "" : std::string(TrimSpaces(FieldText(mode)));
     if (text == kBarcodeModeNew) {
       ++counts.new_rows;
     } else if (text == kBarcodeModeChanged) {
       ++counts.changed;
     } else if (text == kBarcodeModeDeleted) {
       ++counts.deleted;
+    } else {
+      ++counts.other;
     }
   }
   return counts;

@@ -27,8 +27,9 @@ struct RowCounts {
   int new_rows = 0;
   int changed = 0;
   int deleted = 0;
+  int other = 0;  // records of no known mode, or that cannot be read
 
-  int Total() const { return new_rows + changed + deleted; }
+  int Total() const { return new_rows + changed + deleted + other; }
   // "2 rows (1 new, 1 deleted)", "2 records (1 new, 1 deleted)", in the
   // program's language.
   std::string DescribeRows() const;

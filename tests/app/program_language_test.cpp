@@ -26,6 +26,8 @@ TEST_F(TolvaneProgram, TheProgramAnswersInTheClerksLanguage) {
   WriteFile(dir_ / "empty.json", kEmptyBarcodeSet);
   WriteFile(dir_ / "warn.csv", "01.002,6901234567891,\n");
   WriteFile(dir_ / "nobutton.txt", "press cmdNope\n");
+  WriteFile(dir_ / "mode1.json",
+            R"([{"Mode":"1","NO":"1","FTypeID":4,"FItemID":1007,"FBarCode":"M1","FRemark":"","FID":""}])");
   WriteFile(dir_ / "nogrid.txt", "press cmdFind\nheader 3\n");
   struct Case {
     const char* lang;
@@ -69,6 +71,8 @@ TEST_F(TolvaneProgram, TheProgramAnswersInTheClerksLanguage) {
       // The services' refusal in the session's language, said once.
       {"chs", {"save", "empty.json"}, 1, true,
        "tolvane: 1 条记录（1 条新增）的变更集未保存：记录 1（第 1 行）的条码为空。\n"},
+      {"en", {"save", "mode1.json"}, 1, true,
+       "tolvane: the change set of 1 record was not stored: record 1 (row 1) has the mode"},
       {"en", {"save", "empty.json"}, 1, true,
        "tolvane: the change set of 1 record (1 new) was not stored: record 1 (row 1) has an empty "
        "barcode.\n"},
