@@ -146,6 +146,13 @@ std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes) {
       Variant remark = record->Value(kFieldFRemark);
       if (!remark.IsNull()) {
         change.remark = TextOf(change, *record, kFieldFRemark);
+        // Neither store holds such a text whole (the file store would cut
+        // it at the NUL): it is refused on both.
+        if (change.remark->find('\0') != std::string::npos ||
+            EncodeUtf8(DecodeUtf8(*change.remark)) != *change.remark) {
+          Refuse(change, ServiceText("has a remark that holds a NUL character or bytes that are "
+                                     "no UTF-8"));
+        }
         if (Utf8Length(*change.remark) > static_cast<std::size_t>(kRemarkMaxChars)) {
           Refuse(change, ServiceText("has a remark longer than {limit} characters",
                                      {{"limit", std::to_string(kRemarkMaxChars)}}));

@@ -508,6 +508,9 @@ TEST_P(ServicesTest, TextLimitsCountCharactersNotBytes) {
   const std::pair<std::shared_ptr<RecordDict>, const char*> too_long[] = {
       {BarcodeRecord("0", 4, 2, repeat("码", 129)), "has a barcode longer than 128 characters"},
       {BarcodeRecord("0", 4, 2, "X-1", repeat("注", 101)), "has a remark longer than 100 characters"},
+      // Texts that no store holds whole.
+      {BarcodeRecord("0", 4, 2, "X-1", std::string("a\0b", 3)), "has a remark that holds a NUL"},
+      {BarcodeRecord("0", 4, 2, "X-1", "a\xFF"), "has a remark that holds a NUL"},
   };
   for (const auto& [record, words] : too_long) {
     auto changes = ChangeSet({record});
