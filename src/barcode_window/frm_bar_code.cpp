@@ -185,19 +185,22 @@ void frmBarCode::OnLoad() {
   m_dictOldRow = RecordDict::New();
   m_bRepeatFound = false;
   m_bAllowOK = true;
-  GetRepeatOption();
+  GetBarCodeOptions();
   if (g_lItemID == 0) return;
   CheckItemLock();
 }
 
-void frmBarCode::GetRepeatOption() {
+void frmBarCode::GetBarCodeOptions() {
   std::shared_ptr<IBarcodeInfo> info;
   try {
     info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
     m_bAllowRepeat = info->getisrepeated(GetPropsString()).ToBool();
+    m_bCheckDigitsRequired = info->GetCheckDigitsRequired(GetPropsString()).ToBool();
     info.reset();
   } catch (const Error& error) {
-    // The uniqueness check stays on; start-up goes on.
+    // One box for the service, however many options it failed to give: the
+    // uniqueness check stays on, a wrong check digit stays a hint, and
+    // start-up goes on.
     info.reset();
     ShowErrorBox(error);
   }

@@ -114,7 +114,11 @@ class frmBarCode : public Form {
 
  private:
   // Start-up.
-  void GetRepeatOption();
+  // Reads the store's options through the barcode info service: whether a
+  // barcode may repeat, then whether a wrong check digit is refused. A
+  // failure is shown in the error box; the options not read yet stay as
+  // they were (repeats checked, check digits only hinted).
+  void GetBarCodeOptions();
   void CheckItemLock();
   void SetColumnWidths();
 
@@ -189,13 +193,20 @@ class frmBarCode : public Form {
   // last is not the check digit of the others. "" for any other barcode.
   static std::string CheckDigitHint(const std::string& barcode);
   // Gives the barcode cell of `row` the hint of its barcode, or clears it:
-  // the grid marks the cell and shows why. A hint never stops the clerk.
+  // the grid marks the cell and shows why. A hint never stops the clerk
+  // (a store that requires check digits refuses the typed barcode first:
+  // RejectWrongCheckDigit).
   void MarkCheckDigit(int32_t row);
   // The hint MarkCheckDigit gives a cell that holds `text`.
   static std::string CheckDigitHintOf(std::string_view text);
   // Rejects (RejectBarCode) the barcode of `row` when it holds a character
   // that no barcode may hold; true when it did.
   bool RejectUnstorableBarCode(int32_t row);
+  // When the store requires check digits: rejects the barcode of `row`
+  // with its CheckDigitHint when it has one and the edit that ends changed
+  // it (a barcode the row held already is kept, as the update service
+  // keeps it); true when it did.
+  bool RejectWrongCheckDigit(int32_t row);
   // "序号" + `number` + the translated reason, and the character's code.
   static std::string UnstorableBarCodeMessage(const std::string& number,
                                               const BarcodeFlaw& flaw);
@@ -217,6 +228,7 @@ class frmBarCode : public Form {
   bool m_bRepeatFound = false;
   bool m_bAllowOK = true;
   bool m_bAllowRepeat = false;
+  bool m_bCheckDigitsRequired = false;
   bool m_bLocked = false;
   std::string m_sOldBarCode;
   // Rows 2 .. m_lNumberedRows carry their numbers, m_lNumberedVisible of

@@ -1,6 +1,6 @@
 // Cell editing and barcode validation of frmBarCode: the grid's EditNotify,
-// CellChange and KeyPress handlers, the check of a typed barcode's
-// characters and its uniqueness check.
+// CellChange and KeyPress handlers, the checks of a typed barcode's
+// characters and check digit, and its uniqueness check.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -113,6 +113,16 @@ bool frmBarCode::RejectUnstorableBarCode(int32_t row) {
   return true;
 }
 
+bool frmBarCode::RejectWrongCheckDigit(int32_t row) {
+  if (!m_bCheckDigitsRequired) return false;
+  const std::string barcode = NormalBarcode(Tav.Cell(row, colBarCode).Text());
+  if (barcode == m_sOldBarCode) return false;
+  const std::string hint = CheckDigitHint(barcode);
+  if (hint.empty()) return false;
+  RejectBarCode(row, hint);
+  return true;
+}
+
 std::string frmBarCode::UnstorableBarCodeMessage(const std::string& number,
                                                  const BarcodeFlaw& flaw) {
   std::string message = RowLabel(number) +
@@ -151,7 +161,8 @@ void frmBarCode::Tav_EditNotify(int32_t Action, int32_t Row, int32_t Col, int32_
     }
   }
 
-  if (Action == kEditEnd && !m_bCancel && Col == colBarCode && !RejectUnstorableBarCode(Row)) {
+  if (Action == kEditEnd && !m_bCancel && Col == colBarCode && !RejectUnstorableBarCode(Row) &&
+      !RejectWrongCheckDigit(Row)) {
     CheckBarCodeRepeat(Row);
   }
 

@@ -1,11 +1,18 @@
 // Check-digit hints of the maintenance window: a barcode of a GTIN's length
 // whose check digit is wrong gets a hint on its cell, as it is typed or
-// loaded; the hint stops nothing and goes when the barcode is fixed.
+// loaded; the hint stops nothing and goes when the barcode is fixed. A store
+// that requires check digits has such a typed barcode refused instead.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "barcode_window/bar_code_window_fixture.h"
+#include "platform/error.h"
+#include "platform/ui_host.h"
+#include "suite/prog_ids.h"
 
 namespace tolvane::testing {
 namespace {
@@ -135,6 +142,162 @@ TEST_F(BarCodeHintTest, HostRowsOfAVectorModeGetTheirHints) {
   window.m_vecBarCode = RecordVector::New();
   window.DisplayIDs("");
   EXPECT_EQ(Hint(window.Tav, 2), "");
+}
+
+// ---- A store that requires check digits ------------------------------------
+
+TEST_F(BarCodeHintTest, RequiredCheckDigitRefusesAWrongOneWhereverTheEditEnds) {
+  struct Case {
+    const char* how;
+    std::function<void(ScriptedUser&)> end_edit;
+    bool by_ok;  // the OK click that ended the edit is the one consumed
+  };
+  const Case cases[] = {
+      {"Enter", [](ScriptedUser& u) { u.Enter(); }, false},
+      {"Tab", [](ScriptedUser& u) { u.Key(kKeyTab); }, false},
+      {"another cell", [](ScriptedUser& u) { u.Click(2, colRemark); }, false},
+      {"OK", [](ScriptedUser& u) { u.Press("cmdOK"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    FakeSuite fresh_suite;
+    ScriptedUser fresh_user;
+    fresh_suite.check_digits_required = true;
+    OpenDirect();  // entry row 2
+    fresh_user.Click(2, colBarCode).Type("6901234567898");
+    c.end_edit(fresh_user);
+    fresh_user.On<frmBarCode>([&](frmBarCode& w) {
+      ASSERT_EQ(fresh_user.MessageBoxes().size(), 1u);
+      const MessageBoxRecord box = fresh_user.MessageBoxes()[0];
+      EXPECT_EQ(box.text, WrongDigit("EAN-13", '2', '8'));
+      EXPECT_EQ(box.flags, kMbOkOnly | kMbInformation);
+      EXPECT_EQ(box.title, kBoxTitle);
+      EXPECT_EQ(Cell(2, colBarCode), "");
+      EXPECT_EQ(Hint(w.Tav, 2), "");
+      EXPECT_TRUE(w.Tav.Editor().IsOpen());
+      EXPECT_EQ(w.Tav.Editor().Row(), 2);
+      EXPECT_EQ(w.Tav.Editor().Col(), colBarCode);
+      EXPECT_EQ(Rows(), 3) << "no row added after the refusal";
+      EXPECT_TRUE(w.IsLoaded());
+      EXPECT_EQ(w.AllowOK(), c.by_ok);
+      EXPECT_EQ(fresh_suite.CountCalls("SeachBarCode"), 0) << "a refused code is not looked up";
+      EXPECT_EQ(fresh_suite.CountCalls("saveIDs"), 0);
+    });
+    fresh_user.EditorText("6901234567892").Press("cmdOK");
+    if (!c.by_ok) fresh_user.Press("cmdOK");
+    Show(&fresh_user);
+
+    EXPECT_FALSE(Window().IsLoaded());
+    EXPECT_EQ(fresh_user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(fresh_suite.SearchFilters(),
+              std::vector<std::string>{"where FTypeID=7 and FBarCode='6901234567892' "});
+    ASSERT_EQ(fresh_suite.saved_sets.size(), 1u);
+    ASSERT_EQ(fresh_suite.saved_sets[0]->UBound(), 1);
+    EXPECT_EQ(fresh_suite.saved_sets[0]->Record(1)->Value("FBarCode"), Variant("6901234567892"));
+  }
+}
+
+TEST_F(BarCodeHintTest, RequiredCheckDigitsPassRightCodesAndOtherBarcodes) {
+  suite.check_digits_required = true;
+  const char* const typed[] = {
+      "6901234567892", "96385074", "036000291452", "00012345678905",
+      "６９０１２３４５６７８８５", "  6901234567991 ",  // right once folded and trimmed
+      "69012345678", "690123456789012", "A901234567891", "LOCAL-1",
+  };
+  OpenDirect();
+  user.Click(2, colBarCode);
+  for (const char* code : typed) user.Type(code).Enter();
+  // A wrong one among them is refused all the same, checked as stored.
+  user.Type(" ６９０１２３４５６７８９１").Enter();
+  Check([&](frmBarCode& w) {
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, WrongDigit("EAN-13", '2', '1'));
+    const int32_t refused = 2 + static_cast<int32_t>(std::size(typed));
+    EXPECT_EQ(Cell(refused, colBarCode), "");
+    EXPECT_EQ(w.Tav.Editor().Row(), refused);
+    EXPECT_EQ(suite.CountCalls("SeachBarCode"), static_cast<int>(std::size(typed)));
+  });
+  user.Press("cmdCancel");
+  Show();
+  EXPECT_EQ(suite.CountCalls("GetCheckDigitsRequired"), 0) << "read at start-up only";
+}
+
+TEST_F(BarCodeHintTest, RequiredCheckDigitsLeaveWhatARowHeldAlready) {
+  suite.check_digits_required = true;
+  suite.AddBarcode(kType, kItem, "6901234567891");
+  frmBarCode& window = OpenDirect();
+  EXPECT_EQ(Hint(window.Tav, 2), WrongDigit("EAN-13", '2', '1'));
+  EXPECT_TRUE(Boxes().empty()) << "a loaded row is not refused";
+
+  Edit(2, colBarCode, "6901234567891");  // opened and left as it was
+  Edit(2, colRemark, "carton");
+  Check([&](frmBarCode& w) {
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Cell(2, colBarCode), "6901234567891");
+    EXPECT_EQ(Hint(w.Tav, 2), WrongDigit("EAN-13", '2', '1'));
+  });
+  // Changed to another wrong code, it is refused as a typed one.
+  Edit(2, colBarCode, "6901234567893");
+  Check([&](frmBarCode&) {
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, WrongDigit("EAN-13", '2', '3'));
+    EXPECT_EQ(Cell(2, colBarCode), "");
+  });
+  user.Press("cmdCancel");
+  Show();
+}
+
+// However the option is not on, a wrong check digit stays a hint; the
+// option is read once, at start-up, and a failing read shows the one box
+// the repeats option would show.
+TEST_F(BarCodeHintTest, CheckDigitsNotRequiredOrNotReadLeaveTheHintOnly) {
+  const Error denied(70, kProgIdBarCodeInfo, "拒绝访问");
+  struct Case {
+    const char* name;
+    std::function<void(FakeSuite&)> arrange;
+    std::vector<std::string> start_boxes;
+  };
+  const Case cases[] = {
+      {"off", [](FakeSuite&) {}, {}},
+      {"read fails",
+       [&](FakeSuite& s) {
+         s.check_digits_required = true;  // never answered
+         s.failing.emplace("GetCheckDigitsRequired", denied);
+       },
+       {std::string(kProgIdBarCodeInfo) + ":拒绝访问"}},
+      {"repeats read fails first",
+       [&](FakeSuite& s) {
+         s.check_digits_required = true;
+         s.failing.emplace("getisrepeated", denied);
+         s.failing.emplace("GetCheckDigitsRequired", denied);
+       },
+       {std::string(kProgIdBarCodeInfo) + ":拒绝访问"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSuite fresh_suite;
+    ScriptedUser fresh_user;
+    c.arrange(fresh_suite);
+    OpenDirect();
+    EXPECT_EQ(fresh_suite.CountCalls("GetCheckDigitsRequired"),
+              fresh_suite.failing.count("getisrepeated") ? 0 : 1);
+    fresh_suite.ClearCalls();
+    std::vector<std::string> start_boxes;
+    for (const MessageBoxRecord& box : fresh_user.MessageBoxes()) start_boxes.push_back(box.text);
+    EXPECT_EQ(start_boxes, c.start_boxes);
+
+    fresh_user.Click(2, colBarCode).Type("6901234567898").Enter();
+    fresh_user.On<frmBarCode>([&](frmBarCode& w) {
+      EXPECT_EQ(fresh_user.MessageBoxes().size(), start_boxes.size()) << "no refusal";
+      EXPECT_EQ(Cell(2, colBarCode), "6901234567898");
+      EXPECT_EQ(Hint(w.Tav, 2), WrongDigit("EAN-13", '2', '8'));
+      EXPECT_EQ(w.Tav.Editor().Row(), 3);
+      EXPECT_EQ(fresh_suite.CountCalls("SeachBarCode"), 1);
+    });
+    fresh_user.Press("cmdCancel");
+    Show(&fresh_user);
+    EXPECT_EQ(fresh_suite.CountCalls("GetCheckDigitsRequired"), 0) << "read at start-up only";
+  }
 }
 
 }  // namespace
