@@ -148,6 +148,12 @@ int Commands::Import(const ImportOptions& o) {
   CsvRecord record;
   bool more = next(record);
   const CsvHeader header = more ? RecognizeCsvHeader(record) : CsvHeader::kNone;
+  if (header == CsvHeader::kNone && more && NamesOnlyColumns(record)) {
+    throw UsageError(Tr("{file}:{line}: a header line names the columns in this order: "
+                        "type,item,barcode,remark or item,barcode,remark (the remark may be left "
+                        "out)",
+                        {{"file", file_name}, {"line", std::to_string(record.line)}}));
+  }
   if (header != CsvHeader::kNone) more = next(record);
   const bool typed = header == CsvHeader::kTypeItem;
   if (typed && o.has_type) {

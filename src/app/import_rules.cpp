@@ -1,6 +1,8 @@
 #include "app/import_rules.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -91,6 +93,18 @@ CsvHeader RecognizeCsvHeader(const CsvRecord& record) {
     if (!names(first + i, kItemColumns[i])) return CsvHeader::kNone;
   }
   return typed ? CsvHeader::kTypeItem : CsvHeader::kItem;
+}
+
+bool NamesOnlyColumns(const CsvRecord& record) {
+  if (record.fields.empty()) return false;
+  for (const std::string& field : record.fields) {
+    const std::string name = ToLowerAscii(TrimSpaces(field));
+    if (name != kTypeColumn && std::find(std::begin(kItemColumns), std::end(kItemColumns), name) ==
+                                   std::end(kItemColumns)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::variant<TypedLine, ImportRefusal> SplitTypeColumn(const CsvRecord& record) {

@@ -73,6 +73,10 @@ enum class CsvHeader {
 // spaces around them; the remark column may be left out) and which.
 CsvHeader RecognizeCsvHeader(const CsvRecord& record);
 
+// Whether every field of `record` names a column (as above), as a header
+// line whose columns stand in another order does.
+bool NamesOnlyColumns(const CsvRecord& record);
+
 // A line of a file with a type column: its item class and the rest of its
 // fields (item code, barcode, remark), numbered as the line.
 struct TypedLine {

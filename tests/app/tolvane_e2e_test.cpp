@@ -46,6 +46,7 @@ TEST_F(TolvaneProgram, EverySubcommandHasHelp) {
 }
 
 TEST_F(TolvaneProgram, UsageErrorsExitWithTwo) {
+  WriteFile(dir_ / "reordered.csv", "item,type,barcode\n01.001,4,X\n");
   struct Case {
     std::vector<std::string> args;
     const char* words;
@@ -75,6 +76,7 @@ TEST_F(TolvaneProgram, UsageErrorsExitWithTwo) {
       {{"edit", "4", "1007", "--mode", "0", "--in", "in.json", "--out", "."}, "is a folder"},
       {{"save", "missing.json"}, "cannot read the change-set file missing.json: No such file"},
       {{"import", ".", "--type", "4"}, "cannot read the CSV file .: Is a directory"},
+      {{"import", "reordered.csv"}, "reordered.csv:1: a header line names the columns in this order"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
