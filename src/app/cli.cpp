@@ -122,6 +122,7 @@ std::string ParserText(const std::string& what) {
   static const std::regex kExcludes("^(\\S+) excludes (\\S+)$");
   static const std::regex kRequires("^(\\S+) requires (\\S+)$");
   static const std::regex kValueMissing("^(.+): [0-9]+ required (.+) missing$");
+  static const std::regex kTwice("^(.+): At Most 1 required but received [0-9]+$");
   static const std::regex kNotDecimal("^(.+): not a decimal number: (.*)$");
   static const std::regex kBeyond32Bits("^(.+): beyond 32 bits: (.*)$");
   std::smatch m;
@@ -130,6 +131,7 @@ std::string ParserText(const std::string& what) {
   if (std::regex_match(what, m, kNotConverted)) {
     return Tr("{name} must be a number, not {value}", {{"name", m[1]}, {"value", m[2]}});
   }
+  if (std::regex_match(what, m, kTwice)) return Tr("{name} is given more than once", {{"name", m[1]}});
   if (std::regex_match(what, m, kNotDecimal)) {
     return Tr("{name} must be a number, not {value}", {{"name", m[1]}, {"value", m[2]}});
   }

@@ -58,6 +58,7 @@ TEST_F(TolvaneProgram, UsageErrorsExitWithTwo) {
       {{"edit", "4", "99999999999"}, "ITEM"},
       {{"edit", "4", "2147483648"}, "ITEM must be a whole number from -2147483648 to 2147483647"},
       {{"lookup", "0x8", "1"}, "TYPE must be a number, not 0x8"},
+      {{"--store", "a.db", "--store", "b.db", "lookup", "4", "1"}, "--store is given more than once"},
       {{"--lang", "fr", "lookup", "4", "1"}, "fr"},
       {{"lookup", "4", "1", "--store", "x.db"}, "--store is a global option and goes before"},
       {{"edit", "4", "1", "--lang=en"}, "--lang is a global option and goes before"},
