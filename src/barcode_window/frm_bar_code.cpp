@@ -195,11 +195,17 @@ void frmBarCode::GetBarCodeOptions() {
   try {
     info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
     m_bAllowRepeat = info->getisrepeated(GetPropsString()).ToBool();
-    m_bCheckDigitsRequired = info->GetCheckDigitsRequired(GetPropsString()).ToBool();
+    // Refusing a wrong check digit as it is typed only spares the clerk a
+    // refusal at the save, which the update service makes all the same: an
+    // option that cannot be read leaves the hint, and shows nothing.
+    try {
+      m_bCheckDigitsRequired = info->GetCheckDigitsRequired(GetPropsString()).ToBool();
+    } catch (const Error&) {
+      m_bCheckDigitsRequired = false;
+    }
     info.reset();
   } catch (const Error& error) {
-    // One box for the service, however many options it failed to give: the
-    // uniqueness check stays on, a wrong check digit stays a hint, and
+    // The uniqueness check stays on, a wrong check digit stays a hint, and
     // start-up goes on.
     info.reset();
     ShowErrorBox(error);

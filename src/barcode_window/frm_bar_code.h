@@ -115,9 +115,9 @@ class frmBarCode : public Form {
  private:
   // Start-up.
   // Reads the store's options through the barcode info service: whether a
-  // barcode may repeat, then whether a wrong check digit is refused. A
-  // failure is shown in the error box; the options not read yet stay as
-  // they were (repeats checked, check digits only hinted).
+  // barcode may repeat (a failure is shown in the error box, and repeats
+  // stay checked), then whether a wrong check digit is refused as typed
+  // (a failure leaves it a hint, silently).
   void GetBarCodeOptions();
   void CheckItemLock();
   void SetColumnWidths();

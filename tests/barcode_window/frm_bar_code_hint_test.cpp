@@ -248,8 +248,8 @@ TEST_F(BarCodeHintTest, RequiredCheckDigitsLeaveWhatARowHeldAlready) {
 }
 
 // However the option is not on, a wrong check digit stays a hint; the
-// option is read once, at start-up, and a failing read shows the one box
-// the repeats option would show.
+// option is read once, at start-up, and a failing read shows nothing more
+// than the repeats option would.
 TEST_F(BarCodeHintTest, CheckDigitsNotRequiredOrNotReadLeaveTheHintOnly) {
   const Error denied(70, kProgIdBarCodeInfo, "拒绝访问");
   struct Case {
@@ -264,7 +264,7 @@ TEST_F(BarCodeHintTest, CheckDigitsNotRequiredOrNotReadLeaveTheHintOnly) {
          s.check_digits_required = true;  // never answered
          s.failing.emplace("GetCheckDigitsRequired", denied);
        },
-       {std::string(kProgIdBarCodeInfo) + ":拒绝访问"}},
+       {}},
       {"repeats read fails first",
        [&](FakeSuite& s) {
          s.check_digits_required = true;
