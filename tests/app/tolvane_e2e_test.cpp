@@ -678,6 +678,13 @@ TEST_F(TolvaneProgram, OptionPrintsAndSetsTheStoresOptionsAndRefusesWhileRepeats
   EXPECT_EQ(set.status, 0) << set.err;
   EXPECT_EQ(set.out, "The option check-digits is on now.\n");
   EXPECT_EQ(OnStore({"option", "Check-Digits"}).out, "on\n");
+  // The window refuses a wrong check digit as it is typed.
+  ProgramRun typed = OnStore({"edit", "4", "1007", "--script", "-"},
+                             "click 2 3\ntype 6901234567898\nkey Enter\npress cmdCancel\n");
+  EXPECT_EQ(typed.status, 0) << typed.err;
+  std::vector<Json> boxes = typed.EventsOf("msgbox");
+  ASSERT_EQ(boxes.size(), 1u) << typed.out;
+  EXPECT_THAT(boxes[0]["text"].get<std::string>(), HasSubstr("should be 2, not 8"));
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"option", "colour"}, {"option", "repeats", "yes"}}) {
     ProgramRun wrong = OnStore(args);
