@@ -1,6 +1,8 @@
 #include "qt/drawing_painter.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -9,8 +11,11 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "qt/qt_texts.h"
@@ -24,7 +29,7 @@ constexpr int kPdfDpi = 1200;
 
 QFont FontFor(const DrawingText& text, double pixels) {
   QFont font(QString::fromStdString(text.family));
-  font.setStyleHint(QFont::SansSerif);
+  font.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
   return font;
 }
@@ -35,6 +40,112 @@ QPageLayout LayoutOf(const Drawing& page) {
   const QPageLayout::Orientation orientation =
       page.width > page.height ? QPageLayout::Landscape : QPageLayout::Portrait;
   return QPageLayout(size, orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+bool IsRadical(char32_t c) { return c >= 0x2E80 && c <= 0x2FDF; }
+
+// For each Kangxi radical or CJK radical supplement character that shares
+// its glyph with a character the pages draw (in the same font), that
+// character; none for a radical the pages draw themselves, nor for one whose
+// glyph two drawn characters of different fonts share.
+std::map<char32_t, char32_t> DrawnCharactersOfRadicals(const std::vector<Drawing>& pages) {
+  std::map<std::string, const DrawingText*> families;
+  std::set<char32_t> drawn;
+  for (const Drawing& page : pages) {
+    for (const DrawingText& text : page.texts) {
+      families.emplace(text.family, &text);
+      for (const char32_t c : QString::fromStdString(text.text).toUcs4()) drawn.insert(c);
+    }
+  }
+  auto glyph_of = [](const QRawFont& font, char32_t c) -> quint32 {
+    const QList<quint32> glyphs = font.glyphIndexesForString(QString::fromUcs4(&c, 1));
+    return glyphs.size() == 1 ? glyphs.front() : 0;
+  };
+  std::map<char32_t, char32_t> found;
+  for (const auto& [family, text] : families) {
+    const QRawFont font = QRawFont::fromFont(FontFor(*text, 16));
+    std::map<quint32, char32_t> drawn_glyphs;
+    for (const char32_t c : drawn) {
+      if (const quint32 glyph = glyph_of(font, c); glyph != 0 && !IsRadical(c)) {
+        drawn_glyphs.emplace(glyph, c);
+      }
+    }
+    for (char32_t radical = 0x2E80; radical <= 0x2FDF; ++radical) {
+      if (drawn.count(radical) != 0) continue;
+      const auto same = drawn_glyphs.find(glyph_of(font, radical));
+      if (same == drawn_glyphs.end()) continue;
+      const auto [at, added] = found.emplace(radical, same->second);
+      if (!added && at->second != same->second) at->second = 0;
+    }
+  }
+  std::erase_if(found,
+                [](const auto& entry) { return entry.second == 0 || entry.second > 0xFFFF; });
+  return found;
+}
+
+// Qt's PDF writer maps each glyph back to text (the ToUnicode CMap of its
+// font) through the first code point that has the glyph, so a Han character
+// that shares its glyph with a radical is copied or searched as the radical
+// (力 as U+2F12). Those maps are written uncompressed with destinations of
+// four hex digits: each such radical is put back, in place, as the drawn
+// character, so no offset in the file moves. Only the destinations of
+// bfchar entries and of bfrange arrays are mended; a linear bfrange, which
+// takes ten glyphs in a row with consecutive code points, is left as it is.
+void MendRadicalsInTextMaps(QByteArray& pdf, const std::vector<Drawing>& pages) {
+  const std::map<char32_t, char32_t> drawn = DrawnCharactersOfRadicals(pages);
+  if (drawn.empty()) return;
+  char* const bytes = pdf.data();
+  auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto mend = [&](qsizetype from, qsizetype to) {
+    if (to - from != 4) return;
+    bool ok = false;
+    const uint code = QByteArray(bytes + from, 4).toUInt(&ok, 16);
+    const auto found = drawn.find(code);
+    if (!ok || found == drawn.end()) return;
+    const QByteArray hex = QByteArray::number(found->second, 16).toUpper().rightJustified(4, '0');
+    std::copy(hex.begin(), hex.end(), bytes + from);
+  };
+  for (qsizetype at = pdf.indexOf("begincmap"); at >= 0; at = pdf.indexOf("begincmap", at)) {
+    const qsizetype end = pdf.indexOf("endcmap", at);
+    if (end < 0) return;
+    enum class Section { kOther, kChars, kRanges } section = Section::kOther;
+    int field = 0;  // of the current entry: source (or low, high), destination
+    bool in_array = false;
+    for (qsizetype i = at; i < end;) {
+      const char c = bytes[i];
+      if (c == '<') {
+        const qsizetype close = pdf.indexOf('>', i);
+        if (close < 0 || close > end) break;
+        if (section == Section::kChars) {
+          if (field++ % 2 == 1) mend(i + 1, close);
+        } else if (section == Section::kRanges) {
+          if (in_array) {
+            mend(i + 1, close);
+          } else if (++field == 3) {
+            field = 0;  // a linear range
+          }
+        }
+        i = close + 1;
+      } else if (c == '[' || c == ']') {
+        in_array = c == '[';
+        if (!in_array) field = 0;
+        ++i;
+      } else if (is_letter(c)) {
+        qsizetype word_end = i;
+        while (word_end < end && is_letter(bytes[word_end])) ++word_end;
+        const QByteArray word(bytes + i, word_end - i);
+        if (word == "beginbfchar") section = Section::kChars;
+        if (word == "beginbfrange") section = Section::kRanges;
+        if (word == "endbfchar" || word == "endbfrange") section = Section::kOther;
+        field = 0;
+        in_array = false;
+        i = word_end;
+      } else {
+        ++i;
+      }
+    }
+    at = end;
+  }
 }
 
 }  // namespace
@@ -104,24 +215,33 @@ bool PaintPages(QPagedPaintDevice& device, const std::vector<Drawing>& pages, QS
 
 bool WriteDrawingsPdf(const std::vector<Drawing>& pages, const QString& file,
                       const QString& title, QString& why_not) {
-  {
-    QFile probe(file);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      why_not = QString::fromStdString(
-          QtText("无法写入 {file}：{reason}",
-                 {{"file", file.toStdString()}, {"reason", probe.errorString().toStdString()}}));
-      return false;
-    }
-  }
+  QFile out(file);
+  auto refuse = [&out, &file, &why_not] {
+    why_not = QString::fromStdString(
+        QtText("无法写入 {file}：{reason}",
+               {{"file", file.toStdString()}, {"reason", out.errorString().toStdString()}}));
+    return false;
+  };
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return refuse();
+  // Written in memory first, for the text maps to be mended.
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
   bool written = false;
   {
-    QPdfWriter writer(file);
+    QPdfWriter writer(&buffer);
     writer.setResolution(kPdfDpi);
     writer.setTitle(title);
     writer.setCreator(QStringLiteral("tolvane"));
     written = PaintPages(writer, pages, why_not);
   }
-  if (!written) QFile::remove(file);
+  if (written) {
+    QByteArray pdf = buffer.data();
+    MendRadicalsInTextMaps(pdf, pages);
+    if (out.write(pdf) != pdf.size() || !out.flush()) written = refuse();
+  }
+  out.close();
+  // A device (/dev/full) stays.
+  if (!written && QFileInfo(file).isFile()) QFile::remove(file);
   return written;
 }
 

@@ -31,8 +31,10 @@ void PaintDrawing(QPainter& painter, const Drawing& drawing, double pixels_per_m
 bool PaintPages(QPagedPaintDevice& device, const std::vector<Drawing>& pages, QString& why_not);
 
 // Writes `pages` to the PDF file `file` with `title` as the document's
-// title. Answers false (with `why_not`) when the file cannot be written;
-// a file that was started is then removed.
+// title; a reader that copies or searches its text gets the characters
+// drawn. Answers false (with `why_not`) when the file cannot be written,
+// also when a write is cut short; a file that was started is then removed
+// (a device is left as it is).
 bool WriteDrawingsPdf(const std::vector<Drawing>& pages, const QString& file,
                       const QString& title, QString& why_not);
 

@@ -105,7 +105,7 @@ TEST_F(LabelCommand, PdfSheetHoldsEveryLabelOnA4Pages) {
   EXPECT_THAT(run.out, HasSubstr("Wrote 2 labels on 1 page"));
   EXPECT_EQ(PdfPages(dir_ / "cola.pdf"), 1);
   const std::string text = PdfText(dir_ / "cola.pdf");
-  EXPECT_THAT(text, AllOf(HasSubstr("*****"), HasSubstr("可乐 500ml"), HasSubstr("901234"),
+  EXPECT_THAT(text, AllOf(HasSubstr("*****"), HasSubstr("可口可乐 500ml"), HasSubstr("901234"),
                           HasSubstr("567908")));
   EXPECT_THAT(text, Not(HasSubstr("01.001")));
   EXPECT_THAT(testing::CommandOutput("pdffonts " + ShellQuote((dir_ / "cola.pdf").string())),

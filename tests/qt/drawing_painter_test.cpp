@@ -1,0 +1,53 @@
+// PDF files written from drawings, read back with pdftotext from
+// poppler-utils: the text a reader copies or searches is the text drawn.
+#include "qt/drawing_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/command_output.h"
+#include "support/temp_dir.h"
+
+namespace tolvane {
+namespace {
+
+// Names whose Han characters share their glyphs with radicals (口 with
+// U+2F1D, 力 with U+2F12, 角 with U+2EC6), and a Code 128 text with digits
+// after letters.
+TEST(WriteDrawingsPdf, TextReadsBackAsDrawn) {
+  const std::vector<std::string> lines = {"可口可乐 500ml", "得力 A4 复印纸", "内六角螺栓 M6×20",
+                                          "WH-02-0001"};
+  Drawing page;
+  page.width = 100;
+  page.height = 60;
+  std::string expected;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    page.texts.push_back({10, 10.0 + 10 * i, 4, TextAlign::kLeft, 0, lines[i], "Noto Sans CJK SC"});
+    expected += lines[i] + "\n";
+  }
+  const testing::TempDir dir("qt-pdf");
+  const std::filesystem::path pdf = dir.Path() / "names.pdf";
+  QString why_not;
+  ASSERT_TRUE(WriteDrawingsPdf({page}, QString::fromStdString(pdf.string()), "names", why_not))
+      << why_not.toStdString();
+  EXPECT_EQ(testing::CommandOutput("pdftotext -raw '" + pdf.string() + "' -"), expected + "\f");
+}
+
+TEST(WriteDrawingsPdf, AWriteCutShortFailsAndLeavesADeviceAlone) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Drawing page;
+  page.width = 50;
+  page.height = 30;
+  page.texts.push_back({5, 10, 4, TextAlign::kLeft, 0, "可乐", "Noto Sans CJK SC"});
+  QString why_not;
+  EXPECT_FALSE(WriteDrawingsPdf({page}, "/dev/full", "full", why_not));
+  EXPECT_EQ(why_not, "无法写入 /dev/full：No space left on device");
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+}  // namespace
+}  // namespace tolvane
