@@ -577,11 +577,10 @@ void GridView::mousePressEvent(QMouseEvent* event) {
   const int32_t row = table_->GridRow(index.row());
   const int32_t col = table_->GridCol(index.column());
   if (right) {
-    // A right click inside the selected block keeps it for the menu.
+    // A right click on a selected row keeps the selection for the menu,
+    // also outside the highlighted cells: the menu acts on whole rows.
     const GridRange sel = grid_.Selection();
-    if (sel.row1 != 0 && InRange(row, sel.row1, sel.row2) && InRange(col, sel.col1, sel.col2)) {
-      return;
-    }
+    if (sel.row1 != 0 && InRange(row, sel.row1, sel.row2)) return;
   } else if (event->modifiers() & Qt::ShiftModifier) {
     dialog_.Forward([this, row, col] { grid_.UserExtendSelection(row, col); });
     return;

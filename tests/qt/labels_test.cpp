@@ -76,23 +76,38 @@ void ChooseFromMenu(GridView& view, int32_t row, int32_t col, int entry) {
   QApplication::sendEvent(view.viewport(), &event);
 }
 
+// Answers the file dialog of "save labels as PDF" with `pdf`.
+void SaveAsWhenAsked(const std::filesystem::path& pdf) {
+  WhenShown<QFileDialog>([pdf](QFileDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "条形码标签");
+    // Typed into the name box, as a clerk does: once the box has the focus,
+    // selectFile no longer changes what it holds.
+    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(name);
+    name->setText(QString::fromStdString(pdf.string()));
+    static_cast<QDialog&>(dialog).accept();  // as its Save button does
+  });
+}
+
 class LabelsOnScreenTest : public ::testing::Test {
  protected:
   LabelsOnScreenTest() : session_("chs"), windows_(QtOptions{}) {}
 
   // Item 1001 in direct mode: rows 2 and 3 hold 6901234567892 and
-  // 6901234567908. Selects both with a click and a Shift+click, opens the
-  // menu with a right click inside the block and chooses `entry`.
-  void ChooseForBothRows(int entry) {
-    windows_.When("frmBarCode", [entry](FormDialog& dialog) {
+  // 6901234567908. Selects both with a click on the barcode of row 2 and a
+  // Shift+click on row 3 in `last_col`, opens the menu with a right click
+  // on row 3 in `menu_col` and chooses `entry`.
+  void ChooseForBothRows(int entry, int32_t last_col = colRemark, int32_t menu_col = colBarCode) {
+    windows_.When("frmBarCode", [entry, last_col, menu_col](FormDialog& dialog) {
       auto& form = static_cast<frmBarCode&>(dialog.Model());
       GridView& view = *dialog.GridViewFor(form.Tav);
       ClickCell(dialog, form.Tav, 2, colBarCode);
       QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier,
-                        view.CellRect(3, colRemark).center());
-      EXPECT_EQ(form.Tav.Selection(), (GridRange{2, colBarCode, 3, colRemark}));
-      ChooseFromMenu(view, 3, colBarCode, entry);
-      EXPECT_EQ(form.Tav.Selection(), (GridRange{2, colBarCode, 3, colRemark}));
+                        view.CellRect(3, last_col).center());
+      const GridRange both{2, colBarCode, 3, last_col};
+      EXPECT_EQ(form.Tav.Selection(), both);
+      ChooseFromMenu(view, 3, menu_col, entry);
+      EXPECT_EQ(form.Tav.Selection(), both);
       ClickButton(dialog, form.cmdCancel);
     });
     clsClientBarCode component;
@@ -114,16 +129,7 @@ class LabelsOnScreenTest : public ::testing::Test {
 };
 
 TEST_F(LabelsOnScreenTest, SaveAsPdfAsksForTheFileAndWritesTheLabels) {
-  const std::filesystem::path pdf = dir_.Path() / "labels";  // the extension is added
-  WhenShown<QFileDialog>([pdf](QFileDialog& dialog) {
-    EXPECT_EQ(dialog.windowTitle(), "条形码标签");
-    // Typed into the name box, as a clerk does: once the box has the focus,
-    // selectFile no longer changes what it holds.
-    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_TRUE(name);
-    name->setText(QString::fromStdString(pdf.string()));
-    static_cast<QDialog&>(dialog).accept();  // as its Save button does
-  });
+  SaveAsWhenAsked(dir_.Path() / "labels");  // the extension is added
   ChooseForBothRows(1);
   ExpectLabelsIn(dir_.Path() / "labels.pdf");
 }
@@ -141,6 +147,18 @@ TEST_F(LabelsOnScreenTest, PrintGoesToThePrinterChosenInThePrintDialog) {
   });
   ChooseForBothRows(0);
   ExpectLabelsIn(pdf);
+}
+
+// The rows are selected in the barcode column only; the right click falls
+// on the same rows outside the highlighted cells.
+TEST_F(LabelsOnScreenTest, ARightClickElsewhereOnTheSelectedRowsKeepsThem) {
+  for (const int32_t col : {colNo, colRemark}) {
+    SCOPED_TRACE(col);
+    const std::filesystem::path pdf = dir_.Path() / ("labels" + std::to_string(col) + ".pdf");
+    SaveAsWhenAsked(pdf);
+    ChooseForBothRows(1, colBarCode, col);
+    ExpectLabelsIn(pdf);
+  }
 }
 
 TEST_F(LabelsOnScreenTest, ACancelledDialogPrintsNothing) {
