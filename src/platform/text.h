@@ -37,6 +37,10 @@ std::string ToLowerAscii(std::string_view text);
 // Appends the UTF-8 form of `code_point`.
 void AppendUtf8(std::string& out, char32_t code_point);
 
+// True when `text` is well-formed UTF-8: no stray or missing continuation
+// byte, no overlong form, no surrogate, nothing past U+10FFFF.
+bool IsValidUtf8(std::string_view text);
+
 // Splits `text` into code points (invalid bytes come out as themselves).
 std::u32string DecodeUtf8(std::string_view text);
 std::string EncodeUtf8(std::u32string_view text);

@@ -148,8 +148,7 @@ std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes) {
         change.remark = TextOf(change, *record, kFieldFRemark);
         // Neither store holds such a text whole (the file store would cut
         // it at the NUL): it is refused on both.
-        if (change.remark->find('\0') != std::string::npos ||
-            EncodeUtf8(DecodeUtf8(*change.remark)) != *change.remark) {
+        if (change.remark->find('\0') != std::string::npos || !IsValidUtf8(*change.remark)) {
           Refuse(change, ServiceText("has a remark that holds a NUL character or bytes that are "
                                      "no UTF-8"));
         }

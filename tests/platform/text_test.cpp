@@ -38,6 +38,25 @@ TEST(Utf8, DecodeAndEncodeRoundTrip) {
   EXPECT_EQ(EncodeUtf8(DecodeUtf8(text)), text);
 }
 
+TEST(Utf8, ValidityIsStrict) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"A码𝄞 500ml", true},
+      {std::string("a\0b", 3), true},  // a NUL is a character
+      {"\xFF", false},
+      {"\x80", false},                  // a continuation byte alone
+      {"\xE7\xA0", false},              // cut short
+      {"\xE7\x41\x81", false},          // a missing continuation byte
+      {"\xC0\xAF", false},              // overlong '/'
+      {"\xED\xA0\x80", false},          // a surrogate
+      {"\xF4\x90\x80\x80", false},      // past U+10FFFF
+      {"\xF4\x8F\xBF\xBF", true},       // U+10FFFF
+  };
+  for (const auto& [text, valid] : cases) {
+    EXPECT_EQ(IsValidUtf8(text), valid) << ::testing::PrintToString(text);
+  }
+}
+
 TEST(ReplaceAll, ReplacesNonOverlappingLeftToRight) {
   struct Case {
     std::string text, from, to, expected;
