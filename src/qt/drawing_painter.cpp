@@ -42,12 +42,15 @@ QPageLayout LayoutOf(const Drawing& page) {
   return QPageLayout(size, orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-bool IsRadical(char32_t c) { return c >= 0x2E80 && c <= 0x2FDF; }
+// Characters that a font may map to the glyph of another, and that come
+// before it: the control characters (a tab has the glyph of the space) and
+// the Kangxi radicals and CJK radical supplement (力 and U+2F12 share one).
+bool IsRadical(char32_t c) { return (c >= 0x0001 && c <= 0x001F) || (c >= 0x2E80 && c <= 0x2FDF); }
 
-// For each Kangxi radical or CJK radical supplement character that shares
-// its glyph with a character the pages draw (in the same font), that
-// character; none for a radical the pages draw themselves, nor for one whose
-// glyph two drawn characters of different fonts share.
+// For each such character that shares its glyph with a character the pages
+// draw (in the same font), that character; none for one the pages draw
+// themselves, nor for one whose glyph two drawn characters of different
+// fonts share.
 std::map<char32_t, char32_t> DrawnCharactersOfRadicals(const std::vector<Drawing>& pages) {
   std::map<std::string, const DrawingText*> families;
   std::set<char32_t> drawn;
@@ -70,8 +73,8 @@ std::map<char32_t, char32_t> DrawnCharactersOfRadicals(const std::vector<Drawing
         drawn_glyphs.emplace(glyph, c);
       }
     }
-    for (char32_t radical = 0x2E80; radical <= 0x2FDF; ++radical) {
-      if (drawn.count(radical) != 0) continue;
+    for (char32_t radical = 0x0001; radical <= 0x2FDF; ++radical) {
+      if (!IsRadical(radical) || drawn.count(radical) != 0) continue;
       const auto same = drawn_glyphs.find(glyph_of(font, radical));
       if (same == drawn_glyphs.end()) continue;
       const auto [at, added] = found.emplace(radical, same->second);
@@ -86,7 +89,7 @@ std::map<char32_t, char32_t> DrawnCharactersOfRadicals(const std::vector<Drawing
 // Qt's PDF writer maps each glyph back to text (the ToUnicode CMap of its
 // font) through the first code point that has the glyph, so a Han character
 // that shares its glyph with a radical is copied or searched as the radical
-// (力 as U+2F12). Those maps are written uncompressed with destinations of
+// (力 as U+2F12), and a space as a tab. Those maps are written uncompressed with destinations of
 // four hex digits: each such radical is put back, in place, as the drawn
 // character, so no offset in the file moves. Only the destinations of
 // bfchar entries and of bfrange arrays are mended; a linear bfrange, which

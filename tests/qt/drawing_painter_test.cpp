@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,13 @@ TEST(WriteDrawingsPdf, TextReadsBackAsDrawn) {
   ASSERT_TRUE(WriteDrawingsPdf({page}, QString::fromStdString(pdf.string()), "names", why_not))
       << why_not.toStdString();
   EXPECT_EQ(testing::CommandOutput("pdftotext -raw '" + pdf.string() + "' -"), expected + "\f");
+  // A space is copied as a space, not as the tab whose glyph it shares.
+  std::ifstream in(pdf, std::ios::binary);
+  std::ostringstream read;
+  read << in.rdbuf();
+  const std::string bytes = read.str();
+  EXPECT_EQ(bytes.find("<0009>"), std::string::npos);
+  EXPECT_NE(bytes.find("<0020>"), std::string::npos);
 }
 
 TEST(WriteDrawingsPdf, AWriteCutShortFailsAndLeavesADeviceAlone) {
