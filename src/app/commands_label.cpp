@@ -65,6 +65,9 @@ int Commands::Label(const LabelCommandOptions& o) {
       throw UsageError(Tr("cannot write {file}: there is no folder {folder}",
                           {{"file", o.out_file}, {"folder", folder.string()}}));
     }
+    if (std::filesystem::is_directory(o.out_file, ec)) {
+      throw UsageError(Tr("cannot write {file}: it is a folder", {{"file", o.out_file}}));
+    }
   }
   Start();
   const std::initializer_list<services::MessageField> item = {
@@ -130,7 +133,7 @@ int Commands::Label(const LabelCommandOptions& o) {
       std::string why_not;
       if (!pdf_writer(pages, o.out_file,
                       Tr("Labels of the item {item} of item class {type}", item), why_not)) {
-        throw UsageError(why_not);
+        throw Refused(why_not);  // a file that could not be written, as WriteOutput says
       }
       const std::string labels = TrN("{count} label", "{count} labels", wanted.size(),
                                      {{"count", std::to_string(wanted.size())}});
@@ -149,7 +152,7 @@ int Commands::Label(const LabelCommandOptions& o) {
         labels::WriteDrawingPng(label.drawing, kPngPixelsPerModule / label.module_mm,
                                 o.out_file);
       } catch (const labels::LabelError& error) {
-        throw UsageError(LabelErrorText(error));
+        throw Refused(LabelErrorText(error));
       }
     }
     io_.out << redactor_.Apply(Tr(

@@ -154,17 +154,23 @@ TEST_F(LabelCommand, RefusesWhatItCannotPrintAndWritesNothing) {
   }
 }
 
-// The front end's reason why a sheet cannot be written, in the clerk's
-// language as the windows' texts are.
+// A folder in the file's place is a mistake of the command line; a sheet
+// that cannot be written (a full disk) fails as output does, with the front
+// end's reason in the clerk's language, as the windows' texts are.
 TEST_F(LabelCommand, APdfThatCannotBeWrittenSaysWhyInTheClerksLanguage) {
   if (!kWritesPdf) GTEST_SKIP() << "built without the Qt front end";
   std::filesystem::create_directory(dir_ / "taken.pdf");
-  for (const auto& [lang, words] : {std::pair{"en", "tolvane: cannot write taken.pdf: "},
-                                    std::pair{"cht", "tolvane: 無法寫入 taken.pdf："}}) {
+  ProgramRun folder = Tolvane({"--store", store_, "label", "4", "1001", "--out", "taken.pdf"});
+  EXPECT_EQ(folder.status, 2) << folder.err;
+  EXPECT_THAT(folder.err, HasSubstr("tolvane: cannot write taken.pdf: it is a folder"));
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::filesystem::create_symlink("/dev/full", dir_ / "full.pdf");
+  for (const auto& [lang, words] : {std::pair{"en", "tolvane: cannot write full.pdf: "},
+                                    std::pair{"cht", "tolvane: 無法寫入 full.pdf："}}) {
     SCOPED_TRACE(lang);
     ProgramRun run =
-        Tolvane({"--store", store_, "--lang", lang, "label", "4", "1001", "--out", "taken.pdf"});
-    EXPECT_EQ(run.status, 2) << run.err;
+        Tolvane({"--store", store_, "--lang", lang, "label", "4", "1001", "--out", "full.pdf"});
+    EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_THAT(run.err, HasSubstr(words));
   }
 }
