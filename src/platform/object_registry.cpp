@@ -135,17 +135,19 @@ ObjectPtr ObjectRegistry::CreateFromPlugin(std::string_view prog_id) {
   {
     std::lock_guard lock(mutex_);
     auto it = loaded_libraries_.find(library->string());
-    if (it != loaded_libraries_.end()) {
-      handle = it->second;
-    } else {
-      handle = dlopen(library->c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (!handle) {
-        const char* why = dlerror();
-        RaiseCannotCreate(prog_id, "its library " + library->string() + " cannot be loaded: " +
-                                       (why ? why : "unknown reason"));
-      }
-      loaded_libraries_[library->string()] = handle;
+    if (it != loaded_libraries_.end()) handle = it->second;
+  }
+  if (!handle) {
+    // Loaded outside the lock: a library's start-up may register or create
+    // objects of its own. A library loaded twice gives the same handle.
+    handle = dlopen(library->c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* why = dlerror();
+      RaiseCannotCreate(prog_id, "its library " + library->string() + " cannot be loaded: " +
+                                     (why ? why : "unknown reason"));
     }
+    std::lock_guard lock(mutex_);
+    loaded_libraries_.emplace(library->string(), handle);
   }
   auto entry = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
   if (!entry) RaiseCannotCreate(prog_id, library->string() + " has no DllGetClassObject");

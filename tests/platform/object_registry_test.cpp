@@ -1,6 +1,8 @@
 #include "platform/object_registry.h"
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <semaphore>
@@ -142,6 +144,18 @@ TEST_F(ObjectRegistryTest, CreatesObjectsOfAPluginNamedInTheRegistryFile) {
   auto second = CreateObject<IGreeter>(kGreeterProgId);  // the library is loaded already
   EXPECT_NE(second, greeter);
   EXPECT_EQ(second->Greet("x"), "hello, x");
+}
+
+TEST_F(ObjectRegistryTest, APluginMayRegisterObjectsAsItLoads) {
+  registry_file::Write(file_, kGreeterProgId, TOLVANE_TEST_PLUGIN);
+  // The library's start-up registers a class of its own while the creation
+  // that loads it runs: it must not wait for itself.
+  auto created = std::async(std::launch::async,
+                            [] { return CreateObject<IGreeter>(kGreeterProgId) != nullptr; });
+  ASSERT_EQ(created.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "loading the plug-in waits for the registry it registers with";
+  EXPECT_TRUE(created.get());
+  EXPECT_NE(CreateObject<Object>("TolvaneTest.Early"), nullptr);
 }
 
 TEST_F(ObjectRegistryTest, InProcessRegistrationWinsOverTheRegistryFile) {

@@ -1,8 +1,11 @@
 // A plug-in library for the object registry tests: exports
-// DllGetClassObject and creates one class, TolvaneTest.Greeter.
+// DllGetClassObject and creates one class, TolvaneTest.Greeter. As it
+// loads it registers one more class in-process, TolvaneTest.Early, as a
+// plug-in may (the test program exports the registry it finds).
 #include <memory>
 #include <string>
 
+#include "platform/object_registry.h"
 #include "support/plugin/greeter.h"
 
 namespace {
@@ -21,6 +24,14 @@ bool SameProgId(const char* a, const char* b) {
   }
   return *a == *b;
 }
+
+class Early final : public tolvane::Object {};
+
+const bool registered_early = [] {
+  tolvane::ObjectRegistry::Instance().Register("TolvaneTest.Early",
+                                               [] { return std::make_shared<Early>(); });
+  return true;
+}();
 
 }  // namespace
 
