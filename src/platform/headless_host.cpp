@@ -47,6 +47,10 @@ int32_t HeadlessHost::DefaultAnswer(int32_t flags) {
 }
 
 void HeadlessHost::Record(HostEvent event, Form* window) {
+  if (!keep_events) {
+    if (on_event) on_event(event, window);
+    return;
+  }
   events_.push_back(std::move(event));
   if (on_event) on_event(events_.back(), window);
 }

@@ -143,6 +143,9 @@ class TOLVANE_EXPORT HeadlessHost : public UiHost {
                      const std::string& title) override;
   bool print_answer = true;
 
+  // False: events go to on_event and are not kept (for a host that runs
+  // long and reads none of them, as the one a thread gets by default).
+  bool keep_events = true;
   const std::vector<HostEvent>& Events() const { return events_; }
   std::vector<MessageBoxRecord> MessageBoxes() const;
   std::vector<HelpRecord> HelpRequests() const;

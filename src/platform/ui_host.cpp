@@ -15,8 +15,10 @@ thread_local UiHost* current_host = nullptr;
 UiHost& CurrentUiHost() {
   if (!current_host) {
     // A thread that installed no host gets a headless one: nothing blocks on
-    // a missing screen, boxes take their default answers.
+    // a missing screen, boxes take their default answers. Nobody reads what
+    // it saw, so it keeps none of it (a host calling for days would grow).
     thread_local HeadlessHost fallback;
+    fallback.keep_events = false;
     return fallback;
   }
   return *current_host;

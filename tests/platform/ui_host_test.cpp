@@ -3,10 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/headless_host.h"
 
 namespace tolvane {
 namespace {
+
+// A thread that installed no host gets a headless one that answers with
+// the defaults and keeps nothing of what it saw, however long it runs.
+TEST(CurrentUiHost, TheDefaultHostAnswersAndKeepsNothing) {
+  std::thread([] {
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(MsgBox("text", kMbYesNo | kMbDefaultButton2, "title"), kAnswerNo);
+      CurrentUiHost().SetMousePointer(11);
+    }
+    auto* host = dynamic_cast<HeadlessHost*>(&CurrentUiHost());
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->Events().empty());
+  }).join();
+}
 
 TEST(DecodeMessageBoxButtons, EveryStandardSetWithItsDefaultAndEscape) {
   struct Case {
