@@ -44,11 +44,12 @@ class TOLVANE_EXPORT Recordset : public Object {
 
 // What every recordset raises: a read or Close after Close; MoveNext or a
 // field read past the last row.
-[[noreturn]] void RaiseRecordsetClosed();
-[[noreturn]] void RaiseNoCurrentRecord();
+[[noreturn]] TOLVANE_EXPORT void RaiseRecordsetClosed();
+[[noreturn]] TOLVANE_EXPORT void RaiseNoCurrentRecord();
 // The index of field `name` (ASCII case ignored) in `field_names`; raises
 // kErrFieldNotFound when it is none of them.
-std::size_t FieldIndex(const std::vector<std::string>& field_names, std::string_view name);
+TOLVANE_EXPORT std::size_t FieldIndex(const std::vector<std::string>& field_names,
+                                      std::string_view name);
 
 class TOLVANE_EXPORT MemoryRecordset : public Recordset {
  public:

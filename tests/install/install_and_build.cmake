@@ -58,7 +58,7 @@ set(public_classes
 set(public_functions
     RegisterComponent Raise RaiseInternal RaiseObjectVariableNotSet ParseNumber FormatNumber
     CurrentUiHost MsgBox GetScreenPointer SetScreenPointer DecodeMessageBoxButtons
-    DecodeMessageBoxIcon AnswerName)
+    DecodeMessageBoxIcon AnswerName RaiseRecordsetClosed RaiseNoCurrentRecord FieldIndex)
 set(entry_points DllRegisterServer DllUnregisterServer DllGetClassObject DllCanUnloadNow)
 list(JOIN public_classes "|" classes_re)
 list(JOIN public_functions "|" functions_re)
