@@ -196,7 +196,7 @@ void Form::UserPressKey(int16_t key_code, int16_t shift) {
   }
   if (active_control_ && active_control_->HandleKey(key_code, shift)) return;
   if (key_code == kKeyTab) {
-    UserTab();
+    UserTab((shift & kShiftMask) != 0);
   } else if (key_code == kKeyReturn || key_code == kKeyEscape) {
     // The default and cancel buttons answer without taking the focus.
     Button* button = key_code == kKeyReturn ? DefaultButton() : CancelButton();
@@ -208,7 +208,7 @@ void Form::UserType(const std::string& text) {
   if (active_control_) active_control_->HandleText(text);
 }
 
-void Form::UserTab() {
+void Form::UserTab(bool backward) {
   std::vector<Control*> order;
   for (Control* control : controls_) {
     if (!control->Enabled() || !control->Visible()) continue;
@@ -219,7 +219,12 @@ void Form::UserTab() {
   std::stable_sort(order.begin(), order.end(),
                    [](Control* a, Control* b) { return a->TabIndex() < b->TabIndex(); });
   auto it = std::find(order.begin(), order.end(), active_control_);
-  Control* next = (it == order.end() || it + 1 == order.end()) ? order.front() : *(it + 1);
+  Control* next = nullptr;
+  if (backward) {
+    next = (it == order.end() || it == order.begin()) ? order.back() : *(it - 1);
+  } else {
+    next = (it == order.end() || it + 1 == order.end()) ? order.front() : *(it + 1);
+  }
   next->SetFocus();
 }
 

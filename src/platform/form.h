@@ -108,8 +108,9 @@ class Form {
   void UserPressKey(int16_t key_code, int16_t shift = 0);
   // Characters typed into the focused control.
   void UserType(const std::string& text);
-  // Moves the focus to the next control in focus order.
-  void UserTab();
+  // Moves the focus to the next control in focus order, or with
+  // `backward` (Shift+Tab) to the one before, wrapping round at the ends.
+  void UserTab(bool backward = false);
 
   // Called by the UI host: the window becomes visible (raises Resize) and
   // hidden again. Hosts also call NotifyResized after changing the size.

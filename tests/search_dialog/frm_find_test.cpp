@@ -94,9 +94,12 @@ TEST_F(FindTest, FocusStartsInTheTextBoxAndTabsInDesignOrder) {
   auto note = [&focus](Form& form) { focus.push_back(form.ActiveControl()->Name()); };
   user.Do(note);
   for (int i = 0; i < 5; ++i) user.Key(kKeyTab).Do(note);
+  // Shift+Tab walks the same order back, round past the first control.
+  for (int i = 0; i < 2; ++i) user.Key(kKeyTab, kShiftMask).Do(note);
   Open();
   EXPECT_EQ(focus, (std::vector<std::string>{"txtbarCode", "cboMatch", "cmdOK", "cmdCancel",
-                                             "lvwResult", "txtbarCode"}));
+                                             "lvwResult", "txtbarCode", "lvwResult",
+                                             "cmdCancel"}));
 }
 
 // The services of an English client: the language, a string loader that
