@@ -359,6 +359,12 @@ bool FormDialog::HandleKeyPress(QObject* watched, QKeyEvent* event) {
     return true;
   }
   if (stroke.code == 0) return !text_box && !combo && !list;
+  if (combo && (stroke.code == kKeyUp || stroke.code == kKeyDown) && (stroke.shift & kAltMask)) {
+    // Alt+Down and Alt+Up open the drop-down list, as F4 does; the choice
+    // changes only when an entry is picked there (QComboBox::activated).
+    if (auto* box = qobject_cast<QComboBox*>(WidgetFor(*control))) box->showPopup();
+    return true;
+  }
   Forward([this, stroke] { form_.UserPressKey(stroke.code, stroke.shift); });
   const int16_t code = stroke.code;
   if (code == kKeyReturn || code == kKeyEscape || code == kKeyTab) return true;

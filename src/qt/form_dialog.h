@@ -22,8 +22,10 @@
 // Form::UserResize (after which the model's own size, which its Resize
 // handler may have snapped, is applied back), the close box to
 // Form::UserClose. A text box and a list keep Qt's own editing and
-// navigation keys, and report the result to their model. The dialog ends
-// when the form is unloaded.
+// navigation keys, and report the result to their model. Alt+Down and
+// Alt+Up on a combo box open its drop-down list, as F4 does, and do not
+// reach the form (the model would move the choice). The dialog ends when
+// the form is unloaded.
 //
 // An error that escapes a handler of the form ends the dialog and leaves
 // Run() (the window is not unloaded), as it would leave a headless

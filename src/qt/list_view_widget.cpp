@@ -1,6 +1,8 @@
 #include "qt/list_view_widget.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <algorithm>
 
 #include "qt/cut_off_text_delegate.h"
 #include "qt/form_dialog.h"
@@ -13,6 +15,15 @@ ListViewTableModel::ListViewTableModel(ListView& list, QObject* parent)
 }
 
 void ListViewTableModel::Reload() {
+  if (rows_ == list_.ItemCount() && cols_ == list_.ColumnCount()) {
+    // Same shape: the view keeps its current row, scroll position and
+    // section sizes (a header being dragged among them).
+    if (rows_ > 0 && cols_ > 0) {
+      emit dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1), {Qt::DisplayRole});
+    }
+    if (cols_ > 0) emit headerDataChanged(Qt::Horizontal, 0, cols_ - 1);
+    return;
+  }
   beginResetModel();
   rows_ = list_.ItemCount();
   cols_ = list_.ColumnCount();
@@ -64,12 +75,35 @@ ListViewWidget::ListViewWidget(ListView& list, FormDialog& dialog, QWidget* pare
     dirty_ = true;
     dialog_.Forward([this, section] { list_.UserColumnClick(section + 1); });
   });
+  connect(top, &QHeaderView::sectionResized, this,
+          [this](int section, int, int size) { ReportColumnWidth(section, size); });
   connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
     dialog_.Forward([this, index] { list_.UserClickItem(index.row() + 1); });
   });
   connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     dialog_.Forward([this, index] { list_.UserDoubleClickItem(index.row() + 1); });
   });
+}
+
+void ListViewWidget::keyPressEvent(QKeyEvent* event) {
+  const QModelIndex before = currentIndex();
+  QTreeView::keyPressEvent(event);
+  const QModelIndex after = currentIndex();
+  if (!after.isValid() || after == before) return;
+  dialog_.Forward([this, row = after.row()] {
+    if (row < list_.ItemCount()) list_.UserClickItem(row + 1);
+  });
+}
+
+void ListViewWidget::ReportColumnWidth(int section, int size) {
+  if (showing_widths_ || section < 0 || section >= list_.ColumnCount()) return;
+  // The width that puts the column's right edge on the pixel the user left
+  // it at, the way Flush places edges.
+  const TwipsScale& scale = dialog_.Scale();
+  double left = 0;
+  for (int32_t index = 1; index <= section; ++index) left += list_.Header(index).width;
+  const double width = std::max(0.0, scale.ToTwipsX(scale.ToPixelsX(left) + size) - left);
+  dialog_.Forward([this, section, width] { list_.SetColumnWidth(section + 1, width); });
 }
 
 void ListViewWidget::MarkDirty() {
@@ -80,6 +114,7 @@ void ListViewWidget::MarkDirty() {
 void ListViewWidget::Flush() {
   if (!dirty_) return;
   dirty_ = false;
+  showing_widths_ = true;
   table_->Reload();
   const TwipsScale& scale = dialog_.Scale();
   double x = 0;
@@ -88,6 +123,7 @@ void ListViewWidget::Flush() {
     header()->resizeSection(index - 1, scale.ToPixelsX(x + width) - scale.ToPixelsX(x));
     x += width;
   }
+  showing_widths_ = false;
   const bool sorted =
       list_.Sorted() && list_.SortKey() >= 0 && list_.SortKey() < list_.ColumnCount();
   header()->setSortIndicatorShown(sorted);
@@ -99,6 +135,8 @@ void ListViewWidget::Flush() {
   const int32_t selected = list_.SelectedItem();
   if (selected >= 1 && selected <= list_.ItemCount()) {
     setCurrentIndex(table_->index(selected - 1, 0));
+  } else {
+    clearSelection();
   }
 }
 

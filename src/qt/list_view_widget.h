@@ -5,9 +5,14 @@
 // and headers from the ListView, and ListViewWidget, a QTreeView over it.
 // A click on a column header goes to ListView::UserColumnClick (the model
 // sorts; the widget only shows the model's order and its sort indicator),
-// clicks on items to UserClickItem and UserDoubleClickItem. Column widths
-// come from the model in twips. An item cut off by its column shows its
-// whole text as a tooltip.
+// clicks on items to UserClickItem and UserDoubleClickItem. Qt's own
+// navigation keys (arrows, PageUp, PageDown, Home, End) move the highlight;
+// the item they move it to goes to UserClickItem as well, a change of the
+// selected item, so that the model's selection is the one shown. Column
+// widths come from the model in twips; a column the user resizes by its
+// header sets the model's width (ListView::SetColumnWidth), so it keeps that
+// width when the list is shown again. An item cut off by its column shows
+// its whole text as a tooltip.
 //
 // GUI thread only. The ListView must outlive the widget.
 #pragma once
@@ -31,7 +36,8 @@ class ListViewTableModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
 
-  // Takes the list's items and headers again (a model reset).
+  // Takes the list's items and headers again: a model reset when the
+  // number of rows or columns changed, else a change of every cell.
   void Reload();
 
  private:
@@ -53,11 +59,18 @@ class ListViewWidget : public QTreeView {
   // coordinates, for tests and tools.
   QRect HeaderRect(int32_t index) const;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
+  // Section `section` (0-based) was resized to `size` pixels.
+  void ReportColumnWidth(int section, int size);
+
   ListView& list_;
   FormDialog& dialog_;
   ListViewTableModel* table_;
   bool dirty_ = true;
+  bool showing_widths_ = false;  // Flush sizes the sections: no user's resize
 };
 
 }  // namespace tolvane
