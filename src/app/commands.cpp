@@ -169,8 +169,11 @@ void Commands::WriteOutput(const std::string& file, const std::string& text) {
                                     std::to_string(::getpid()) + "-" + std::to_string(attempt)))
                .string();
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    // A folder that takes no new file may still let the file be written.
-    if (fd < 0 && (errno != EEXIST || attempt >= 100)) return write_in_place();
+    if (fd >= 0 || (errno == EEXIST && attempt < 100)) continue;
+    // A folder that takes no new file from this user may still let the
+    // file itself be written; any other failure (a full disk) leaves it.
+    if (errno == EACCES || errno == EPERM) return write_in_place();
+    refuse(errno);
   }
   int error = 0;
   if (exists) {

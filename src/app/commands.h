@@ -143,10 +143,16 @@ class Commands {
   // a server URL, before anything is opened or created.
   void CheckLocation();
   // Starts the session for a store that must exist already, with the
-  // update service watched.
+  // update service watched. On a server store, a --user that names
+  // another login than the store's is refused here (an Error).
   void Start();
   // `what` names the file's kind in the refusal ("change-set file").
   std::string ReadInput(const std::string& file, const std::string& what);
+  // Writes `text` to `file` ("-": standard output). A file is replaced
+  // whole, through a new file beside it that takes its name, and keeps its
+  // mode; a device, pipe or link is written as it is. Raises Refused
+  // (status 1), the file left as it was where it could be, when the text
+  // cannot be written.
   void WriteOutput(const std::string& file, const std::string& text);
 
   Streams io_;
