@@ -152,7 +152,12 @@ int Commands::Label(const LabelCommandOptions& o) {
         labels::WriteDrawingPng(label.drawing, kPngPixelsPerModule / label.module_mm,
                                 o.out_file);
       } catch (const labels::LabelError& error) {
-        throw Refused(LabelErrorText(error));
+        // A file that could not be written fails as output does; a picture
+        // too large to make is a mistake of the command line.
+        const bool not_written = error.Key() == "无法写入 {file}" ||
+                                 error.Key() == "写入 {file} 时内存不足";
+        if (not_written) throw Refused(LabelErrorText(error));
+        throw UsageError(LabelErrorText(error));
       }
     }
     io_.out << redactor_.Apply(Tr(

@@ -142,6 +142,11 @@ TEST_F(LabelCommand, RefusesWhatItCannotPrintAndWritesNothing) {
        "has no barcode 6934567890122"},
       {{"4", "1001", "--out", "a.pdf", "--label-width", "20"}, 1, "needs a label at least"},
       {{"4", "1001", "--out", "a.pdf", "--label-width", "300"}, 1, "does not fit on a page"},
+      // A picture too large to make is a mistake of the command line.
+      {{"4", "1001", "--barcode", kColaBarcode, "--out", "a.png", "--label-width", "2000",
+        "--label-height", "2000"},
+       2,
+       "pixels"},
   };
   for (const Case& c : cases) {
     if (!kWritesPdf && IsPdf(c.args)) continue;
