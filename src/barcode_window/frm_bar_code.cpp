@@ -175,7 +175,10 @@ void frmBarCode::OnLoad() {
   Tav.Columns().Item(colFID).SetWidth(0);
 
   Tav.Cell(2, colMark).SetText("*");
-  Tav.Cell(1, colNo).SetText(TranslateText("序号"));
+  // The label starts the messages about a row too, and may end in the
+  // space that parts it from the number there ("No. 4: ..."); the header
+  // shows it without.
+  Tav.Cell(1, colNo).SetText(std::string(TrimSpaces(TranslateText("序号"))));
   Tav.Cell(1, colBarCode).SetText(TranslateText("条形码"));
   Tav.Cell(1, colRemark).SetText(TranslateText("备注"));
   Tav.Cell(2, colNo).SetLocked(true);

@@ -77,6 +77,8 @@ TEST_P(WindowRoundTest, BothWindowsOpenInTheSessionLanguageWithTheRealLoaders) {
       EXPECT_EQ(window.cmdOK.Caption(), "&OK");
       EXPECT_EQ(window.cmdFind.Caption(), "&Find");
       EXPECT_EQ(window.Tav.Cell(1, colBarCode).Text(), "Barcode");
+      // The label's space before a row number is no part of the header.
+      EXPECT_EQ(window.Tav.Cell(1, colNo).Text(), "No.");
     });
     user.Press("cmdFind");
     user.On<frmFind>([](frmFind& find) {
