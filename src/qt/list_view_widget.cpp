@@ -89,7 +89,7 @@ void ListViewWidget::keyPressEvent(QKeyEvent* event) {
   const QModelIndex before = currentIndex();
   QTreeView::keyPressEvent(event);
   const QModelIndex after = currentIndex();
-  if (!after.isValid() || after == before) return;
+  if (!after.isValid() || (before.isValid() && after.row() == before.row())) return;
   dialog_.Forward([this, row = after.row()] {
     if (row < list_.ItemCount()) list_.UserClickItem(row + 1);
   });
@@ -136,7 +136,10 @@ void ListViewWidget::Flush() {
   if (selected >= 1 && selected <= list_.ItemCount()) {
     setCurrentIndex(table_->index(selected - 1, 0));
   } else {
+    // Nothing chosen (a new search): no row is current either, so that the
+    // keys start from the top again.
     clearSelection();
+    selectionModel()->clearCurrentIndex();
   }
 }
 

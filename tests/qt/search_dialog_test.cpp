@@ -96,6 +96,10 @@ TEST_F(SearchDialogTest, ARowChosenWithTheKeyboardStaysChosenWhenTheListIsSorted
     ASSERT_EQ(find.lvwResult.SelectedItem(), 0);
     find.lvwResult.SetFocus();
     ASSERT_TRUE(WaitFor([&] { return list->hasFocus(); }));
+    // The keys start from the top of the new list, not from the row the
+    // last one had current.
+    PressKey(dialog, Qt::Key_Down);
+    EXPECT_EQ(find.lvwResult.SelectedItem(), 1);
     PressKey(dialog, Qt::Key_End);
     EXPECT_EQ(find.lvwResult.SelectedItem(), 4);
     const std::string last = HighlightedBarcode(*list);
