@@ -45,7 +45,9 @@ QPageLayout LayoutOf(const Drawing& page) {
 // Characters that a font may map to the glyph of another, and that come
 // before it: the control characters (a tab has the glyph of the space) and
 // the Kangxi radicals and CJK radical supplement (力 and U+2F12 share one).
-bool IsRadical(char32_t c) { return (c >= 0x0001 && c <= 0x001F) || (c >= 0x2E80 && c <= 0x2FDF); }
+bool MayBorrowGlyph(char32_t c) {
+  return (c >= 0x0001 && c <= 0x001F) || (c >= 0x2E80 && c <= 0x2FDF);
+}
 
 // For each such character that shares its glyph with a character the pages
 // draw (in the same font), that character; none for one the pages draw
@@ -69,12 +71,12 @@ std::map<char32_t, char32_t> DrawnCharactersOfRadicals(const std::vector<Drawing
     const QRawFont font = QRawFont::fromFont(FontFor(*text, 16));
     std::map<quint32, char32_t> drawn_glyphs;
     for (const char32_t c : drawn) {
-      if (const quint32 glyph = glyph_of(font, c); glyph != 0 && !IsRadical(c)) {
+      if (const quint32 glyph = glyph_of(font, c); glyph != 0 && !MayBorrowGlyph(c)) {
         drawn_glyphs.emplace(glyph, c);
       }
     }
     for (char32_t radical = 0x0001; radical <= 0x2FDF; ++radical) {
-      if (!IsRadical(radical) || drawn.count(radical) != 0) continue;
+      if (!MayBorrowGlyph(radical) || drawn.count(radical) != 0) continue;
       const auto same = drawn_glyphs.find(glyph_of(font, radical));
       if (same == drawn_glyphs.end()) continue;
       const auto [at, added] = found.emplace(radical, same->second);

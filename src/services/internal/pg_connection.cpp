@@ -27,17 +27,23 @@ constexpr Oid kFloat4Oid = 700;
 constexpr Oid kFloat8Oid = 701;
 constexpr Oid kNumericOid = 1700;
 
-// The client library's message as one line: its lines (the second one
-// indented with a tab) are joined by a space, and the end is bare.
+// The client library's message as one line: a line that ends without a
+// stop gets one, the next (indented with a tab) follows after a space, and
+// the end is bare.
 std::string Trimmed(const char* message) {
   std::string text;
   for (const char* c = message ? message : ""; *c != '\0'; ++c) {
     const bool blank = *c == '\n' || *c == '\t' || *c == '\r' || *c == ' ';
     if (!blank) {
       text.push_back(*c);
-    } else if (!text.empty() && text.back() != ' ') {
-      text.push_back(' ');
+      continue;
     }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (text.empty()) continue;
+    if (*c == '\n' && std::string_view(".?!:;").find(text.back()) == std::string_view::npos) {
+      text.push_back('.');
+    }
+    text.push_back(' ');
   }
   while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
   return text;
