@@ -4,7 +4,6 @@
 #include "app/commands.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +26,7 @@
 #include "app/program_text.h"
 #include "app/save_watch.h"
 #include "component/cls_client_bar_code.h"
+#include "platform/file_write.h"
 #include "platform/headless_host.h"
 #include "platform/object_registry.h"
 #include "platform/record_dict.h"
@@ -132,62 +132,9 @@ void Commands::WriteOutput(const std::string& file, const std::string& text) {
     }
     return;
   }
-  auto refuse = [&file](int error) {
+  if (const int error = WriteFileWhole(file, text)) {
     throw Refused(
         Tr("cannot write {file}: {reason}", {{"file", file}, {"reason", std::strerror(error)}}));
-  };
-  auto write_all = [&text](int fd) -> int {
-    for (std::size_t done = 0; done < text.size();) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    return 0;
-  };
-  auto write_in_place = [&] {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) refuse(errno);
-    const int error = write_all(fd);
-    if (::close(fd) != 0 && error == 0) refuse(errno);
-    if (error != 0) refuse(error);
-  };
-  struct stat existing {};
-  const bool exists = ::lstat(file.c_str(), &existing) == 0;
-  // A device, a pipe or a link is written as it is.
-  if (exists && !S_ISREG(existing.st_mode)) return write_in_place();
-  // A file is replaced whole: the text goes to a new file beside it, which
-  // then takes its name. A write cut short (a full disk, a size limit)
-  // leaves the file as it was, which may be the host's vector itself.
-  const std::filesystem::path target(file);
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temp = (target.parent_path() / ("." + target.filename().string() + ".tolvane-" +
-                                    std::to_string(::getpid()) + "-" + std::to_string(attempt)))
-               .string();
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || (errno == EEXIST && attempt < 100)) continue;
-    // A folder that takes no new file from this user may still let the
-    // file itself be written; any other failure (a full disk) leaves it.
-    if (errno == EACCES || errno == EPERM) return write_in_place();
-    refuse(errno);
-  }
-  int error = 0;
-  if (exists) {
-    // The file keeps its mode, and its owner where the writer may give it.
-    if (::fchmod(fd, existing.st_mode & 07777) != 0) error = errno;
-    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) errno = 0;
-  }
-  if (error == 0) error = write_all(fd);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    refuse(error);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "labels/drawing_files.h"
 #include "labels/label_error.h"
+#include "platform/file_write.h"
 #include "platform/text.h"
 
 namespace tolvane::labels {
@@ -171,13 +172,16 @@ void DrawText(Canvas& canvas, Fonts& fonts, const DrawingText& text, double scal
   }
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+void AppendToString(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
 
+void FlushNothing(png_structp) {}
+
+// The PNG is made in memory, then put into the file whole, so that a write
+// cut short leaves the file as it was.
 void WritePng(const Canvas& canvas, double pixels_per_mm, const std::filesystem::path& file) {
-  std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.c_str(), "wb"));
-  if (!out) throw LabelError("无法写入 {file}", {{"file", file.string()}});
+  std::string bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
@@ -186,9 +190,9 @@ void WritePng(const Canvas& canvas, double pixels_per_mm, const std::filesystem:
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    throw LabelError("无法写入 {file}", {{"file", file.string()}});
+    throw LabelError("写入 {file} 时内存不足", {{"file", file.string()}});
   }
-  png_init_io(png, out.get());
+  png_set_write_fn(png, &bytes, AppendToString, FlushNothing);
   png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width),
                static_cast<png_uint_32>(canvas.height), 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -200,8 +204,7 @@ void WritePng(const Canvas& canvas, double pixels_per_mm, const std::filesystem:
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  std::FILE* handle = out.release();
-  if (std::ferror(handle) != 0 || std::fclose(handle) != 0) {
+  if (WriteFileWhole(file.string(), bytes) != 0) {
     throw LabelError("无法写入 {file}", {{"file", file.string()}});
   }
 }

@@ -1,8 +1,6 @@
 #include "qt/drawing_painter.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -13,11 +11,14 @@
 #include <QPdfWriter>
 #include <QRawFont>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
+#include "platform/file_write.h"
 #include "qt/qt_texts.h"
 
 namespace tolvane {
@@ -220,34 +221,30 @@ bool PaintPages(QPagedPaintDevice& device, const std::vector<Drawing>& pages, QS
 
 bool WriteDrawingsPdf(const std::vector<Drawing>& pages, const QString& file,
                       const QString& title, QString& why_not) {
-  QFile out(file);
-  auto refuse = [&out, &file, &why_not] {
+  auto refuse = [&file, &why_not](const QString& reason) {
     why_not = QString::fromStdString(
         QtText("无法写入 {file}：{reason}",
-               {{"file", file.toStdString()}, {"reason", out.errorString().toStdString()}}));
+               {{"file", file.toStdString()}, {"reason", reason.toStdString()}}));
     return false;
   };
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return refuse();
-  // Written in memory first, for the text maps to be mended.
+  // Written in memory first, for the text maps to be mended, and only
+  // then to the file.
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
-  bool written = false;
   {
     QPdfWriter writer(&buffer);
     writer.setResolution(kPdfDpi);
     writer.setTitle(title);
     writer.setCreator(QStringLiteral("tolvane"));
-    written = PaintPages(writer, pages, why_not);
+    if (!PaintPages(writer, pages, why_not)) return false;
   }
-  if (written) {
-    QByteArray pdf = buffer.data();
-    MendRadicalsInTextMaps(pdf, pages);
-    if (out.write(pdf) != pdf.size() || !out.flush()) written = refuse();
+  QByteArray pdf = buffer.data();
+  MendRadicalsInTextMaps(pdf, pages);
+  if (const int error =
+          WriteFileWhole(file.toStdString(), std::string_view(pdf.constData(), pdf.size()))) {
+    return refuse(QString::fromLocal8Bit(std::strerror(error)));
   }
-  out.close();
-  // A device (/dev/full) stays.
-  if (!written && QFileInfo(file).isFile()) QFile::remove(file);
-  return written;
+  return true;
 }
 
 bool WriteDrawingsPdfFile(const std::vector<Drawing>& pages, const std::string& file,

@@ -32,9 +32,10 @@ bool PaintPages(QPagedPaintDevice& device, const std::vector<Drawing>& pages, QS
 
 // Writes `pages` to the PDF file `file` with `title` as the document's
 // title; a reader that copies or searches its text gets the characters
-// drawn. Answers false (with `why_not`) when the file cannot be written,
-// also when a write is cut short; a file that was started is then removed
-// (a device is left as it is).
+// drawn. A file is replaced whole, through a new file beside it; a device
+// or a link is written as it is. Answers false (with `why_not`) when the
+// file cannot be written, also when a write is cut short, which leaves a
+// file as it was.
 bool WriteDrawingsPdf(const std::vector<Drawing>& pages, const QString& file,
                       const QString& title, QString& why_not);
 

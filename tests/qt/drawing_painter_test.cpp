@@ -3,8 +3,10 @@
 #include "qt/drawing_painter.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QString>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,6 +46,33 @@ TEST(WriteDrawingsPdf, TextReadsBackAsDrawn) {
   const std::string bytes = read.str();
   EXPECT_EQ(bytes.find("<0009>"), std::string::npos);
   EXPECT_NE(bytes.find("<0020>"), std::string::npos);
+}
+
+TEST(WriteDrawingsPdf, AWriteCutShortLeavesTheFileAsItWas) {
+  Drawing page;
+  page.width = 50;
+  page.height = 30;
+  page.texts.push_back({5, 10, 4, TextAlign::kLeft, 0, "可口可乐 500ml", "Noto Sans CJK SC"});
+  const testing::TempDir dir("qt-pdf-short");
+  const std::filesystem::path pdf = dir.Path() / "labels.pdf";
+  { std::ofstream(pdf) << "the sheet printed last week"; }
+  // Files of this process may hold 4 KB for the call: the sheet needs more.
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 4096;
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  QString why_not;
+  const bool written = WriteDrawingsPdf({page}, QString::fromStdString(pdf.string()), "t", why_not);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous_handler);
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(why_not.startsWith(QString::fromStdString("无法写入 " + pdf.string()))) << why_not.toStdString();
+  std::ifstream in(pdf);
+  std::ostringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), "the sheet printed last week");
 }
 
 TEST(WriteDrawingsPdf, AWriteCutShortFailsAndLeavesADeviceAlone) {
