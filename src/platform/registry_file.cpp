@@ -4,10 +4,10 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file_write.h"
 #include "platform/text.h"
 
 namespace tolvane::registry_file {
@@ -38,17 +38,10 @@ std::optional<Entry> ParseLine(const std::string& line) {
 void WriteLines(const std::filesystem::path& file, const std::vector<std::string>& lines) {
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  std::filesystem::path temp = file;
-  temp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    for (const std::string& line : lines) out << line << '\n';
-    if (!out) RaiseInternal(kErrInvalidProcedureCall, "cannot write the registry file " + file.string());
-  }
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    RaiseInternal(kErrInvalidProcedureCall, "cannot replace the registry file " + file.string());
+  std::string text;
+  for (const std::string& line : lines) text += line + '\n';
+  if (WriteFileWhole(file.string(), text) != 0) {
+    RaiseInternal(kErrInvalidProcedureCall, "cannot write the registry file " + file.string());
   }
 }
 
