@@ -69,8 +69,7 @@ void Commands::ReportError(const Error& error) {
 }
 
 void Commands::CheckLocation() {
-  const std::string props = session_.ToPropsString();
-  services::ScopedServiceSession language(props);
+  const SessionTexts language(session_);
   try {
     services::CheckStoreLocation(session_.store);
   } catch (const Error& error) {
@@ -153,8 +152,7 @@ int Commands::Init(bool demo) {
     }
   }
   // The store speaks the session's language here too, as in a service call.
-  const std::string props = session_.ToPropsString();
-  services::ScopedServiceSession language(props);
+  const SessionTexts language(session_);
   std::shared_ptr<services::BarcodeStore> store = services::CreateStore(location);
   io_.out << redactor_.Apply(Tr("The store {store} is ready (schema version {version}).",
                                 {{"store", services::RedactStoreLocation(location)},
@@ -353,8 +351,7 @@ int Commands::Save(const std::string& file) {
 
 int Commands::Recover(const std::string& file) {
   CheckLocation();
-  const std::string props = session_.ToPropsString();
-  services::ScopedServiceSession language(props);
+  const SessionTexts language(session_);
   services::StoreRecovery recovery = services::RecoverStore(session_.store, file);
   auto what_of = [](const std::string& table, const std::string& count) {
     if (table == "t_ItemClass") return Tr("{count} item classes", {{"count", count}});

@@ -367,8 +367,7 @@ int Commands::Export(const ExportOptions& o) {
   services::Filter compiled;
   {
     // Before the session starts, a refusal speaks the session's language.
-    const std::string props = session_.ToPropsString();
-    services::ScopedServiceSession language(props);
+    const SessionTexts language(session_);
     compiled = CompileUserFilter(o.filter);
     if (o.has_type) compiled = RestrictToItemClass(compiled, o.type_id);
   }

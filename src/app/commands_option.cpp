@@ -11,7 +11,6 @@
 #include "app/commands.h"
 #include "app/program_text.h"
 #include "services/barcode_store.h"
-#include "services/messages.h"
 #include "services/store_access.h"
 #include "services/store_errors.h"
 #include "services/store_options.h"
@@ -43,8 +42,7 @@ int Commands::Option(const OptionOptions& options) {
   }
   Start();
   // The store's refusals speak the session's language, as in a service call.
-  const std::string props = session_.ToPropsString();
-  services::ScopedServiceSession language(props);
+  const SessionTexts language(session_);
   try {
     std::shared_ptr<services::BarcodeStore> store = services::StoreForSession(
         session_, options.value ? services::StoreUse::kWrite : services::StoreUse::kRead);

@@ -270,8 +270,7 @@ int Commands::Edit(const EditOptions& o) {
 int Commands::Browse(const BrowseOptions& o) {
   const services::Filter filter = [&] {
     // Before the session starts, a refusal speaks the session's language.
-    const std::string props = session_.ToPropsString();
-    services::ScopedServiceSession language(props);
+    const SessionTexts language(session_);
     return CompileUserFilter(o.filter);
   }();
   const int32_t mode = o.look ? kModeVectorReturn : o.mode;

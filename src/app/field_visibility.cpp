@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "services/messages.h"
+#include "app/host_session.h"
 #include "services/store_access.h"
 #include "suite/field_rights.h"
 
@@ -18,8 +18,7 @@ FieldVisibility ReadFieldVisibility(int32_t type_id) {
 }
 
 void CheckFieldRightsUser(const services::Session& session) {
-  const std::string props = session.ToPropsString();
-  services::ScopedServiceSession language(props);
+  const SessionTexts language(session);
   std::shared_ptr<services::BarcodeStore> store;
   try {
     store = services::StoreForSession(session);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/redactor.h"
+#include "services/messages.h"
 #include "services/session.h"
 
 namespace tolvane::app {
@@ -44,5 +45,18 @@ void StartSession(const services::Session& session);
 
 // True when `location` is a file path (not a server URL) with no file at it.
 bool StoreFileMissing(const std::string& location);
+
+// While it lives, the services' texts (the refusals of a store the program
+// opens itself, of a filter it compiles) speak the session's language, as
+// in a service call. It keeps the property string the scope names.
+class SessionTexts {
+ public:
+  explicit SessionTexts(const services::Session& session)
+      : props_(session.ToPropsString()), scope_(props_) {}
+
+ private:
+  std::string props_;
+  services::ScopedServiceSession scope_;
+};
 
 }  // namespace tolvane::app
