@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,8 +38,17 @@ std::string ToLowerAscii(std::string_view text);
 // Appends the UTF-8 form of `code_point`.
 void AppendUtf8(std::string& out, char32_t code_point);
 
-// True when `text` is well-formed UTF-8: no stray or missing continuation
-// byte, no overlong form, no surrogate, nothing past U+10FFFF.
+// One character of `text` at byte `at` (< text.size()): its code point and
+// byte length, or nothing when the bytes there are no well-formed UTF-8 (a
+// stray or missing continuation byte, an overlong form, a surrogate, a
+// value past U+10FFFF).
+struct Utf8Char {
+  char32_t code_point = 0;
+  std::size_t length = 0;
+};
+std::optional<Utf8Char> DecodeUtf8At(std::string_view text, std::size_t at);
+
+// True when all of `text` is well-formed UTF-8, as DecodeUtf8At reads it.
 bool IsValidUtf8(std::string_view text);
 
 // Splits `text` into code points (invalid bytes come out as themselves).

@@ -9,47 +9,6 @@
 namespace tolvane {
 namespace {
 
-// One character of `text` at `at`: its code point and byte length, or
-// nothing when the bytes there are no well-formed UTF-8 (overlong forms,
-// surrogates and values beyond U+10FFFF included).
-struct Decoded {
-  char32_t code_point = 0;
-  std::size_t length = 0;
-};
-
-std::optional<Decoded> DecodeAt(std::string_view text, std::size_t at) {
-  const auto b0 = static_cast<unsigned char>(text[at]);
-  if (b0 < 0x80) return Decoded{b0, 1};
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t least = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    length = 2;
-    value = b0 & 0x1F;
-    least = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3;
-    value = b0 & 0x0F;
-    least = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4;
-    value = b0 & 0x07;
-    least = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (at + length > text.size()) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto b = static_cast<unsigned char>(text[at + i]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (b & 0x3F);
-  }
-  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  return Decoded{value, length};
-}
-
 bool IsControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 // Characters that show nothing, or only change how the text around them
@@ -101,7 +60,7 @@ std::optional<BarcodeFlaw> FindBarcodeFlaw(std::string_view barcode) {
       ++at;
       continue;
     }
-    std::optional<Decoded> decoded = DecodeAt(barcode, at);
+    std::optional<Utf8Char> decoded = DecodeUtf8At(barcode, at);
     if (!decoded) {
       return BarcodeFlaw{BarcodeFlaw::Kind::kNotUtf8,
                          static_cast<unsigned char>(barcode[at]), position};
