@@ -154,9 +154,7 @@ int Commands::Label(const LabelCommandOptions& o) {
       } catch (const labels::LabelError& error) {
         // A file that could not be written fails as output does; a picture
         // too large to make is a mistake of the command line.
-        const bool not_written = error.Key() == "无法写入 {file}" ||
-                                 error.Key() == "写入 {file} 时内存不足";
-        if (not_written) throw Refused(LabelErrorText(error));
+        if (error.IsWriteFailure()) throw Refused(LabelErrorText(error));
         throw UsageError(LabelErrorText(error));
       }
     }

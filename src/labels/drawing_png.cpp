@@ -186,11 +186,11 @@ void WritePng(const Canvas& canvas, double pixels_per_mm, const std::filesystem:
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, nullptr);
-    throw LabelError("写入 {file} 时内存不足", {{"file", file.string()}});
+    throw LabelError(kNoMemoryToWrite, {{"file", file.string()}});
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    throw LabelError("写入 {file} 时内存不足", {{"file", file.string()}});
+    throw LabelError(kNoMemoryToWrite, {{"file", file.string()}});
   }
   png_set_write_fn(png, &bytes, AppendToString, FlushNothing);
   png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width),
@@ -205,7 +205,7 @@ void WritePng(const Canvas& canvas, double pixels_per_mm, const std::filesystem:
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   if (WriteFileWhole(file.string(), bytes) != 0) {
-    throw LabelError("无法写入 {file}", {{"file", file.string()}});
+    throw LabelError(kFileNotWritten, {{"file", file.string()}});
   }
 }
 

@@ -18,6 +18,11 @@
 
 namespace tolvane::labels {
 
+// The keys of the errors of a file that could not be written, whole or
+// at all: failed output, where the others refuse what was asked.
+inline constexpr const char* kFileNotWritten = "无法写入 {file}";
+inline constexpr const char* kNoMemoryToWrite = "写入 {file} 时内存不足";
+
 class LabelError : public std::runtime_error {
  public:
   struct Field {
@@ -31,6 +36,8 @@ class LabelError : public std::runtime_error {
   const std::string& Key() const { return key_; }
   // `translated` (Key() in the host's language) with every field filled.
   std::string Text(const std::string& translated) const;
+  // True for kFileNotWritten and kNoMemoryToWrite.
+  bool IsWriteFailure() const { return key_ == kFileNotWritten || key_ == kNoMemoryToWrite; }
 
  private:
   std::string key_;
