@@ -54,7 +54,7 @@ bool MayBorrowGlyph(char32_t c) {
 // draw (in the same font), that character; none for one the pages draw
 // themselves, nor for one whose glyph two drawn characters of different
 // fonts share.
-std::map<char32_t, char32_t> DrawnCharactersOfRadicals(const std::vector<Drawing>& pages) {
+std::map<char32_t, char32_t> DrawnCharactersOfBorrowers(const std::vector<Drawing>& pages) {
   std::map<std::string, const DrawingText*> families;
   std::set<char32_t> drawn;
   for (const Drawing& page : pages) {
@@ -76,11 +76,11 @@ std::map<char32_t, char32_t> DrawnCharactersOfRadicals(const std::vector<Drawing
         drawn_glyphs.emplace(glyph, c);
       }
     }
-    for (char32_t radical = 0x0001; radical <= 0x2FDF; ++radical) {
-      if (!MayBorrowGlyph(radical) || drawn.count(radical) != 0) continue;
-      const auto same = drawn_glyphs.find(glyph_of(font, radical));
+    for (char32_t borrower = 0x0001; borrower <= 0x2FDF; ++borrower) {
+      if (!MayBorrowGlyph(borrower) || drawn.count(borrower) != 0) continue;
+      const auto same = drawn_glyphs.find(glyph_of(font, borrower));
       if (same == drawn_glyphs.end()) continue;
-      const auto [at, added] = found.emplace(radical, same->second);
+      const auto [at, added] = found.emplace(borrower, same->second);
       if (!added && at->second != same->second) at->second = 0;
     }
   }
@@ -92,13 +92,14 @@ std::map<char32_t, char32_t> DrawnCharactersOfRadicals(const std::vector<Drawing
 // Qt's PDF writer maps each glyph back to text (the ToUnicode CMap of its
 // font) through the first code point that has the glyph, so a Han character
 // that shares its glyph with a radical is copied or searched as the radical
-// (力 as U+2F12), and a space as a tab. Those maps are written uncompressed with destinations of
-// four hex digits: each such radical is put back, in place, as the drawn
-// character, so no offset in the file moves. Only the destinations of
-// bfchar entries and of bfrange arrays are mended; a linear bfrange, which
-// takes ten glyphs in a row with consecutive code points, is left as it is.
-void MendRadicalsInTextMaps(QByteArray& pdf, const std::vector<Drawing>& pages) {
-  const std::map<char32_t, char32_t> drawn = DrawnCharactersOfRadicals(pages);
+// (力 as U+2F12), and a space as a tab. Those maps are written uncompressed,
+// with destinations of four hex digits: each such borrower is put back, in
+// place, as the drawn character, so no offset in the file moves. Only the
+// destinations of bfchar entries and of bfrange arrays are mended; a linear
+// bfrange, which takes ten glyphs in a row with consecutive code points, is
+// left as it is.
+void MendBorrowersInTextMaps(QByteArray& pdf, const std::vector<Drawing>& pages) {
+  const std::map<char32_t, char32_t> drawn = DrawnCharactersOfBorrowers(pages);
   if (drawn.empty()) return;
   char* const bytes = pdf.data();
   auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
@@ -239,7 +240,7 @@ bool WriteDrawingsPdf(const std::vector<Drawing>& pages, const QString& file,
     if (!PaintPages(writer, pages, why_not)) return false;
   }
   QByteArray pdf = buffer.data();
-  MendRadicalsInTextMaps(pdf, pages);
+  MendBorrowersInTextMaps(pdf, pages);
   if (const int error =
           WriteFileWhole(file.toStdString(), std::string_view(pdf.constData(), pdf.size()))) {
     return refuse(QString::fromLocal8Bit(std::strerror(error)));
