@@ -482,6 +482,9 @@ TEST_F(SqliteStoreTest, TrigramSearchAnswersTheRowsOfAPlainScan) {
       "%abc%", "%ABC%", "%bcd%", "%äbc%", "%ÄBC%", "%_yz%", "%x_y%", "%23%", "%123%", "%%",
       "%本語%", "%日本語コ%", "abc%", "%def", "%b_d%", "%ｂｃ１%", "%ＢＣ%", "%6901%", "%9 0%",
       "%B''1%", "%a%c%", "%zzz%", "%", "_bc%", "%bcdef", "%bcd_f", "%abc_ef%", "_bcde_",
+      // A run too short for a trigram, of characters of several bytes,
+      // beside one the index can look up.
+      "日%コード", "%本語_ード%", "äb%cdef", "%bcd%ä", "日本%語コード",
       // Patterns that are no valid UTF-8 (SQLite reads a cut sequence with
       // its continuation bytes as one character), or hold a NUL, which
       // like reads as the pattern's end.

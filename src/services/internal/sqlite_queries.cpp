@@ -25,6 +25,37 @@ bool TrigramCanServe(std::string_view pattern) {
          EncodeUtf8(DecodeUtf8(pattern)) == pattern;
 }
 
+// What the trigram index is asked for `pattern`. The index splits a
+// pattern into runs by bytes, so a run of fewer than kTrigram characters of
+// several bytes (可, äb) reaches it with no trigram in it, and SQLite's
+// trigram tables without full detail crash on such a run. A pattern with
+// one is asked as its runs of kTrigram characters or more, in order,
+// between % wildcards: leaving the short runs out only widens what the
+// index answers, and the like on the table decides.
+std::string IndexPattern(std::string_view pattern) {
+  std::string asked = "%";
+  bool run_without_trigram = false;
+  std::u32string run;
+  auto end_run = [&] {
+    std::string text = EncodeUtf8(run);
+    if (run.size() >= kTrigram) {
+      asked += text + "%";
+    } else if (text.size() >= kTrigram) {
+      run_without_trigram = true;
+    }
+    run.clear();
+  };
+  for (char32_t c : DecodeUtf8(pattern)) {
+    if (c == U'%' || c == U'_') {
+      end_run();
+    } else {
+      run.push_back(c);
+    }
+  }
+  end_run();
+  return run_without_trigram ? asked : std::string(pattern);
+}
+
 class ConditionWriter : public SqlConditionWriter {
  public:
   ConditionWriter(const Filter& filter, SqlQuery& query) : query_(query) {
@@ -55,8 +86,10 @@ class ConditionWriter : public SqlConditionWriter {
       // The index answers a superset (it folds more letter case than
       // like does); the like on the table itself decides, so the rows
       // are those of a plain scan.
+      std::string asked = IndexPattern(pattern);
+      std::string index_param = asked == pattern ? param : Param(FilterValue(std::move(asked)));
       return "(b.FID IN (SELECT rowid FROM t_BarCode_fts WHERE t_BarCode_fts.FBarCode LIKE " +
-             param + ") AND b.FBarCode LIKE " + param + ")";
+             index_param + ") AND b.FBarCode LIKE " + param + ")";
     }
     return Column(node.column) + (node.negated ? " NOT LIKE " : " LIKE ") + param;
   }
