@@ -52,13 +52,14 @@ std::size_t DisplayWidth(std::string_view text) {
     bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
                 (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
                 (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
-                (code >= 0xFFE0 && code <= 0xFFE6) || code >= 0x20000;
+                (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x1F300 && code <= 0x1F64F) ||
+                (code >= 0x1F680 && code <= 0x1F6FF) || (code >= 0x1F900 && code <= 0x1F9FF) ||
+                (code >= 0x1FA70 && code <= 0x1FAFF) || code >= 0x20000;
     width += wide ? 2 : 1;
   }
   return width;
 }
 
-std::string Text(const std::optional<std::string>& value) { return value ? OneLine(*value) : ""; }
 
 // The table's header in the program's language (the CSV keeps kHistoryHeader).
 std::vector<std::string> TableHeader() {
@@ -116,13 +117,22 @@ int Commands::History(const HistoryOptions& options) {
       }
     }
     const FieldVisibility& visible = known->second;
-    rows.push_back({entry.time, OneLine(entry.user), options.csv ? entry.action : ActionText(entry.action),
+    // The table shows each text on one line; the CSV keeps it as stored,
+    // line breaks quoted, for programs that read it.
+    auto text = [&options](const std::string& value) {
+      return options.csv ? value : OneLine(value);
+    };
+    auto optional_text = [&text](const std::optional<std::string>& value) {
+      return value ? text(*value) : std::string();
+    };
+    rows.push_back({entry.time, text(entry.user), options.csv ? entry.action : ActionText(entry.action),
                     std::to_string(entry.type_id),
                     std::to_string(entry.item_id),
-                    visible.number ? OneLine(entry.item_number) : kMaskedFieldText,
-                    visible.name ? OneLine(entry.item_name) : kMaskedFieldText,
-                    std::to_string(entry.barcode_id), Text(entry.old_barcode),
-                    Text(entry.old_remark), Text(entry.new_barcode), Text(entry.new_remark)});
+                    visible.number ? text(entry.item_number) : kMaskedFieldText,
+                    visible.name ? text(entry.item_name) : kMaskedFieldText,
+                    std::to_string(entry.barcode_id), optional_text(entry.old_barcode),
+                    optional_text(entry.old_remark), optional_text(entry.new_barcode),
+                    optional_text(entry.new_remark)});
   }
 
   std::string out;

@@ -3,6 +3,7 @@
 // SQLite store in a temporary folder, seeded with the demo, and reads what
 // the program printed and stored.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -217,6 +218,42 @@ TEST_F(TolvaneProgram, HistoryPrintsTheStoredChangesMaskedByTheUsersRights) {
   EXPECT_THAT(none.out, HasSubstr("No stored change names the barcode 0000."));
 }
 
+// The CSV keeps a text as stored; the table keeps its columns under wide
+// characters.
+TEST_F(TolvaneProgram, HistoryCsvKeepsLineBreaksAndTheTableAlignsWideCharacters) {
+  SeedDemo();
+  WriteFile(dir_ / "in.csv", "01.002,H-1,\"two\r\nlines\"\n");
+  ASSERT_EQ(OnStore({"--user", "\U0001F600\U0001F600店", "import", "in.csv", "--type", "4"}).status,
+            0);
+
+  ProgramRun csv = OnStore({"history", "--barcode", "H-1", "--csv"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_THAT(csv.out, HasSubstr(",\"two\r\nlines\"\n"));
+
+  ProgramRun table = OnStore({"history", "--barcode", "H-1"});
+  EXPECT_EQ(table.status, 0) << table.err;
+  std::istringstream text(table.out);
+  std::string header, row;
+  std::getline(text, header);
+  std::getline(text, row);
+  EXPECT_THAT(row, HasSubstr("two lines"));
+  // Columns on a terminal up to `end`: two for the emoji and the Han
+  // character, one for ASCII.
+  auto columns = [](const std::string& line, std::size_t end) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < end;) {
+      auto byte = static_cast<unsigned char>(line[i]);
+      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 1;
+      width += length == 1 ? 1 : 2;
+      i += length;
+    }
+    return width;
+  };
+  ASSERT_NE(row.find(" new "), std::string::npos) << table.out;
+  EXPECT_EQ(columns(header, header.find("action")), columns(row, row.find("new ")))
+      << table.out;
+}
+
 TEST_F(TolvaneProgram, DeleteSaysHowManyAndRefusesAnItemThatDoesNotExist) {
   SeedDemo();
   struct Case {
@@ -253,6 +290,20 @@ TEST_F(TolvaneProgram, WriteErrorsOnStandardOutputExitWithOne) {
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, HasSubstr("cannot write to standard output: No space left on device"));
   }
+}
+
+// A reader that has gone (a closed pipe) is output that could not be
+// written: status 1 and the reason, not the end of the program by a signal.
+TEST_F(TolvaneProgram, AClosedPipeOnStandardOutputExitsWithOne) {
+  SeedDemo();
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ::close(pipe_ends[0]);
+  ProgramRun run = Tolvane({"--store", store_, "--lang", "en", "export"}, "", "",
+                           "&" + std::to_string(pipe_ends[1]));
+  ::close(pipe_ends[1]);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("cannot write to standard output: Broken pipe"));
 }
 
 // A direct-mode window run from a script stores what it typed: the lookup

@@ -105,7 +105,8 @@ class TolvaneProgram : public ::testing::Test {
   // Runs `tolvane ARGS` in the test's folder, with `input` on standard
   // input, English texts and the folder as home. `env` goes in front
   // (NAME=value ...).
-  // `out` is where standard output goes (by default a file read back).
+  // `out` is where standard output goes (by default a file read back; "&N"
+  // is the test's open descriptor N).
   ProgramRun Tolvane(const std::vector<std::string>& args, const std::string& input = "",
                      const std::string& env = "", const std::string& out = "") {
     WriteFile(dir_ / "stdin", input);
@@ -114,7 +115,10 @@ class TolvaneProgram : public ::testing::Test {
                           ShellQuote((dir_ / "data").string()) + " LC_ALL=en_US.UTF-8 " + env + " " +
                           ShellQuote(Binary());
     for (const std::string& arg : args) command += " " + ShellQuote(arg);
-    command += " <stdin >" + (out.empty() ? std::string("stdout") : ShellQuote(out)) +
+    command += " <stdin >" +
+               (out.empty()      ? std::string("stdout")
+                : out[0] == '&' ? out
+                                 : ShellQuote(out)) +
                " 2>stderr";
     int raw = std::system(command.c_str());
     ProgramRun run;
