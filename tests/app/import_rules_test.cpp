@@ -71,6 +71,8 @@ TEST(CheckImportLine, AcceptsOrNamesTheFirstRuleALineBreaks) {
        "the remark is longer than 100 characters"},
       {"spaces around a remark count", {"01.001", "A-1", " " + Repeat("x", 100)}, false,
        "the remark is longer than 100 characters"},
+      {"a NUL in the remark", {"01.001", "A-1", std::string("ab\0cd", 5)}, false,
+       "the remark holds a NUL character"},
       {"barcode rule before the remark rule", {"01.001", "", Repeat("x", 101)}, false,
        "the barcode is empty"},
       {"barcode on an earlier line", {"01.001", " 6901234567892 "}, false,
