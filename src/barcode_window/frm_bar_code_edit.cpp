@@ -193,7 +193,14 @@ void frmBarCode::RejectBarCode(int32_t row, const std::string& message) {
 
 void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
   const std::string barcode = NormalBarcode(Tav.Cell(Row, colBarCode).Text());
-  if (m_bAllowRepeat || barcode.empty()) return;
+  if (barcode.empty()) return;
+  // Every barcode accepted here clears the flag of a refusal before it,
+  // also where no other row is there to clear it: else Enter would open no
+  // row after it, and each later scan would type over the one before.
+  if (m_bAllowRepeat) {
+    m_bRepeatFound = false;
+    return;
+  }
 
   // The service part runs under its own handler: a service that cannot be
   // created, fails or answers nothing is shown to the clerk, and the typed
@@ -222,31 +229,33 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
   const std::string repeated =
       TranslateText("条码:") + barcode + TranslateText("已存在，不可重复。");
   if (owner) {
-    if (barcode == m_sOldBarCode) return;
+    if (barcode == m_sOldBarCode) {
+      m_bRepeatFound = false;
+      return;
+    }
     RejectBarCode(Row, repeated + "\r\n\r\n" + TranslateText("代码") + ":" + owner->number +
                            "\r\n" + TranslateText("名称") + ":" + owner->name);
     return;
   }
 
   // No other row holds it: both scans would visit their rows and find
-  // nothing, which leaves the flag cleared for each scan that had rows.
-  // (The count covers every row, header and entry row too, and the row's
-  // own text when it reads as the barcode; a count that finds more runs
-  // the scans.)
+  // nothing, and the barcode is accepted. (The count covers every row,
+  // header and entry row too, and the row's own text when it reads as the
+  // barcode; a count that finds more runs the scans.)
   const bool own = TrimSpaces(Tav.Cell(Row, colBarCode).Text()) == barcode;
   if (Tav.CountTrimmed(colBarCode, barcode) - (own ? 1 : 0) == 0) {
-    const int32_t count = Tav.Rows().Count();
-    if (Row - 1 >= 2 && 2 < count) m_bRepeatFound = false;
-    if (Row + 1 < count) m_bRepeatFound = false;
+    m_bRepeatFound = false;
     return;
   }
 
   // Both scans run, so a barcode found above and below the row is reported
   // twice; rows added or removed by a handler meanwhile are not revisited.
+  bool refused = false;
   auto scan = [&](int32_t first, int32_t last) {
     for (int32_t r = first; r <= last && r < Tav.Rows().Count(); ++r) {
       if (TrimSpaces(Tav.Cell(r, colBarCode).Text()) == barcode) {
         RejectBarCode(Row, repeated);
+        refused = true;
         return;
       }
       m_bRepeatFound = false;
@@ -254,6 +263,7 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
   };
   scan(2, Row - 1);
   scan(Row + 1, Tav.Rows().Count() - 1);
+  if (!refused) m_bRepeatFound = false;
 }
 
 }  // namespace tolvane

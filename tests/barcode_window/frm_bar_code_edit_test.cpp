@@ -178,6 +178,40 @@ TEST_F(BarCodeEditTest, BarcodeTheRowAlreadyHeldIsAccepted) {
   EXPECT_FALSE(Window().IsLoaded());
 }
 
+// A refusal keeps Enter from opening a row until a barcode is accepted;
+// accepted where no other row is there to clear the flag, each scan after
+// it still gets its own row instead of typing over the one before.
+TEST_F(BarCodeEditTest, ScansAfterARefusalInAnEmptyWindowEachGetARow) {
+  struct Case {
+    const char* name;
+    bool allow_repeat;
+    std::string refused;  // the first scan
+  } cases[] = {
+      {"another item holds it", false, "6901"},
+      {"an invisible character, repeats allowed", true, "\uFEFF7000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSuite fresh_suite;
+    ScriptedUser fresh_user;
+    fresh_suite.allow_repeat = c.allow_repeat;
+    fresh_suite.AddItem(kType, 7, "A-001", "Widget");
+    fresh_suite.AddBarcode(kType, 7, "6901");
+    OpenDirect();  // entry row 2
+    fresh_user.Click(2, colBarCode).Key(kKeyF2).EditorText(c.refused).Enter();
+    for (const char* scan : {"7001", "7002", "7003"}) fresh_user.Type(scan).Enter();
+    fresh_user.On<frmBarCode>([&](frmBarCode& w) {
+      EXPECT_EQ(Cell(2, colBarCode), "7001");
+      EXPECT_EQ(Cell(3, colBarCode), "7002");
+      EXPECT_EQ(Cell(4, colBarCode), "7003");
+      EXPECT_FALSE(w.RepeatFound());
+    });
+    fresh_user.Press("cmdCancel");
+    Show(&fresh_user);
+    EXPECT_EQ(fresh_user.MessageBoxes().size(), 1u);
+  }
+}
+
 struct GridCase {
   const char* name;
   std::vector<std::string> host;  // rows 2 ... of the grid
