@@ -40,11 +40,23 @@ std::string FieldText(const Recordset& rs, const char* name) {
   return value.ToText();
 }
 
+// A field the search answer need not carry; nullopt where it has none.
+std::optional<std::string> OptionalFieldText(const Recordset& rs, const char* name) {
+  try {
+    return FieldText(rs, name);
+  } catch (const Error& error) {
+    if (error.Number() != kErrFieldNotFound) throw;
+    return std::nullopt;
+  }
+}
+
 // What the barcode info service knows about a barcode: nothing, or the
-// code and name of the item that holds it.
+// code and name of the item that holds it, and the stored record's FID
+// where the service names it.
 struct StoredOwner {
   std::string number;
   std::string name;
+  std::optional<std::string> fid;
 };
 
 // The exact-match filter of the uniqueness check, the same shape as the
@@ -217,7 +229,10 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
         RaiseInternal(kErrObjectVariableNotSet, std::string("SeachBarCode of ") +
                                                     kProgIdBarCodeInfo + " answered no recordset");
       }
-      if (!rs->Eof()) owner = StoredOwner{FieldText(*rs, "FNumber"), FieldText(*rs, "FName")};
+      if (!rs->Eof()) {
+        owner = StoredOwner{FieldText(*rs, "FNumber"), FieldText(*rs, "FName"),
+                            OptionalFieldText(*rs, "FID")};
+      }
     } catch (const Error& error) {
       rs.reset();
       info.reset();
@@ -229,7 +244,14 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
   const std::string repeated =
       TranslateText("条码:") + barcode + TranslateText("已存在，不可重复。");
   if (owner) {
-    if (barcode == m_sOldBarCode) {
+    // The row's own stored record is no repeat of itself: a refusal opens
+    // the editor anew and so forgets what the row held, and the clerk could
+    // never type a stored row's barcode back after one.
+    const bool own_record =
+        owner->fid && !owner->fid->empty() &&
+        (RowStateIs(Row, rsStored) || RowStateIs(Row, rsChanged)) &&
+        *owner->fid == TrimSpaces(Tav.Cell(Row, colFID).Text());
+    if (barcode == m_sOldBarCode || own_record) {
       m_bRepeatFound = false;
       return;
     }

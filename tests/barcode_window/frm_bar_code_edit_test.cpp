@@ -212,6 +212,32 @@ TEST_F(BarCodeEditTest, ScansAfterARefusalInAnEmptyWindowEachGetARow) {
   }
 }
 
+// After a refusal the row's own stored barcode, typed back, is the row's
+// and no repeat, where the service names the record it found; without
+// the record's FID the window cannot tell, and refuses it.
+TEST_F(BarCodeEditTest, TheRowsOwnStoredBarcodeTypedBackAfterARefusalIsAccepted) {
+  for (bool answers_fid : {true, false}) {
+    SCOPED_TRACE(answers_fid ? "the service names the FID" : "no FID");
+    FakeSuite fresh_suite;
+    ScriptedUser fresh_user;
+    fresh_suite.search_answers_fid = answers_fid;
+    fresh_suite.AddItem(kType, kItem, "B-002", "Own");
+    fresh_suite.AddBarcode(kType, kItem, "6920");
+    OpenDirect();  // row 2 "6920", entry row 3
+    fresh_user.Click(3, colBarCode).Type("A1").Enter();  // row 3 "A1", entry row 4
+    fresh_user.Click(2, colBarCode).Type("A1").Enter();  // refused: row 3 holds it
+    fresh_user.Type("6920").Enter();
+    fresh_user.On<frmBarCode>([&](frmBarCode& w) {
+      EXPECT_EQ(Cell(2, colBarCode), answers_fid ? "6920" : "");
+      EXPECT_EQ(w.RepeatFound(), !answers_fid);
+    });
+    fresh_user.Press("cmdCancel");
+    Show(&fresh_user);
+    ASSERT_EQ(fresh_user.MessageBoxes().size(), answers_fid ? 1u : 2u);
+    EXPECT_EQ(fresh_user.MessageBoxes()[0].text, GridMessage("A1"));
+  }
+}
+
 struct GridCase {
   const char* name;
   std::vector<std::string> host;  // rows 2 ... of the grid

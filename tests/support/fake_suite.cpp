@@ -375,17 +375,21 @@ std::shared_ptr<Recordset> FakeSuite::Search(const std::string& filter) const {
     if (raw[i] == '\'') ++i;  // a doubled quote stands for one
   }
   std::regex pattern = like ? LikePattern(text) : std::regex();
-  auto rs = std::make_shared<MemoryRecordset>(
-      std::vector<std::string>{"FNumber", "FName", "FFullName", "FBarCode"});
+  std::vector<std::string> fields = {"FNumber", "FName", "FFullName", "FBarCode"};
+  if (search_answers_fid) fields.push_back("FID");
+  auto rs = std::make_shared<MemoryRecordset>(fields);
   for (const FakeBarcode& b : barcodes) {
     if (b.type_id != type_id) continue;
     if (like ? !std::regex_match(b.barcode, pattern) : b.barcode != text) continue;
     const FakeItem* item = FindItem(b.type_id, b.item_id);
+    std::vector<Variant> row;
     if (item) {
-      rs->AddRow({item->number, item->name, item->full_name, b.barcode});
+      row = {item->number, item->name, item->full_name, b.barcode};
     } else {
-      rs->AddRow({Variant::Null(), Variant::Null(), Variant::Null(), b.barcode});
+      row = {Variant::Null(), Variant::Null(), Variant::Null(), b.barcode};
     }
+    if (search_answers_fid) row.push_back(b.fid);
+    rs->AddRow(std::move(row));
   }
   return rs;
 }

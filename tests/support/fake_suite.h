@@ -64,6 +64,9 @@ class FakeSuite {
   std::vector<FakeBarcode> barcodes;
   std::vector<FakeItem> items;
   Variant allow_repeat = false;  // what getisrepeated answers
+  // SeachBarCode's records carry the stored record's "FID" too, as the
+  // real service's do (by default only the four fields every caller reads).
+  bool search_answers_fid = false;
   Variant check_digits_required = false;  // what GetCheckDigitsRequired answers
   Variant gtin_equivalence = false;       // what GetGtinEquivalence answers
   // Item classes that exist for "Bratch.GLData", with the "FieldRight"
