@@ -254,6 +254,18 @@ TEST_F(TolvaneProgram, HistoryCsvKeepsLineBreaksAndTheTableAlignsWideCharacters)
       << table.out;
 }
 
+// A store named "file:..." is the file of that name, not a URI.
+TEST_F(TolvaneProgram, AStoreFileWhoseNameBeginsWithFileIsThatFile) {
+  if (OnServer()) GTEST_SKIP() << "a file store";
+  ProgramRun init = Tolvane({"--store", "file:x.db", "--lang", "en", "init"});
+  EXPECT_EQ(init.status, 0) << init.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "file:x.db"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "x.db"));
+  ProgramRun option = Tolvane({"--store", "file:x.db", "--lang", "en", "option", "repeats"});
+  EXPECT_EQ(option.status, 0) << option.err;
+  EXPECT_THAT(option.out, HasSubstr("off"));
+}
+
 TEST_F(TolvaneProgram, DeleteSaysHowManyAndRefusesAnItemThatDoesNotExist) {
   SeedDemo();
   struct Case {
