@@ -64,6 +64,7 @@ foreach(path IN ITEMS
         ./usr/share/tolvane/PlimsyBase.en.mo
         ./usr/share/tolvane/form_fonts.ini
         ./usr/share/man/man1/tolvane.1.gz
+        ./usr/share/doc/tolvane/README.md
         ./usr/share/bash-completion/completions/tolvane)
   string(FIND "${listing}" " ${path}\n" at)
   string(FIND "${listing}" " ${path} -> " link)  # a symbolic link
