@@ -522,10 +522,38 @@ bool Grid::HandleKey(int16_t key_code, int16_t shift) {
     case kKeyLeft: MoveBy(0, -1); handled = true; break;
     case kKeyRight: MoveBy(0, 1); handled = true; break;
     case kKeyTab: MoveBy(0, (shift & kShiftMask) ? -2 : 2); handled = true; break;
+    case kKeyPageUp:
+    case kKeyPageDown:
+    case kKeyHome:
+    case kKeyEnd:
+      MoveByPageOrToEdge(key_code, (shift & kCtrlMask) != 0);
+      handled = true;
+      break;
     default: break;
   }
   RaiseEvent(on_key_up, key_code, shift);
   return handled;
+}
+
+bool Grid::ColShown(int32_t col) const {
+  return col > fixed_cols_ && col <= columns_.Count() &&
+         col_widths_[static_cast<std::size_t>(col - 1)] > 0;
+}
+
+int32_t Grid::NextShownRow(int32_t from, int32_t step) const {
+  const int32_t rows = rows_.Count();
+  for (int32_t r = from + step; r > fixed_rows_ && r <= rows; r += step) {
+    if (visible_[static_cast<std::size_t>(r - 1)] != 0) return r;
+  }
+  return 0;
+}
+
+int32_t Grid::FirstShownCol(int32_t step) const {
+  const int32_t cols = columns_.Count();
+  for (int32_t c = step > 0 ? fixed_cols_ + 1 : cols; c > fixed_cols_ && c <= cols; c += step) {
+    if (ColShown(c)) return c;
+  }
+  return 0;
 }
 
 // Moves over visible rows and columns of the scrolling part. A d_col of ±2
@@ -537,32 +565,14 @@ void Grid::MoveBy(int32_t d_row, int32_t d_col) {
   }
   const int32_t rows = rows_.Count();
   const int32_t cols = columns_.Count();
-  auto row_visible = [&](int32_t r) {
-    return r > fixed_rows_ && r <= rows && visible_[static_cast<std::size_t>(r - 1)] != 0;
-  };
-  auto col_visible = [&](int32_t c) {
-    return c > fixed_cols_ && c <= cols && col_widths_[static_cast<std::size_t>(c - 1)] > 0;
-  };
-  auto first_col = [&](int32_t step) {
-    for (int32_t c = step > 0 ? fixed_cols_ + 1 : cols; c > fixed_cols_ && c <= cols; c += step) {
-      if (col_visible(c)) return c;
-    }
-    return 0;
-  };
-  auto next_row = [&](int32_t from, int32_t step) {
-    for (int32_t r = from + step; r > fixed_rows_ && r <= rows; r += step) {
-      if (row_visible(r)) return r;
-    }
-    return 0;
-  };
 
   int32_t row = current_row_;
   int32_t col = current_col_;
   if (row <= fixed_rows_ || row > rows || col <= fixed_cols_ || col > cols) {
     // No current cell in the scrolling part yet: a move starts on the first
     // visible one.
-    int32_t r = next_row(fixed_rows_, 1);
-    int32_t c = first_col(1);
+    int32_t r = NextShownRow(fixed_rows_, 1);
+    int32_t c = FirstShownCol(1);
     if (r == 0 || c == 0) return;
     selection_ = GridRange{r, c, r, c};
     CursorChanged();
@@ -570,13 +580,13 @@ void Grid::MoveBy(int32_t d_row, int32_t d_col) {
     return;
   }
   if (d_row != 0) {
-    int32_t r = next_row(row, d_row);
+    int32_t r = NextShownRow(row, d_row);
     if (r != 0) row = r;
   } else {
     const int32_t step = d_col > 0 ? 1 : -1;
     int32_t c = 0;
     for (int32_t k = col + step; k > fixed_cols_ && k <= cols; k += step) {
-      if (col_visible(k)) {
+      if (ColShown(k)) {
         c = k;
         break;
       }
@@ -584,14 +594,60 @@ void Grid::MoveBy(int32_t d_row, int32_t d_col) {
     if (c != 0) {
       col = c;
     } else if (d_col == 2 || d_col == -2) {
-      int32_t r = next_row(row, step);
-      int32_t wrapped = first_col(step);
+      int32_t r = NextShownRow(row, step);
+      int32_t wrapped = FirstShownCol(step);
       if (r != 0 && wrapped != 0) {
         row = r;
         col = wrapped;
       }
     }
   }
+  selection_ = GridRange{row, col, row, col};
+  CursorChanged();
+  MoveCurrent(row, col);
+}
+
+// PageDown and PageUp move a page of visible rows (to the last or first
+// one where fewer are left); Home and End go to the first or last visible
+// column of the row, with Ctrl also to the first or last visible row. An
+// open edit is committed first, as the arrows commit it; Home and End
+// without Ctrl leave an open editor as it is, since its text has no caret
+// to move.
+void Grid::MoveByPageOrToEdge(int16_t key_code, bool ctrl) {
+  const bool edge = key_code == kKeyHome || key_code == kKeyEnd;
+  if (editor_open_) {
+    if (edge && !ctrl) return;
+    EndEditor(true);
+    if (editor_open_) return;  // a handler refused the value and reopened the editor
+  }
+  int32_t row = current_row_;
+  int32_t col = current_col_;
+  if (row <= fixed_rows_ || row > rows_.Count() || col <= fixed_cols_ || col > columns_.Count()) {
+    row = NextShownRow(fixed_rows_, 1);
+    col = FirstShownCol(1);
+  }
+  if (row == 0 || col == 0) return;
+  switch (key_code) {
+    case kKeyPageDown:
+    case kKeyPageUp: {
+      const int32_t step = key_code == kKeyPageDown ? 1 : -1;
+      for (int32_t moved = 0; moved < page_rows_; ++moved) {
+        const int32_t r = NextShownRow(row, step);
+        if (r == 0) break;
+        row = r;
+      }
+      break;
+    }
+    case kKeyHome:
+      col = FirstShownCol(1);
+      if (ctrl) row = NextShownRow(fixed_rows_, 1);
+      break;
+    default:  // kKeyEnd
+      col = FirstShownCol(-1);
+      if (ctrl) row = NextShownRow(rows_.Count() + 1, -1);
+      break;
+  }
+  if (row == 0 || col == 0) return;
   selection_ = GridRange{row, col, row, col};
   CursorChanged();
   MoveCurrent(row, col);

@@ -312,6 +312,11 @@ class Grid : public Control {
   // not locked, its row visible.
   bool IsEditable(int32_t row, int32_t col) const;
 
+  // How many visible rows PageUp and PageDown move: the rows the view
+  // shows (a view sets it as it is sized); 10 until one does.
+  void SetPageRows(int32_t rows) { page_rows_ = rows > 0 ? rows : 1; }
+  int32_t PageRows() const { return page_rows_; }
+
   // Writes rows first .. first + count - 1 for a loader of many rows, each
   // by `fill(row, cells)`, row after row: a row's cells are replaced whole
   // by those `fill` gives (tags and hints included; the row keeps its
@@ -397,6 +402,13 @@ class Grid : public Control {
   void CloseEditorSilently();
   void TypeChar(char32_t ch);
   void MoveBy(int32_t d_row, int32_t d_col);
+  void MoveByPageOrToEdge(int16_t key_code, bool ctrl);
+  // The scrolling part's visible rows and columns: the next visible row
+  // after `from` going by `step` (±1), the first visible column from the
+  // left (step 1) or the right (-1); 0 where there is none.
+  int32_t NextShownRow(int32_t from, int32_t step) const;
+  int32_t FirstShownCol(int32_t step) const;
+  bool ColShown(int32_t col) const;
   void CellChanged(int32_t row, int32_t col);
   void RaiseCellChanged(int32_t row, int32_t col);
   // Keeps the trimmed-text counts of CountTrimmed: `delta` rows more (or
@@ -420,6 +432,7 @@ class Grid : public Control {
   int32_t fixed_cols_ = 0;
   int32_t current_row_ = 0;
   int32_t current_col_ = 0;
+  int32_t page_rows_ = 10;
   GridRange selection_;
   bool editor_open_ = false;
   int32_t editor_row_ = 0;

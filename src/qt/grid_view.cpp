@@ -493,6 +493,8 @@ void GridView::ApplyColumnWidths() {
 
 bool GridView::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::Resize) {
+    // A page of the page keys is the rows the view shows whole.
+    grid_.SetPageRows(viewport()->height() / std::max(1, RowHeight()));
     // The room for the columns changed (the view was resized, a scroll bar
     // came or went): fit them again once the layout has settled.
     QMetaObject::invokeMethod(

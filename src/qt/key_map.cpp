@@ -27,13 +27,13 @@ int16_t CodeOf(int key) {
     case Qt::Key_Space:
       return kKeySpace;
     case Qt::Key_PageUp:
-      return 33;
+      return kKeyPageUp;
     case Qt::Key_PageDown:
-      return 34;
+      return kKeyPageDown;
     case Qt::Key_End:
-      return 35;
+      return kKeyEnd;
     case Qt::Key_Home:
-      return 36;
+      return kKeyHome;
     case Qt::Key_Left:
       return kKeyLeft;
     case Qt::Key_Up:

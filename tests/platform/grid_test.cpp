@@ -557,6 +557,54 @@ TEST_F(GridTest, KeysTheGridHandlesAndKeysItLeavesToTheWindow) {
                                 "keyup 27", "keyup 46", "keyup 112"));
 }
 
+TEST_F(GridTest, PageAndEdgeKeysMoveOverVisibleRowsAndColumns) {
+  grid_.Rows().SetCount(30);  // data rows 2 .. 30
+  grid_.Columns().Item(5).SetWidth(0);
+  grid_.Columns().Item(6).SetWidth(0);  // visible columns 2 .. 4
+  grid_.Rows().Item(5).SetVisible(false);
+  grid_.SetPageRows(10);
+  struct Step {
+    int16_t key;
+    int16_t shift;
+    int32_t row;
+    int32_t col;
+  } steps[] = {
+      // From no current cell: the first visible, then a page of visible
+      // rows on (row 5 is hidden and not counted).
+      {kKeyPageDown, 0, 13, 2},
+      {kKeyPageDown, 0, 23, 2},
+      {kKeyPageDown, 0, 30, 2},   // fewer than a page left: the last row
+      {kKeyPageUp, 0, 20, 2},
+      {kKeyPageUp, 0, 10, 2},
+      {kKeyPageUp, 0, 2, 2},
+      {kKeyEnd, 0, 2, 4},
+      {kKeyHome, 0, 2, 2},
+      {kKeyEnd, kCtrlMask, 30, 4},
+      {kKeyHome, kCtrlMask, 2, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.key) + " " + std::to_string(step.shift));
+    grid_.UserPressKey(step.key, step.shift);
+    EXPECT_EQ(grid_.Rows().Current(), step.row);
+    EXPECT_EQ(grid_.CurrentCol(), step.col);
+  }
+
+  // An open edit: Home and End leave it open; a page key commits it and
+  // moves, as the arrows do.
+  grid_.UserClickCell(3, 3);
+  grid_.UserType("x");
+  log_.clear();
+  grid_.UserPressKey(kKeyHome);
+  grid_.UserPressKey(kKeyEnd);
+  EXPECT_TRUE(grid_.Editor().IsOpen());
+  grid_.UserPressKey(kKeyPageDown);
+  EXPECT_FALSE(grid_.Editor().IsOpen());
+  EXPECT_EQ(Text(3, 3), "x");
+  EXPECT_EQ(grid_.Rows().Current(), 14);
+  EXPECT_THAT(log_, ElementsAre("keyup 36", "keyup 35", "end 3,3", "change 3,3", "entered 14,3",
+                                "keyup 34"));
+}
+
 TEST_F(GridTest, ArrowsCommitThenMove) {
   grid_.UserClickCell(2, 3);
   grid_.UserType("x");
