@@ -140,6 +140,24 @@ TEST_F(BarcodeWindowTest, TypingABarcodeAndEnterOpensTheNextRowAndOkSavesIt) {
                           "6920000000024/赠品"));
 }
 
+// The page and edge keys reach the grid, and a page is what the view shows.
+TEST_F(BarcodeWindowTest, PageAndEdgeKeysMoveTheCurrentCell) {
+  Edit([](FormDialog& dialog, frmBarCode& form) {
+    GridView* view = dialog.GridViewFor(form.Tav);
+    EXPECT_GT(form.Tav.PageRows(), 1);
+    EXPECT_LT(form.Tav.PageRows(), view->viewport()->height());
+    ClickCell(dialog, form.Tav, 2, colBarCode);
+    PressKey(dialog, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(form.Tav.Rows().Current(), form.Tav.Rows().Count());  // the entry row
+    EXPECT_EQ(form.Tav.CurrentCol(), colRemark);
+    PressKey(dialog, Qt::Key_Home);
+    EXPECT_EQ(form.Tav.CurrentCol(), colNo);
+    PressKey(dialog, Qt::Key_PageUp);
+    EXPECT_EQ(form.Tav.Rows().Current(), 2);
+    ClickButton(dialog, form.cmdCancel);
+  });
+}
+
 TEST_F(BarcodeWindowTest, ADuplicateIsRefusedWithTheOwnersCodeAndName) {
   BoxSeen seen;
   Edit([&](FormDialog& dialog, frmBarCode& form) {
