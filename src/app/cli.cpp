@@ -125,6 +125,8 @@ std::string ParserText(const std::string& what) {
   static const std::regex kTwice("^(.+): At Most 1 required but received [0-9]+$");
   static const std::regex kNotDecimal("^(.+): not a decimal number: (.*)$");
   static const std::regex kBeyond32Bits("^(.+): beyond 32 bits: (.*)$");
+  static const std::regex kNotAboveZero("^(.+): not above 0: (.*)$");
+  static const std::regex kBelowZero("^(.+): below 0: (.*)$");
   std::smatch m;
   if (std::regex_match(what, kRequiredCommand)) return Tr("a command is required");
   if (std::regex_match(what, m, kRequired)) return Tr("{name} is required", {{"name", m[1]}});
@@ -138,6 +140,12 @@ std::string ParserText(const std::string& what) {
   if (std::regex_match(what, m, kBeyond32Bits)) {
     return Tr("{name} must be a whole number from -2147483648 to 2147483647, not {value}",
               {{"name", m[1]}, {"value", m[2]}});
+  }
+  if (std::regex_match(what, m, kNotAboveZero)) {
+    return Tr("{name} must be more than 0, not {value}", {{"name", m[1]}, {"value", m[2]}});
+  }
+  if (std::regex_match(what, m, kBelowZero)) {
+    return Tr("{name} must be 0 or more, not {value}", {{"name", m[1]}, {"value", m[2]}});
   }
   if (std::regex_match(what, m, kNotAmong)) {
     return Tr("{name} must be one of {choices}, not {value}",

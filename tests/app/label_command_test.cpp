@@ -159,6 +159,47 @@ TEST_F(LabelCommand, RefusesWhatItCannotPrintAndWritesNothing) {
   }
 }
 
+// A size that is no length, or none a label can have, is refused as the
+// program's other options are: worded for the clerk, in the clerk's
+// language; the help names no check.
+TEST_F(LabelCommand, RefusesASizeThatIsNoLengthInTheClerksLanguage) {
+  struct Case {
+    const char* lang;
+    std::vector<std::string> sizes;
+    int status;
+    const char* words;
+  } cases[] = {
+      {"en", {"--label-width", "0"}, 2, "tolvane: --label-width must be more than 0, not 0\n"},
+      {"chs", {"--label-height", "-2.5"}, 2, "tolvane: --label-height 必须大于 0，而不是 -2.5\n"},
+      {"cht", {"--margin", "abc"}, 2, "tolvane: --margin 必須是數字，而不是 abc\n"},
+      {"en", {"--gap", "-1"}, 2, "tolvane: --gap must be 0 or more, not -1\n"},
+      {"cht", {"--gap", "-0.1"}, 2, "tolvane: --gap 必須大於或等於 0，而不是 -0.1\n"},
+      // What the parser alone would read as a number is none to a clerk.
+      {"en", {"--label-width", "nan"}, 2, "tolvane: --label-width must be a number, not nan\n"},
+      {"en", {"--label-width", "0x40"}, 2, "tolvane: --label-width must be a number, not 0x40\n"},
+      {"en", {"--label-height", "1e2"}, 2, "tolvane: --label-height must be a number, not 1e2\n"},
+      {"en", {"--label-width", std::string(400, '9')}, 2, "must be a number, not 999"},
+      // No margin and no gap are sizes; the label is then refused for its width.
+      {"en", {"--margin", "0", "--gap", "0", "--label-width", "20.5"}, 1, "needs a label at least"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lang) + " " + ::testing::PrintToString(c.sizes));
+    std::vector<std::string> args = {"--store", store_, "--lang", c.lang, "label", "4", "1001",
+                                     "--barcode", kColaBarcode, "--out", "a.png"};
+    args.insert(args.end(), c.sizes.begin(), c.sizes.end());
+    ProgramRun run = Tolvane(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.words));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "a.png"));
+  }
+  for (const char* lang : {"en", "chs"}) {
+    ProgramRun help = Tolvane({"--lang", lang, "label", "--help"});
+    EXPECT_THAT(help.out, AllOf(HasSubstr("--label-width MM "), HasSubstr("--gap MM "),
+                                Not(HasSubstr("POSITIVE")), Not(HasSubstr("NONNEGATIVE"))))
+        << help.out;
+  }
+}
+
 // A folder in the file's place is a mistake of the command line; a sheet
 // that cannot be written (a full disk) fails as output does, with the front
 // end's reason in the clerk's language, as the windows' texts are.
