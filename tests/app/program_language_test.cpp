@@ -140,8 +140,8 @@ TEST_F(TolvaneProgram, TheRefusedSaveOfAWindowSpeaksTheSessionsLanguage) {
        "tolvane: 1 row (1 new) of the window was not stored: record 1 (row 1) names item 99999"},
       {"chs", "Arvenza提示", "变更集未保存：记录 1（第 1 行）指向的核算项目 99999 在核算项目类别 4 中不存在。",
        "tolvane: 窗口中的 1 行（1 条新增）未保存：记录 1（第 1 行）指向的核算项目 99999"},
-      {"cht", "Arvenza提示", "變更集未儲存：記錄 1（第 1 行）指向的核算項目 99999 在核算項目類別 4 中不存在。",
-       "tolvane: 視窗中的 1 行（1 筆新增）未儲存：記錄 1（第 1 行）指向的核算項目 99999"},
+      {"cht", "Arvenza提示", "變更集未儲存：記錄 1（第 1 列）指向的核算項目 99999 在核算項目類別 4 中不存在。",
+       "tolvane: 視窗中的 1 列（1 筆新增）未儲存：記錄 1（第 1 列）指向的核算項目 99999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lang);

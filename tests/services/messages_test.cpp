@@ -168,7 +168,7 @@ TEST_P(ServicesTest, RefusalsSpeakTheLanguageOfTheCallsSession) {
        "The query was refused: it holds more than one statement. Nothing was run."},
       {"chs", "变更集未保存：记录 1（第 1 行）的条码为空。", "无法理解排序“x”",
        "查询被拒绝：含有多条语句。没有执行任何语句。"},
-      {"cht", "變更集未儲存：記錄 1（第 1 行）的條碼為空。", "無法理解排序「x」",
+      {"cht", "變更集未儲存：記錄 1（第 1 列）的條碼為空。", "無法理解排序「x」",
        "查詢被拒絕：含有多個陳述式。沒有執行任何陳述式。"},
   };
   for (const Case& c : cases) {
