@@ -40,6 +40,7 @@ TEST_F(TolvaneProgram, TheProgramAnswersInTheClerksLanguage) {
        "条码 6901234567892 属于核算项目类别 4 的核算项目 1001：代码 01.001，名称 可口可乐 500ml"},
       {"cht", {"lookup", "4", "000"}, 1, false, "核算項目類別 4 中沒有核算項目擁有條碼 000。"},
       {"en", {"lookup", "4", "000"}, 1, false, "No item of item class 4 holds the barcode 000."},
+      {"cht", {"lookup", "4", " "}, 2, true, "tolvane: 要查詢的條碼為空\n"},
       {"chs", {"delete", "4", "9999"}, 1, true,
        "tolvane: 核算项目类别 4 中没有核算项目 9999；没有删除任何内容"},
       {"cht", {"delete", "4", "1002"}, 0, false, "已刪除核算項目類別 4 的核算項目 1002 的 1 個條碼。"},
