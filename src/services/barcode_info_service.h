@@ -27,6 +27,11 @@ class BarcodeInfoService : public IBarcodeInfo {
   // "FTypeID", "FID", ordered by barcode. With the store's GTIN
   // equivalence on, an =, <> or in on FBarCode with a valid GTIN compares
   // every form of its product code (EquivalentBarcodes, change_rules.h).
+  // A code, or names, that the session's user (FieldRightsUser,
+  // store_access.h) may not see on a row's item class answer
+  // kMaskedFieldText (item_field_masks.h); all three do on every class
+  // that is not free of rights when the rights cannot be read. Raises
+  // kErrSessionInvalid as FieldRightsUser does.
   std::shared_ptr<Recordset> SeachBarCode(const std::string& props, std::string& filter) override;
   // A RecordDict of the owning item ("FItemID", "FNumber", "FName",
   // "FFullName", "FTypeID"), or nothing when no item of the class holds it.

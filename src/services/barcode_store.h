@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -267,6 +268,15 @@ class BarcodeStore {
   // Raises kErrStoreFailed when a mask the store holds is no 32-bit integer.
   virtual std::optional<FieldRights> UserFieldRights(std::string_view user_name,
                                                      int32_t item_class_id) = 0;
+
+  // The rights of `user_name` on every item class the store holds rights
+  // on for them (UserFieldRights of each; a class missing from the answer
+  // has none), as of the store's last read: for masking the rows of a
+  // search just answered. A store that can tell cheaply that nothing was
+  // stored since it last read them may answer them again without asking
+  // (the SQLite store does, outside a transaction). Raises kErrStoreFailed
+  // when a mask the store holds is no 32-bit integer.
+  virtual std::map<int32_t, FieldRights> AllUserFieldRights(std::string_view user_name) = 0;
 
   // The user that the store itself authenticated (the login of a server
   // store), whose field rights are the ones that count; nullopt when the

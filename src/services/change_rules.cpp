@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "services/item_field_masks.h"
 #include "services/messages.h"
 #include "services/store_errors.h"
 #include "suite/barcode_record.h"
@@ -32,8 +33,16 @@ std::string DescribeItem(const std::optional<ItemLabel>& label, int32_t item_id)
   return ServiceText("item {code} \"{name}\"", {{"code", label->number}, {"name", label->name}});
 }
 
-std::string DescribeItem(ChangeLookup& lookup, int32_t type_id, int32_t item_id) {
-  return DescribeItem(lookup.FindItem(type_id, item_id), item_id);
+// The item that holds a barcode, as far as the user who saves may see it.
+std::string DescribeHolder(ChangeLookup& lookup, int32_t type_id, int32_t item_id) {
+  std::optional<ItemLabel> label = lookup.FindItem(type_id, item_id);
+  if (label) {
+    const ShownItemFields shown =
+        ReadShownFields(type_id, [&] { return lookup.SaverFieldRights(type_id); });
+    label->number = ShownText(shown.number, std::move(label->number));
+    label->name = ShownText(shown.name, std::move(label->name));
+  }
+  return DescribeItem(label, item_id);
 }
 
 // The wrong check digit of `barcode`, when it is a GTIN that has one.
@@ -209,7 +218,7 @@ void CheckUniqueness(ChangeLookup& lookup, const std::vector<ResolvedChange>& re
         }
       }
       if (holder) {
-        const std::string item = DescribeItem(lookup, entry.type_id, holder->first);
+        const std::string item = DescribeHolder(lookup, entry.type_id, holder->first);
         const std::string type = std::to_string(entry.type_id);
         if (holder->second == change.barcode) {
           RefuseChange(kErrDuplicateBarcode, change,

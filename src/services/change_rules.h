@@ -82,6 +82,14 @@ class ChangeLookup {
   virtual std::vector<BarcodeHolder> BarcodeHolders(int32_t type_id,
                                                     const std::vector<std::string>& barcodes) = 0;
 
+  // The rights on the fields of item class `type_id` of the user who saves
+  // the set (BarcodeStore::UserFieldRights; a server store: its login), or
+  // nullopt when none are set: a refusal shows only what that user may see
+  // of the item it names. A lookup that knows no user answers nullopt.
+  virtual std::optional<FieldRights> SaverFieldRights(int32_t /*type_id*/) {
+    return std::nullopt;
+  }
+
  protected:
   ChangeLookup() = default;
 };
@@ -114,7 +122,10 @@ std::vector<ResolvedChange> ResolveChanges(ChangeLookup& lookup,
 // kErrDuplicateBarcode for the first record that would repeat a barcode,
 // naming the barcode and the code and name of the item that holds it (an
 // earlier record of the set, or else the remaining stored row with the
-// lowest FID). Asks `lookup` for holders once per item class.
+// lowest FID); a code or name that the saving user may not see
+// (SaverFieldRights, item_field_masks.h) is kMaskedFieldText, and both are
+// when the rights cannot be read. Asks `lookup` for holders once per item
+// class.
 // With `equivalence` on, valid GTINs of one normal form count as one
 // barcode (ComparedBarcode below), and the refusal names the form held.
 void CheckUniqueness(ChangeLookup& lookup, const std::vector<ResolvedChange>& resolved,

@@ -41,6 +41,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,7 +95,16 @@ class PgBarcodeStore : public BarcodeStore {
   std::optional<ItemClassRecord> FindItemClass(int32_t item_class_id) override;
   std::optional<FieldRights> UserFieldRights(std::string_view user_name,
                                              int32_t item_class_id) override;
+  // One round trip each call: the server cannot tell cheaply that nothing changed.
+  std::map<int32_t, FieldRights> AllUserFieldRights(std::string_view user_name) override;
   std::optional<std::string> AuthenticatedUser() override;
+
+  // What UserFieldRights reads, over `conn` and inside whatever transaction
+  // it holds (the change rules ask it in the write transaction). Raises
+  // PgError.
+  static std::optional<FieldRights> ReadFieldRights(internal::PgConnection& conn,
+                                                    std::string_view user_name,
+                                                    int32_t item_class_id);
 
   std::vector<BarcodeAuditEntry> BarcodeHistory(const AuditQuery& query) override;
 

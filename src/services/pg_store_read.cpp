@@ -1,4 +1,5 @@
 // The reads of the PostgreSQL store: one statement, one round trip each.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,19 @@ PgResult Run(internal::PgConnection& conn, std::string_view what, const PgQuery&
   statements.push_back({internal::kPgSerialSql, {}});
   statements.push_back({query.sql, internal::ParamsOf(query.params)});
   return std::move(conn.Batch(what, statements).back());
+}
+
+// The masks in columns `first` (FNumberAccess) and the one after it
+// (FNameAccess) of `row`.
+FieldRights RightsOfRow(const PgResult& result, int row, int first) {
+  FieldRights rights;
+  auto mask = [&](int col) -> std::optional<int32_t> {
+    if (result.IsNull(row, col)) return std::nullopt;
+    return static_cast<int32_t>(result.Int(row, col));
+  };
+  rights.number_access = mask(first);
+  rights.name_access = mask(first + 1);
+  return rights;
 }
 
 }  // namespace
@@ -142,21 +156,40 @@ std::optional<ItemClassRecord> PgBarcodeStore::FindItemClass(int32_t item_class_
   });
 }
 
-std::optional<FieldRights> PgBarcodeStore::UserFieldRights(std::string_view user_name,
+std::optional<FieldRights> PgBarcodeStore::ReadFieldRights(internal::PgConnection& conn,
+                                                           std::string_view user_name,
                                                            int32_t item_class_id) {
   if (!internal::Storable(user_name)) return std::nullopt;
   PgParams params;
   params.Add(user_name).Add(int64_t{item_class_id});
-  return Read([&]() -> std::optional<FieldRights> {
+  PgResult result = conn.Exec(
+      ServiceTextLater("reading field rights"),
+      "SELECT r.fnumberaccess, r.fnameaccess FROM t_fieldright r "
+      "JOIN t_user u ON u.fuserid = r.fuserid WHERE u.fname = $1 AND r.fitemclassid = $2",
+      params);
+  if (result.Rows() == 0) return std::nullopt;
+  return RightsOfRow(result, 0, 0);
+}
+
+std::optional<FieldRights> PgBarcodeStore::UserFieldRights(std::string_view user_name,
+                                                           int32_t item_class_id) {
+  return Read([&] { return ReadFieldRights(*conn_, user_name, item_class_id); });
+}
+
+std::map<int32_t, FieldRights> PgBarcodeStore::AllUserFieldRights(std::string_view user_name) {
+  if (!internal::Storable(user_name)) return {};
+  PgParams params;
+  params.Add(user_name);
+  return Read([&] {
     PgResult result = conn_->Exec(
         ServiceTextLater("reading field rights"),
-        "SELECT r.fnumberaccess, r.fnameaccess FROM t_fieldright r "
-        "JOIN t_user u ON u.fuserid = r.fuserid WHERE u.fname = $1 AND r.fitemclassid = $2",
+        "SELECT r.fitemclassid, r.fnumberaccess, r.fnameaccess FROM t_fieldright r "
+        "JOIN t_user u ON u.fuserid = r.fuserid WHERE u.fname = $1",
         params);
-    if (result.Rows() == 0) return std::nullopt;
-    FieldRights rights;
-    if (!result.IsNull(0, 0)) rights.number_access = static_cast<int32_t>(result.Int(0, 0));
-    if (!result.IsNull(0, 1)) rights.name_access = static_cast<int32_t>(result.Int(0, 1));
+    std::map<int32_t, FieldRights> rights;
+    for (int row = 0; row < result.Rows(); ++row) {
+      rights.emplace(static_cast<int32_t>(result.Int(row, 0)), RightsOfRow(result, row, 1));
+    }
     return rights;
   });
 }

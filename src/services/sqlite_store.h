@@ -33,6 +33,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -107,6 +108,8 @@ class SqliteBarcodeStore : public BarcodeStore {
   std::optional<ItemClassRecord> FindItemClass(int32_t item_class_id) override;
   std::optional<FieldRights> UserFieldRights(std::string_view user_name,
                                              int32_t item_class_id) override;
+  // Kept from the last read while the contents' version is unchanged.
+  std::map<int32_t, FieldRights> AllUserFieldRights(std::string_view user_name) override;
   std::optional<std::string> AuthenticatedUser() override { return std::nullopt; }
 
   std::vector<BarcodeAuditEntry> BarcodeHistory(const AuditQuery& query) override;
@@ -139,6 +142,14 @@ class SqliteBarcodeStore : public BarcodeStore {
   // The options as last read, and the contents' version they were read at.
   std::optional<StoreOptions> search_options_;
   unsigned search_options_version_ = 0;
+  // The rights of one user as AllUserFieldRights last read them, and the
+  // contents' version they were read at.
+  struct KeptUserRights {
+    std::string user;
+    unsigned version = 0;
+    std::map<int32_t, FieldRights> rights;
+  };
+  std::optional<KeptUserRights> kept_rights_;
 };
 
 }  // namespace tolvane::services

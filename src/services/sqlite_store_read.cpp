@@ -1,4 +1,5 @@
 // The reads of the SQLite store.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,33 @@ namespace tolvane::services {
 using internal::Bind;
 using internal::SqliteStatement;
 using internal::SqlQuery;
+
+namespace {
+
+// The masks FNumberAccess and FNameAccess in columns `first` and the one
+// after it of `statement`'s row, the rights on item class `item_class_id`.
+// A mask must be a 32-bit integer: SQLite keeps any value in the column,
+// and reading text as 0 or a wider number by its low bits would decide a
+// right on a value nobody set.
+FieldRights ReadFieldRights(const SqliteStatement& statement, int first, int32_t item_class_id) {
+  auto mask = [&](int col, const char* name) -> std::optional<int32_t> {
+    if (statement.ColumnIsNull(col)) return std::nullopt;
+    const Variant value = statement.ColumnVariant(col);
+    if (value.Type() != VarType::kLong) {
+      Raise(kErrStoreFailed, "",
+            ServiceText("The field right {field} of the user on item class {type} is not a "
+                        "32-bit number.",
+                        {{"field", name}, {"type", std::to_string(item_class_id)}}));
+    }
+    return value.ToLong();
+  };
+  FieldRights rights;
+  rights.number_access = mask(first, "FNumberAccess");
+  rights.name_access = mask(first + 1, "FNameAccess");
+  return rights;
+}
+
+}  // namespace
 
 std::shared_ptr<Recordset> SqliteBarcodeStore::ItemBarcodes(int32_t type_id, int32_t item_id,
                                                             const Order& order) {
@@ -117,23 +145,31 @@ std::optional<FieldRights> SqliteBarcodeStore::UserFieldRights(std::string_view 
   statement.BindText(1, user_name);
   statement.BindInt(2, item_class_id);
   if (!statement.Step()) return std::nullopt;
-  // A mask must be a 32-bit integer: SQLite keeps any value in the column,
-  // and reading text as 0 or a wider number by its low bits would decide a
-  // right on a value nobody set.
-  auto mask = [&](int col, const char* name) -> std::optional<int32_t> {
-    if (statement.ColumnIsNull(col)) return std::nullopt;
-    const Variant value = statement.ColumnVariant(col);
-    if (value.Type() != VarType::kLong) {
-      Raise(kErrStoreFailed, "",
-            ServiceText("The field right {field} of the user on item class {type} is not a "
-                        "32-bit number.",
-                        {{"field", name}, {"type", std::to_string(item_class_id)}}));
-    }
-    return value.ToLong();
-  };
-  FieldRights rights;
-  rights.number_access = mask(0, "FNumberAccess");
-  rights.name_access = mask(1, "FNameAccess");
+  return ReadFieldRights(statement, 0, item_class_id);
+}
+
+std::map<int32_t, FieldRights> SqliteBarcodeStore::AllUserFieldRights(
+    std::string_view user_name) {
+  // The version is that of this connection's last read (a search just
+  // made): rights kept from a read at the same version are still the
+  // store's. Inside a transaction the version says nothing of its writes.
+  const bool keep = !db_->InTransaction();
+  if (keep && kept_rights_ && kept_rights_->user == user_name &&
+      kept_rights_->version == DataVersion()) {
+    return kept_rights_->rights;
+  }
+  kept_rights_.reset();
+  SqliteStatement statement = db_->Cached(
+      "SELECT r.FItemClassID, r.FNumberAccess, r.FNameAccess FROM t_FieldRight r "
+      "JOIN t_User u ON u.FUserID = r.FUserID WHERE u.FName = ?1");
+  statement.BindText(1, user_name);
+  std::map<int32_t, FieldRights> rights;
+  while (statement.Step()) {
+    const auto item_class_id = static_cast<int32_t>(statement.ColumnInt(0));
+    rights.emplace(item_class_id, ReadFieldRights(statement, 1, item_class_id));
+  }
+  statement = SqliteStatement();
+  if (keep) kept_rights_ = KeptUserRights{std::string(user_name), DataVersion(), rights};
   return rights;
 }
 

@@ -106,7 +106,8 @@ void SqliteBarcodeStore::ApplyChanges(const std::vector<BarcodeChange>& changes,
   // spilling them.
   std::optional<internal::ScopedCacheSize> cache;
   if (changes.size() >= kLargeChangeSet) cache.emplace(*db_, 16384);
-  internal::SqliteChangeLookup lookup(*db_);
+  internal::SqliteChangeLookup lookup(
+      *db_, [&](int32_t type_id) { return UserFieldRights(user, type_id); });
   CheckChangeSet(lookup, changes);
   WriteChanges(*db_, changes, user);
   transaction.Commit();

@@ -373,6 +373,26 @@ TEST_F(TolvaneProgram, DuplicateIsRefusedWithTheOwnerAndAnUnansweredBoxSaysSo) {
   EXPECT_EQ(answered.EventsOf("msgbox").at(0)["answeredBy"], "script");
 }
 
+TEST_F(TolvaneProgram, DuplicateBoxShowsOnlyWhatTheUserMaySeeOfTheOwner) {
+  SeedDemo();
+  struct Case {
+    const char* user;
+    const char* shown;
+    const char* hidden;
+  };
+  for (const Case& c : {Case{"li", "可口可乐 500ml", "01.001"}, Case{"wang", "01.001", "可口可乐"}}) {
+    SCOPED_TRACE(c.user);
+    ProgramRun run = OnStore({"--user", c.user, "edit", "4", "1007", "--script", "-"},
+                             "click 2 3\ntype " + std::string(kColaBarcode) +
+                                 "\nkey Enter\npress cmdCancel\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<Json> boxes = run.EventsOf("msgbox");
+    ASSERT_EQ(boxes.size(), 1u) << run.out;
+    EXPECT_THAT(boxes[0]["text"].get<std::string>(),
+                AllOf(HasSubstr("*****"), HasSubstr(c.shown), Not(HasSubstr(c.hidden))));
+  }
+}
+
 // The row number stands apart from a Latin label, next to a Chinese one.
 TEST_F(TolvaneProgram, AScriptedRunPrintsACheckDigitHintWhenARowGetsOne) {
   SeedDemo();

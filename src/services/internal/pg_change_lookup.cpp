@@ -6,6 +6,7 @@
 #include "services/internal/pg_queries.h"
 #include "services/internal/pg_store_support.h"
 #include "services/messages.h"
+#include "services/pg_store.h"
 
 namespace tolvane::services::internal {
 
@@ -108,6 +109,10 @@ std::optional<ItemLabel> PgChangeLookup::FindItem(int32_t type_id, int32_t item_
     label = ItemLabel{std::string(result.Text(0, 0)), std::string(result.Text(0, 1))};
   items_[key] = label;
   return label;
+}
+
+std::optional<FieldRights> PgChangeLookup::SaverFieldRights(int32_t type_id) {
+  return PgBarcodeStore::ReadFieldRights(conn_, conn_.Login(), type_id);
 }
 
 std::optional<StoredBarcode> PgChangeLookup::FindStoredBarcode(int64_t fid) {

@@ -44,6 +44,8 @@ class PgChangeLookup : public ChangeLookup {
   std::optional<StoredBarcode> FindStoredBarcode(int64_t fid) override;
   std::vector<BarcodeHolder> BarcodeHolders(int32_t type_id,
                                             const std::vector<std::string>& barcodes) override;
+  // The login's rights, one round trip (asked only for a refusal).
+  std::optional<FieldRights> SaverFieldRights(int32_t type_id) override;
 
  private:
   PgConnection& conn_;

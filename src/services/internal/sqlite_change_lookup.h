@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/change_rules.h"
@@ -20,7 +22,12 @@ namespace tolvane::services::internal {
 
 class SqliteChangeLookup : public ChangeLookup {
  public:
-  explicit SqliteChangeLookup(SqliteDb& db) : db_(db) {}
+  // What SaverFieldRights answers: the store's rights of the saving user on
+  // an item class (none without it).
+  using RightsReader = std::function<std::optional<FieldRights>(int32_t type_id)>;
+
+  explicit SqliteChangeLookup(SqliteDb& db, RightsReader saver_rights = nullptr)
+      : db_(db), saver_rights_(std::move(saver_rights)) {}
 
   StoreOptions Options() override;
   std::optional<ItemLabel> FindItem(int32_t type_id, int32_t item_id) override;
@@ -28,9 +35,13 @@ class SqliteChangeLookup : public ChangeLookup {
   // One probe of the (FTypeID, FBarCode) index per barcode.
   std::vector<BarcodeHolder> BarcodeHolders(int32_t type_id,
                                             const std::vector<std::string>& barcodes) override;
+  std::optional<FieldRights> SaverFieldRights(int32_t type_id) override {
+    return saver_rights_ ? saver_rights_(type_id) : std::nullopt;
+  }
 
  private:
   SqliteDb& db_;
+  RightsReader saver_rights_;
 };
 
 class SqliteRepeatLookup : public RepeatLookup {
