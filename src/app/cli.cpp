@@ -64,6 +64,17 @@ constexpr const char* kCommands[] = {"init",   "edit",   "browse", "delete",  "l
 
 std::string kMoreHelp() { return Tr("Run with --help for more information."); }
 
+// The commands, joined by the language's list separator (", " in English,
+// "、" in Chinese).
+std::string CommandList() {
+  std::string out;
+  for (const char* command : kCommands) {
+    if (!out.empty()) out += Tr(", ");
+    out += command;
+  }
+  return out;
+}
+
 // The language that --lang names before the command, when it names one of
 // the three; otherwise the locale's, as for the session.
 std::string LanguageOfCommandLine(int argc, char** argv) {
@@ -391,9 +402,7 @@ int RunTolvane(int argc, char** argv) {
       std::cerr << SafeParserText(
                        "tolvane: " + Tr("unknown command {command}; the commands are {commands}",
                                         {{"command", rest.front()},
-                                         {"commands",
-                                          "init, edit, browse, delete, lookup, save, "
-                                          "import, export, label, history, option, recover"}}),
+                                         {"commands", CommandList()}}),
                        argc, argv)
                 << '\n'
                 << kMoreHelp() << '\n';
