@@ -112,8 +112,8 @@ std::shared_ptr<Recordset> BarcodeInfoService::SeachBarCode(const std::string& p
                                                             std::string& filter) {
   return ServiceCall(kProgIdBarCodeInfo, props, [&] {
     Filter compiled = Filter::Parse(filter);
-    std::shared_ptr<BarcodeStore> store = StoreForProps(props);
-    const std::string user = FieldRightsUser(ParseSession(props), *store);
+    auto [store, session_user] = StoreAndUserForProps(props);
+    const std::string user = FieldRightsUser(session_user, *store);
     // With GTIN equivalence a filter that names a GTIN exactly finds its
     // other forms too.
     std::shared_ptr<Recordset> rows = store->SearchBarcodeForms(compiled, [&] {

@@ -52,6 +52,7 @@ struct OpenStore {
 struct PropsStore {
   std::shared_ptr<BarcodeStore> store;
   std::shared_ptr<OpenStore> open;  // a SQLite store's file; null for a server
+  std::string user;                 // the session's
 };
 
 // The property strings a thread keeps answers for; a host uses a few.
@@ -186,11 +187,12 @@ PropsStore SessionStore(const Session& session, StoreUse use) {
                         "the property string.",
                         {{"sources", internal::PgSecretSources()}}));
     }
-    return {ServerStoreAt(session.store, PgBarcodeStore::OpenMode::kExisting), nullptr};
+    return {ServerStoreAt(session.store, PgBarcodeStore::OpenMode::kExisting), nullptr,
+            session.user};
   }
   std::shared_ptr<OpenStore> open =
       SqliteStoreAt(session.store, SqliteBarcodeStore::OpenMode::kExisting, use);
-  return {open->store, open};
+  return {open->store, open, session.user};
 }
 
 }  // namespace
@@ -200,19 +202,26 @@ std::shared_ptr<BarcodeStore> StoreForSession(const Session& session, StoreUse u
 }
 
 std::string FieldRightsUser(const Session& session, BarcodeStore& store) {
+  return FieldRightsUser(session.user, store);
+}
+
+std::string FieldRightsUser(const std::string& session_user, BarcodeStore& store) {
   std::optional<std::string> login = store.AuthenticatedUser();
-  if (!login) return session.user;
-  if (!session.user.empty() && session.user != *login) {
+  if (!login) return session_user;
+  if (!session_user.empty() && session_user != *login) {
     Raise(kErrSessionInvalid, "",
           ServiceText("The property string names the user {user}, but the store "
                       "authenticated the login {login}: on a server store the field rights "
                       "are those of the login.",
-                      {{"user", Utf8Truncate(session.user, 40)}, {"login", Utf8Truncate(*login, 40)}}));
+                      {{"user", Utf8Truncate(session_user, 40)}, {"login", Utf8Truncate(*login, 40)}}));
   }
   return *login;
 }
 
-std::shared_ptr<BarcodeStore> StoreForProps(std::string_view props, StoreUse use) {
+namespace {
+
+// The thread's entry for `props`, at the front of its cache.
+const PropsStore& PropsEntry(std::string_view props, StoreUse use) {
   ThreadStores& stores = Stores();
   auto cached = std::find_if(stores.by_props.begin(), stores.by_props.end(),
                              [&](const auto& entry) { return entry.first == props; });
@@ -221,15 +230,25 @@ std::shared_ptr<BarcodeStore> StoreForProps(std::string_view props, StoreUse use
     std::rotate(stores.by_props.begin(), cached, cached + 1);
     PropsStore& known = stores.by_props.front().second;
     // A file store: the file must still be the one the store has open.
-    if (!known.open || (known.open->current && SameFile(*known.open, use))) return known.store;
+    if (!known.open || (known.open->current && SameFile(*known.open, use))) return known;
     stores.by_props.erase(stores.by_props.begin());
   }
   PropsStore entry = SessionStore(ParseSession(props), use);
-  std::shared_ptr<BarcodeStore> store = entry.store;
   if (stores.by_props.size() >= kMaxCachedProps) stores.by_props.pop_back();  // used longest ago
   stores.by_props.emplace_back(std::string(props), std::move(entry));
   std::rotate(stores.by_props.begin(), stores.by_props.end() - 1, stores.by_props.end());
-  return store;
+  return stores.by_props.front().second;
+}
+
+}  // namespace
+
+std::shared_ptr<BarcodeStore> StoreForProps(std::string_view props, StoreUse use) {
+  return PropsEntry(props, use).store;
+}
+
+PropsStoreAndUser StoreAndUserForProps(std::string_view props, StoreUse use) {
+  const PropsStore& entry = PropsEntry(props, use);
+  return {entry.store, entry.user};
 }
 
 std::shared_ptr<BarcodeStore> CreateStore(const std::string& location) {

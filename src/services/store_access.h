@@ -54,10 +54,20 @@ std::shared_ptr<BarcodeStore> StoreForSession(const Session& session,
 // user. Raises kErrSessionInvalid when the session names a user other than
 // the login: the property string may not claim someone else's rights.
 std::string FieldRightsUser(const Session& session, BarcodeStore& store);
+// The same for the session's user `session_user`.
+std::string FieldRightsUser(const std::string& session_user, BarcodeStore& store);
 
 // StoreForSession(ParseSession(props), use).
 std::shared_ptr<BarcodeStore> StoreForProps(std::string_view props,
                                             StoreUse use = StoreUse::kRead);
+
+// StoreForProps, with the session's user from the same reading of the
+// property string, which the thread keeps with the store.
+struct PropsStoreAndUser {
+  std::shared_ptr<BarcodeStore> store;
+  std::string user;
+};
+PropsStoreAndUser StoreAndUserForProps(std::string_view props, StoreUse use = StoreUse::kRead);
 
 // Creates the store at `location` when it does not exist, or upgrades it;
 // answers it (it is also the thread's store for that location from now).
