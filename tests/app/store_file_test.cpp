@@ -82,6 +82,27 @@ TEST_F(StoreFileTest, AFieldRightBeyond32BitsHidesTheCodeAndSaysWhy) {
   EXPECT_THAT(run.err, HasSubstr("FNumberAccess"));
 }
 
+// A store that another tool has broken: the database's own reason stands
+// inside the session's language, punctuated as that language is.
+TEST_F(StoreFileTest, AMissingTableIsNamedInTheClerksLanguage) {
+  SeedDemo();
+  Sql("DROP TABLE t_ItemClass");
+  struct Case {
+    const char* lang;
+    const char* words;
+  } cases[] = {
+      {"en", "preparing a statement of the store: no such table: t_ItemClass.\n"},
+      {"chs", "：准备数据库语句：no such table: t_ItemClass。\n"},
+      {"cht", "：準備資料庫陳述式：no such table: t_ItemClass。\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    ProgramRun run = Tolvane({"--store", store_, "--lang", c.lang, "lookup", "4", kColaBarcode});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.words));
+  }
+}
+
 // The program as a clerk who may read the test's folder but not write it:
 // as root (who may write anything) the user nobody, else the test's own
 // user with the folder made read-only.

@@ -62,7 +62,8 @@ void RaiseSqlite(sqlite3* db, int code, std::string_view what) {
   if (primary == SQLITE_IOERR) RaiseStoreIoError(path, message);
   if (primary == SQLITE_READONLY) RaiseStoreReadOnly(path);
   if (primary == SQLITE_CORRUPT) RaiseStoreDamaged(path, message);
-  Raise(kErrStoreFailed, "", std::string(what) + ": " + message);
+  Raise(kErrStoreFailed, "",
+        ServiceText("{what}: {reason}.", {{"what", std::string(what)}, {"reason", message}}));
 }
 
 void RaiseStoreReadOnly(const std::string& path) {
