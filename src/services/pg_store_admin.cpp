@@ -195,10 +195,7 @@ void PgBarcodeStore::SetOption(StoreOption option, bool on) {
                         "tolvane init) may.",
                         {{"login", conn_->Login()}}));
     }
-    conn_->Exec(what,
-                "SELECT pg_advisory_xact_lock($1, c) FROM (SELECT fitemclassid AS c FROM "
-                "t_itemclass ORDER BY fitemclassid) ordered",
-                lock);
+    conn_->Exec(what, internal::kPgLockAllItemClassesSql, lock);
     conn_->Exec(what, "LOCK TABLE t_systemoption IN ACCESS EXCLUSIVE MODE");
     PgResult stored = conn_->Exec(what, internal::kPgReadOptionsSql);
     StoreOptions now;

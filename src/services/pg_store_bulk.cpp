@@ -1,7 +1,7 @@
 // BeginBulkWrite of the PostgreSQL store: new barcodes in chunks inside one
-// transaction, each chunk one round trip (the locks of item classes it
-// brings first, the holders of its barcodes, the insert of its rows), the
-// commit another.
+// transaction, which begins with the locks of every item class and the
+// options in one round trip; each chunk is one more (the holders of its
+// barcodes, the insert of its rows), the commit another.
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -45,19 +45,30 @@ const std::string kBulkInsertSql = std::string("WITH ins AS (") + internal::kPgI
 // (pg_store.h), so the rows of a locked class with FIDs from the write's
 // first one in that class on are the write's own; its FIDs rise with its
 // rows, with gaps where writers of other classes drew some meanwhile.
+//
+// The write learns its item classes only as its rows come, so it takes the
+// lock of every item class at its start, in item class order as every
+// other writer takes its own, and reads the options under them: a class
+// locked as its rows first came would be taken out of that order, and a
+// writer holding it while waiting for one the write held would deadlock.
 class PgBulkWrite : public BarcodeBulkWrite {
  public:
   explicit PgBulkWrite(internal::PgConnection& conn) : conn_(conn) {
     conn_.ReopenIfClosed();
-    std::vector<PgStatement> start(3);
+    std::vector<PgStatement> start(4);
     start[0].sql = "BEGIN";
     start[1].sql = "SELECT pg_current_xact_id()::text";
-    start[2].sql = internal::kPgReadOptionsSql;
+    start[2].sql = internal::kPgLockAllItemClassesSql;
+    start[2].params.Add(int64_t{internal::kPgBarcodeLockSpace});
+    start[3].sql = internal::kPgReadOptionsSql;
     std::vector<PgResult> results = Run(ServiceTextLater("beginning the import"), start);
     started_ = true;
     xid_ = std::string(results[1].Text(0, 0));
     for (int row = 0; row < results[2].Rows(); ++row) {
-      ReadStoreOption(options_, results[2].Text(row, 0), results[2].Text(row, 1));
+      locked_.insert(static_cast<int32_t>(results[2].Int(row, 0)));
+    }
+    for (int row = 0; row < results[3].Rows(); ++row) {
+      ReadStoreOption(options_, results[3].Text(row, 0), results[3].Text(row, 1));
     }
   }
 
@@ -67,12 +78,12 @@ class PgBulkWrite : public BarcodeBulkWrite {
 
   StoreOptions Options() override { return options_; }
 
+  // A class made after the write began is not one whose lock it holds: to
+  // the write it does not exist, as on a file store, where none can be made
+  // until the write ends.
   bool ItemClassExists(int32_t type_id) override {
-    PgParams params;
-    params.Add(int64_t{type_id});
-    return Exec(ServiceTextLater("reading the item classes of the import"),
-                "SELECT 1 FROM t_itemclass WHERE fitemclassid = $1", params)
-               .Rows() > 0;
+    RequireTransaction();
+    return locked_.count(type_id) > 0;
   }
 
   std::vector<ItemRecord> FindItems(int32_t type_id,
@@ -105,7 +116,6 @@ class PgBulkWrite : public BarcodeBulkWrite {
   std::vector<BulkRepeat> Add(const std::vector<BulkBarcodeRow>& rows) override {
     std::vector<BulkRepeat> repeats;
     if (rows.empty()) return repeats;
-    std::vector<int64_t> new_classes;
     std::vector<int64_t> types;
     std::vector<int64_t> items;
     std::vector<std::string> barcodes;
@@ -113,10 +123,11 @@ class PgBulkWrite : public BarcodeBulkWrite {
     std::vector<int64_t> form_types;  // every text that may hold a row's barcode
     std::vector<std::string> forms;
     for (const BulkBarcodeRow& row : rows) {
-      if (options_.check_digits_required) {
-        CheckImportCheckDigit(static_cast<std::size_t>(added_ + 1 + (&row - rows.data())),
-                              row.barcode);
+      const auto number = static_cast<std::size_t>(added_ + 1 + (&row - rows.data()));
+      if (locked_.count(row.type_id) == 0) {
+        RefuseImportUnknownItem(number, {row.type_id, row.item_id, row.barcode, row.remark});
       }
+      if (options_.check_digits_required) CheckImportCheckDigit(number, row.barcode);
       if (!options_.repeats_allowed) {
         for (std::string& form : EquivalentBarcodes(row.barcode, options_.gtin_equivalence)) {
           form_types.push_back(row.type_id);
@@ -127,24 +138,15 @@ class PgBulkWrite : public BarcodeBulkWrite {
         Raise(kErrChangeRefused, "",
               ServiceText("The barcodes were not imported: row {row} holds a text that is not "
                           "valid UTF-8 or holds a NUL character.",
-                          {{"row", std::to_string(added_ + 1 + (&row - rows.data()))}}));
+                          {{"row", std::to_string(number)}}));
       }
-      if (locked_.insert(row.type_id).second) new_classes.push_back(row.type_id);
       types.push_back(row.type_id);
       items.push_back(row.item_id);
       barcodes.push_back(row.barcode);
       remarks.push_back(row.remark);
     }
-    std::sort(new_classes.begin(), new_classes.end());
 
     std::vector<PgStatement> statements;
-    if (!new_classes.empty()) {
-      statements.push_back(
-          {internal::kPgLockItemClassesSql, PgParams()
-                                                .Add(int64_t{internal::kPgBarcodeLockSpace})
-                                                .AddIntArray(new_classes)
-                                                .AddIntArray({})});
-    }
     const std::size_t holders_at = statements.size();
     if (!options_.repeats_allowed) {
       statements.push_back(
@@ -307,7 +309,7 @@ class PgBulkWrite : public BarcodeBulkWrite {
   StoreOptions options_;
   bool started_ = false;
   bool done_ = false;
-  std::set<int32_t> locked_;
+  std::set<int32_t> locked_;              // every item class of the store as the write began
   std::map<int32_t, int64_t> first_fid_;  // item class -> the write's first FID in it
   std::vector<FidRun> runs_;
   int64_t added_ = 0;

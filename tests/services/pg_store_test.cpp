@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -592,6 +593,112 @@ TEST_F(PgStoreTest, SerialisationFailuresAndDeadlocksAreRunAgainABoundedNumberOf
             "RETRY-1,RETRY-2");
   EXPECT_EQ(Scalar("SELECT last_value FROM s_fault"),
             std::to_string(PgBarcodeStore::kMaxWriteAttempts));
+}
+
+// An import learns its item classes as its rows come; another writer of
+// those classes, or the owner setting an option, waits for it or it for
+// them, whatever order the import's classes come in, and neither fails.
+TEST_F(PgStoreTest, ImportAndOtherWritersWaitForEachOtherInsteadOfDeadlocking) {
+  {
+    auto store = Seeded(location_);
+    store->PutItemClass({8, "08", "Packs"});
+    store->PutItems({{8, 1, "8.1", "Pack", "", false, 0}});
+  }
+  // Were there a cycle, the import's own check would find it first and fail
+  // it; the other writer's never runs in the test's time.
+  const std::string importer = location_ + "?options=-c%20deadlock_timeout%3D50";
+  const std::string other =
+      location_ + "?application_name=tolvane-other&options=-c%20deadlock_timeout%3D60000";
+  auto other_waits = [&] {
+    for (int i = 0; i < 1000; ++i) {
+      if (Scalar("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                 "WHERE a.application_name = 'tolvane-other' AND l.locktype = 'advisory' AND "
+                 "NOT l.granted") != "0") {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  auto stored = [&](const std::string& prefix) {
+    PgParams like;
+    like.Add(prefix + "-%");
+    return Scalar(
+        "SELECT string_agg(fbarcode, ',' ORDER BY fbarcode) FROM t_barcode WHERE fbarcode LIKE $1",
+        like);
+  };
+  struct Case {
+    std::string writer;
+    std::function<void(PgBarcodeStore&)> write;
+    std::string stored;  // the other writer's barcodes
+  };
+  const std::vector<Case> cases = {
+      {"a save of classes 4 and 8",
+       [](PgBarcodeStore& store) {
+         store.ApplyChanges({{ChangeKind::kNew, 1, "", 4, 2, "SAVE-4", std::nullopt, 0},
+                             {ChangeKind::kNew, 2, "", 8, 1, "SAVE-8", std::nullopt, 0}},
+                            "");
+       },
+       "SAVE-4,SAVE-8"},
+      {"an import of class 4, then class 8",
+       [](PgBarcodeStore& store) {
+         auto write = store.BeginBulkWrite("");
+         write->Add({{4, 3, "BULK-4", std::nullopt}});
+         write->Add({{8, 1, "BULK-8", std::nullopt}});
+         write->Commit();
+       },
+       "BULK-4,BULK-8"},
+      {"the owner setting an option to the value it has",
+       [](PgBarcodeStore& store) { store.SetOption(StoreOption::kGtinEquivalence, false); }, ""},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.writer);
+    const std::string own = "IMP" + std::to_string(++round);
+    auto store = PgBarcodeStore::Open(importer, PgBarcodeStore::OpenMode::kExisting);
+    auto write = store->BeginBulkWrite("");
+    write->Add({{8, 1, own + "-8", std::nullopt}});
+    std::optional<Error> other_failure;
+    std::thread writer([&] {
+      try {
+        c.write(*PgBarcodeStore::Open(other, PgBarcodeStore::OpenMode::kExisting));
+      } catch (const Error& error) {
+        other_failure = error;
+      }
+    });
+    EXPECT_TRUE(other_waits());
+    std::optional<Error> import_failure;
+    try {
+      write->Add({{4, 1, own + "-4", std::nullopt}});
+      write->Commit();
+    } catch (const Error& error) {
+      import_failure = error;
+    }
+    write.reset();
+    writer.join();
+    EXPECT_FALSE(import_failure.has_value()) << import_failure->Description();
+    EXPECT_FALSE(other_failure.has_value()) << other_failure->Description();
+    EXPECT_EQ(stored(own), own + "-4," + own + "-8");
+    if (!c.stored.empty()) {
+      EXPECT_EQ(stored(c.stored.substr(0, 4)), c.stored);
+    }
+  }
+}
+
+// What the import holds the locks of is what it can write: an item class
+// made after it began does not exist to it.
+TEST_F(PgStoreTest, ImportKnowsTheItemClassesOfItsStartOnly) {
+  auto store = Seeded(location_);
+  auto write = store->BeginBulkWrite("");
+  {
+    auto admin = PgBarcodeStore::Open(location_, PgBarcodeStore::OpenMode::kExisting);
+    admin->PutItemClass({9, "09", "Late"});
+    admin->PutItems({{9, 1, "9.1", "Late", "", false, 0}});
+  }
+  EXPECT_TRUE(write->ItemClassExists(4));
+  EXPECT_FALSE(write->ItemClassExists(9));
+  EXPECT_THAT([&] { write->Add({{9, 1, "LATE-9", std::nullopt}}); },
+              ErrorIs(kErrChangeRefused, _, HasSubstr("item class 9")));
 }
 
 }  // namespace

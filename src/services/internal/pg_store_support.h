@@ -37,6 +37,16 @@ inline constexpr const char* kPgLockItemClassesSql =
     "(SELECT unnest($2::integer[]) AS t UNION SELECT ftypeid FROM t_barcode "
     "WHERE fid = ANY ($3::bigint[])) ids ORDER BY t) ordered";
 
+// The statement that takes the item-class locks of every item class of the
+// store, in item class order, and answers their ids in that order ($1:
+// kPgBarcodeLockSpace). A writer that cannot know its item classes before
+// its first write (an import) or that must hold them all (setting an
+// option) takes it first, so that it waits for other writers and they for
+// it, never both.
+inline constexpr const char* kPgLockAllItemClassesSql =
+    "SELECT c, pg_advisory_xact_lock($1, c) FROM (SELECT fitemclassid AS c FROM t_itemclass "
+    "ORDER BY fitemclassid) ordered";
+
 // `values` as PgParams (integers and texts as the filter holds them).
 // Raises kErrFilterRefused for a text that is not Storable.
 PgParams ParamsOf(const std::vector<FilterValue>& values);
