@@ -151,8 +151,8 @@ struct BulkRepeat {
 
 // Many new barcodes written in one transaction, chunk by chunk, so that
 // neither side holds the whole load: the write takes the store's write lock
-// (the SQLite file's, or the server's per-class locks as a class first
-// appears) and keeps it until it commits or ends. Nothing is stored unless
+// (the SQLite file's, or the server's locks of every item class, taken at
+// its start) and keeps it until it commits or ends. Nothing is stored unless
 // Commit returns; ending it otherwise rolls everything back. The audit
 // trail records every row as new, by the user the write was begun for (a
 // server store: its login), in the same transaction. One per store at a

@@ -37,7 +37,8 @@
 // (ApplyChanges, DeleteItemBarcodes, ImportBarcodes), pg_store_bulk.cpp
 // (BeginBulkWrite) and pg_store_admin.cpp; the connection, location,
 // schema and statements are in internal/pg_*.h. A bulk write takes the
-// lock of each item class as its rows first name it.
+// locks of every item class at its start, in the order every writer takes
+// them.
 #pragma once
 
 #include <cstdint>
