@@ -29,6 +29,9 @@ TEST_F(TolvaneProgram, TheProgramAnswersInTheClerksLanguage) {
   WriteFile(dir_ / "mode1.json",
             R"([{"Mode":"1","NO":"1","FTypeID":4,"FItemID":1007,"FBarCode":"M1","FRemark":"","FID":""}])");
   WriteFile(dir_ / "nogrid.txt", "press cmdFind\nheader 3\n");
+  WriteFile(dir_ / "null.json",
+            R"([{"Mode":"0","NO":"1","FTypeID":4,"FItemID":1007,"FBarCode":null,"FRemark":"","FID":""}])");
+  WriteFile(dir_ / "look.txt", "click 2 4\ntype other\npress cmdOK\n");
   struct Case {
     const char* lang;
     std::vector<std::string> args;
@@ -68,6 +71,12 @@ TEST_F(TolvaneProgram, TheProgramAnswersInTheClerksLanguage) {
        "tolvane: --filter: 無法理解篩選條件的第 6 個字元（在末尾）：where 後面必須有條件。"},
       {"chs", {"browse", "--filter", "where", "--script", "nobutton.txt"}, 2, true,
        "tolvane: --filter: 无法理解过滤条件的第 6 个字符（在末尾）：where 后面必须有条件。"},
+      // A login, a count or a JSON word set apart from the Chinese around it.
+      {"cht", {"--user", "li", "export", "--filter", "FNumber like '01%'"}, 1, true,
+       "tolvane: 篩選條件引用了 FNumber，但使用者 li 不能看到核算項目類別 4 的代碼；"},
+      {"cht", {"browse", "--look", "--script", "look.txt"}, 0, true,
+       "因此對 1 列（1 筆修改）的修改被捨棄\n"},
+      {"chs", {"save", "null.json"}, 2, true, "的“FBarCode”必须是字符串，而不是空值（null）\n"},
       // A script that names what the window does not have.
       {"chs", {"edit", "4", "1007", "--script", "nobutton.txt"}, 2, true,
        "nobutton.txt:1: 窗口 frmBarCode 没有名为 cmdNope 的按钮\n"},
@@ -97,7 +106,8 @@ TEST_F(TolvaneProgram, HelpFollowsTheLanguageAndKeepsTheNamesOfOptionsAndCommand
   EXPECT_EQ(chs.status, 0);
   EXPECT_THAT(chs.out, AllOf(StartsWith("tolvane 维护核算项目的条码"), HasSubstr("用法: tolvane"),
                              HasSubstr("选项:"), HasSubstr("命令:"), HasSubstr("--store PATH"),
-                             HasSubstr("  import "), HasSubstr("退出状态：0 完成")));
+                             HasSubstr("  import "), HasSubstr("退出状态：0 完成"),
+                             HasSubstr("（[核算项目类别、]代码、条码、备注）")));
   ProgramRun cht = Tolvane({"--lang=cht", "import", "--help"});
   EXPECT_EQ(cht.status, 0);
   EXPECT_THAT(cht.out, AllOf(HasSubstr("參數:"), HasSubstr("CSV 檔案（- 表示標準輸入）"),
