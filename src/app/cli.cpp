@@ -64,6 +64,19 @@ constexpr const char* kCommands[] = {"init",   "edit",   "browse", "delete",  "l
 
 std::string kMoreHelp() { return Tr("Run with --help for more information."); }
 
+// `status`, unless what was printed did not reach standard output (a full
+// disk, a closed pipe): a run whose answer was lost did not succeed.
+int AnswerReached(int status) {
+  std::cout.flush();
+  if (!std::cout && status == kExitOk) {
+    std::cerr << "tolvane: "
+              << Tr("cannot write to standard output: {reason}", {{"reason", std::strerror(errno)}})
+              << '\n';
+    return kExitRaised;
+  }
+  return status;
+}
+
 // The commands, joined by the language's list separator (", " in English,
 // "、" in Chinese).
 std::string CommandList() {
@@ -159,8 +172,9 @@ std::string ParserText(const std::string& what) {
     return Tr("{name} must be 0 or more, not {value}", {{"name", m[1]}, {"value", m[2]}});
   }
   if (std::regex_match(what, m, kNotAmong)) {
+    // The parser lists the choices joined by bare commas.
     return Tr("{name} must be one of {choices}, not {value}",
-              {{"name", m[1]}, {"choices", m[3]}, {"value", m[2]}});
+              {{"name", m[1]}, {"choices", ReplaceAll(m[3].str(), ",", Tr(", "))}, {"value", m[2]}});
   }
   if (std::regex_match(what, m, kExtras)) {
     return Tr("unexpected arguments: {arguments}", {{"arguments", m[1]}});
@@ -422,7 +436,7 @@ int RunTolvane(int argc, char** argv) {
     if (error.get_exit_code() == 0) {  // --help, --version
       std::ostringstream ignored;
       app.exit(error, std::cout, ignored);
-      return kExitOk;
+      return AnswerReached(kExitOk);
     }
     std::cerr << SafeParserText("tolvane: " + ParserText(error.what()), argc, argv) << '\n'
               << kMoreHelp() << '\n'
@@ -471,17 +485,7 @@ int RunTolvane(int argc, char** argv) {
     }
     return kExitUsage;
   };
-  const int status = run();
-  // What was printed must have reached standard output (a full disk, a
-  // closed pipe): a run whose answer was lost did not succeed.
-  std::cout.flush();
-  if (!std::cout && status == kExitOk) {
-    std::cerr << "tolvane: "
-              << Tr("cannot write to standard output: {reason}", {{"reason", std::strerror(errno)}})
-              << '\n';
-    return kExitRaised;
-  }
-  return status;
+  return AnswerReached(run());
 }
 
 }  // namespace tolvane::app

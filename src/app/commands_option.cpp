@@ -23,7 +23,7 @@ const char* OnOff(bool on) { return on ? "on" : "off"; }
 std::string OptionNames() {
   std::string names;
   for (services::StoreOption option : services::kStoreOptions) {
-    if (!names.empty()) names += ", ";
+    if (!names.empty()) names += Tr(", ");
     names += services::StoreOptionName(option);
   }
   return names;

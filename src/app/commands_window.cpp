@@ -215,6 +215,12 @@ int Commands::Edit(const EditOptions& o) {
   if (o.in_file == "-" && o.script_file == "-") {
     throw UsageError(Tr("--in and --script cannot both read standard input"));
   }
+  // A scripted run's standard output is one JSON object a line; the change
+  // set is among them already.
+  if (o.out_file == "-" && !o.script_file.empty()) {
+    throw UsageError(Tr("a scripted run prints its events on standard output, the change set "
+                        "among them (its result event): give --out a file, not -"));
+  }
   if (!o.out_file.empty() && o.out_file != "-") {
     std::filesystem::path folder = std::filesystem::path(o.out_file).parent_path();
     std::error_code ec;

@@ -59,6 +59,10 @@ TEST_F(TolvaneProgram, TheProgramAnswersInTheClerksLanguage) {
        "tolvane: 未知命令 bogus；可用的命令為 init、edit、browse、delete、lookup、save、import、"
        "export、label、history、option、recover\n"},
       {"en", {"bogus"}, 2, true, "the commands are init, edit, browse, delete, lookup, save,"},
+      // Lists the program builds, joined as the language joins them.
+      {"cht", {"option", "colour"}, 2, true,
+       "沒有選項 colour；選項有 repeats、check-digits、gtin-equivalence"},
+      {"chs", {"option", "repeats", "yes"}, 2, true, "必须是 on、off 之一，而不是 yes"},
       {"cht", {"lookup", "4", "1", "--store", "x.db"}, 2, true,
        "tolvane: --store 是全域選項，要寫在命令之前"},
       {"chs", {"import", "in.csv", "--type", "4"}, 1, true,

@@ -76,6 +76,9 @@ TEST_F(TolvaneProgram, UsageErrorsExitWithTwo) {
       {{"edit", "4", "1007", "--mode", "0", "--in", "in.json"}, "--out FILE"},
       // Found before the window opens, so a confirmed change set is not lost.
       {{"edit", "4", "1007", "--mode", "0", "--in", "in.json", "--out", "."}, "is a folder"},
+      // A scripted run's standard output is its events, one a line.
+      {{"edit", "4", "1007", "--mode", "0", "--in", "in.json", "--out", "-", "--script", "s.txt"},
+       "give --out a file, not -"},
       {{"save", "missing.json"}, "cannot read the change-set file missing.json: No such file"},
       {{"import", ".", "--type", "4"}, "cannot read the CSV file .: Is a directory"},
       {{"import", "reordered.csv"}, "reordered.csv:1: a header line names the columns in this order"},
@@ -295,7 +298,10 @@ TEST_F(TolvaneProgram, WriteErrorsOnStandardOutputExitWithOne) {
   SeedDemo();
   for (std::vector<std::string> args : {std::vector<std::string>{"export"},
                                         {"export", "--type", "105"},
-                                        {"lookup", "4", kColaBarcode}}) {
+                                        {"lookup", "4", kColaBarcode},
+                                        {"--help"},
+                                        {"export", "--help"},
+                                        {"--version"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     args.insert(args.begin(), {"--store", store_, "--lang", "en"});
     ProgramRun run = Tolvane(args, "", "", "/dev/full");
@@ -774,7 +780,7 @@ TEST_F(TolvaneProgram, OptionPrintsAndSetsTheStoresOptionsAndRefusesWhileRepeats
     EXPECT_EQ(wrong.status, 2) << wrong.err;
     EXPECT_THAT(wrong.err, AnyOf(HasSubstr("there is no option colour; the options are repeats, "
                                            "check-digits, gtin-equivalence"),
-                                 HasSubstr("VALUE must be one of on,off, not yes")));
+                                 HasSubstr("VALUE must be one of on, off, not yes")));
   }
   if (OnServer()) {
     ProgramRun clerk = OnStore({"--user", "li", "option", "repeats", "on"});
