@@ -191,12 +191,12 @@ class PgBulkWrite : public BarcodeBulkWrite {
       if (committed == true) return;
       if (!committed) {
         Raise(kErrStoreUnavailable, "",
-              ServiceText("The connection to the server was lost as the change set was "
+              ServiceText("The connection to the server was lost as the import was "
                           "committed, and the server cannot be asked whether it was stored; "
                           "look at the barcodes again once it can be reached."));
       }
       Raise(kErrStoreUnavailable, "",
-            ServiceText("The change set was not stored: {reason} Nothing of it was stored.",
+            ServiceText("The barcodes were not imported: {reason} Nothing of the import was stored.",
                         {{"reason", error.Description()}}));
     }
   }
@@ -214,7 +214,7 @@ class PgBulkWrite : public BarcodeBulkWrite {
     if (done_ || (started_ && !conn_.InTransaction())) {
       done_ = true;
       Raise(kErrStoreFailed, "",
-            ServiceText("The change set was not stored: {reason} Nothing of it was stored.",
+            ServiceText("The barcodes were not imported: {reason} Nothing of the import was stored.",
                         {{"reason", ServiceText("its transaction was ended by another call.")}}));
     }
   }
@@ -227,7 +227,7 @@ class PgBulkWrite : public BarcodeBulkWrite {
       if (error.ConnectionLost()) {
         done_ = true;
         Raise(kErrStoreUnavailable, "",
-              ServiceText("The change set was not stored: {reason} Nothing of it was stored.",
+              ServiceText("The barcodes were not imported: {reason} Nothing of the import was stored.",
                           {{"reason", error.Description()}}));
       }
       throw;

@@ -144,8 +144,8 @@ TEST_P(BulkWriteTest, AWriteWhoseTransactionAnotherCallEndedStoresNothing) {
     EXPECT_THAT(BarcodesOf(4, 2), ::testing::Contains("6909999999999"));
     if (!GetParam().server) return;  // the file store's calls join the transaction
     const char* ended =
-        "The change set was not stored: its transaction was ended by another call. Nothing of it "
-        "was stored.";
+        "The barcodes were not imported: its transaction was ended by another call. Nothing of "
+        "the import was stored.";
     EXPECT_THAT(
         [&] {
           bulk.Add({{4, 2, "N-2", std::nullopt}});
