@@ -30,8 +30,8 @@ namespace tolvane::services::internal {
 // kErrStoreBusy; a full disk or a file-size limit kErrStoreFull; other I/O
 // errors kErrStoreIoError; a read-only file, folder or disk
 // kErrStoreReadOnly; a damaged file kErrStoreDamaged (these four name the
-// file and say what to do); others kErrStoreFailed ("<what>: <SQLite's
-// message>").
+// file and say what to do); others kErrStoreFailed (`what` and SQLite's
+// message, joined as the session's language punctuates them).
 [[noreturn]] void RaiseSqlite(sqlite3* db, int code, std::string_view what);
 
 // The errors of RaiseSqlite for the store file at `path`.
