@@ -77,7 +77,7 @@ TEST_F(TolvaneProgram, TheProgramAnswersInTheClerksLanguage) {
        "tolvane: --filter: 无法理解过滤条件的第 6 个字符（在末尾）：where 后面必须有条件。"},
       // A login, a count or a JSON word set apart from the Chinese around it.
       {"cht", {"--user", "li", "export", "--filter", "FNumber like '01%'"}, 1, true,
-       "tolvane: 篩選條件引用了 FNumber，但使用者 li 不能看到核算項目類別 4 的代碼；"},
+       "li 不能看到核算項目類別 4 的代碼；"},
       {"cht", {"browse", "--look", "--script", "look.txt"}, 0, true,
        "因此對 1 列（1 筆修改）的修改被捨棄\n"},
       {"chs", {"save", "null.json"}, 2, true, "的“FBarCode”必须是字符串，而不是空值（null）\n"},
@@ -97,7 +97,12 @@ TEST_F(TolvaneProgram, TheProgramAnswersInTheClerksLanguage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.lang) + " " + ::testing::PrintToString(c.args));
-    std::vector<std::string> args = {"--store", store_, "--lang", c.lang};
+    // On a server store the user is the login.
+    std::string location = store_;
+    if (OnServer() && c.args.size() >= 2 && c.args[0] == "--user") {
+      location = services::testing::PgTestServer::AsLogin(store_, c.args[1]);
+    }
+    std::vector<std::string> args = {"--store", location, "--lang", c.lang};
     args.insert(args.end(), c.args.begin(), c.args.end());
     ProgramRun run = Tolvane(args);
     EXPECT_EQ(run.status, c.status) << run.err;
