@@ -36,6 +36,7 @@
 #include "services/messages.h"
 #include "services/session.h"
 #include "services/store_access.h"
+#include "suite/barcode_text.h"
 #include "suite/field_rights.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
@@ -260,7 +261,7 @@ int Commands::Delete(int32_t type_id, int32_t item_id) {
 }
 
 int Commands::Lookup(int32_t type_id, const std::string& barcode) {
-  if (TrimSpaces(barcode).empty()) {
+  if (NormalBarcode(barcode).empty()) {
     throw UsageError(Tr("the barcode to look up is empty"));
   }
   Start();

@@ -65,6 +65,7 @@ TEST_F(TolvaneProgram, UsageErrorsExitWithTwo) {
       {{"edit", "4", "1", "--lang=en"}, "--lang is a global option and goes before"},
       {{"lookup", "4", ""}, "the barcode to look up is empty"},
       {{"lookup", "4", "   "}, "the barcode to look up is empty"},
+      {{"lookup", "4", "\u3000"}, "the barcode to look up is empty"},  // an ideographic space
       {{"import", "-"}, "give the item class of the items with --type TYPE (<stdin> has no type"},
       {{"history"}, "history needs TYPE ITEM or --barcode BARCODE"},
       {{"history", "4"}, "ITEM"},
@@ -219,6 +220,10 @@ TEST_F(TolvaneProgram, HistoryPrintsTheStoredChangesMaskedByTheUsersRights) {
   ProgramRun none = OnStore({"history", "--barcode", "0000"});
   EXPECT_EQ(none.status, 0);
   EXPECT_THAT(none.out, HasSubstr("No stored change names the barcode 0000."));
+  // A text no barcode may hold is refused as a lookup refuses it.
+  ProgramRun tab = OnStore({"history", "--barcode", "96385074\t"});
+  EXPECT_EQ(tab.status, 2);
+  EXPECT_THAT(tab.err, HasSubstr("the barcode holds the control character U+0009"));
 }
 
 // The CSV keeps a text as stored; the table keeps its columns under wide
