@@ -13,6 +13,7 @@
 #include "platform/recordset.h"
 #include "platform/text.h"
 #include "suite/barcode_record.h"
+#include "suite/barcode_text.h"
 #include "suite/call_context.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
@@ -348,7 +349,8 @@ void frmBarCode::LoadRows(const std::vector<SourceRow>& rows, int32_t state, boo
         return;
       }
       const SourceRow& row = rows[static_cast<std::size_t>(n - first)];
-      FillBarcodeRow(cells, n, row.barcode, row.remark, row.fid, state_text, lock_cells);
+      FillBarcodeRow(cells, n, row.barcode, row.remark, row.fid, state_text, lock_cells,
+                     state == rsNew);
     });
   } catch (const Error&) {
     // A row that could not be written keeps what it got, the rows after it
@@ -361,7 +363,8 @@ void frmBarCode::LoadRows(const std::vector<SourceRow>& rows, int32_t state, boo
 
 void frmBarCode::FillBarcodeRow(GridRowCells& cells, int32_t n, const Variant& barcode,
                                 const Variant& remark, const Variant& fid,
-                                const std::string& state_text, bool lock_cells) {
+                                const std::string& state_text, bool lock_cells,
+                                bool fold_barcode) {
   // The cells in column order: mark, number, barcode, remark, state, FID.
   char number[kDecimalChars];
   cells.Add(std::string_view()).Add(DecimalText(n - 1, number), 0, 0, true);
@@ -371,6 +374,7 @@ void frmBarCode::FillBarcodeRow(GridRowCells& cells, int32_t n, const Variant& b
     m_lNumberedVisible = n - 1;
   }
   std::string code_text = barcode.IsNull() ? std::string() : barcode.ToText();
+  if (fold_barcode) code_text = FoldBarcodeText(code_text);
   std::string hint = CheckDigitHintOf(code_text);  // MarkCheckDigit, from the text at hand
   cells.Add(std::move(code_text), kTextCellKind, kBarcodeMaxChars, lock_cells)
       .Hint(std::move(hint));

@@ -125,11 +125,14 @@ class frmBarCode : public Form {
   // Loading and rows.
   // Fills the grid with `rows` after an entry row (ResetGrid), in `state`,
   // their cells locked when `lock_cells`; FillBarcodeRow gives the cells
-  // of row `n` for one of them (`state_text`: the state as text).
+  // of row `n` for one of them (`state_text`: the state as text). The
+  // host's rows (state rsNew) show their barcodes as they will be stored,
+  // full-width forms folded, as a typed one shows once its edit ends: the
+  // grid's repeat check then compares like with like.
   void LoadRows(const std::vector<SourceRow>& rows, int32_t state, bool lock_cells);
   void FillBarcodeRow(GridRowCells& cells, int32_t n, const Variant& barcode,
                       const Variant& remark, const Variant& fid, const std::string& state_text,
-                      bool lock_cells);
+                      bool lock_cells, bool fold_barcode);
   void AppendEntryRow(bool WithCursor);
   // Numbers the visible data rows 1, 2, ... (hidden rows keep their text).
   void RenumberRows();

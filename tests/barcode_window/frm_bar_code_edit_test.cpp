@@ -245,6 +245,22 @@ struct GridCase {
   int messages;
 };
 
+// The host's full-width form of a code is the code: it shows as it will
+// be stored, and the same code typed in another row is a repeat.
+TEST_F(BarCodeEditTest, AHostsFullWidthBarcodeShowsFoldedAndCountsAsARepeat) {
+  Open(kModeVectorReturn, HostBarcodes({"\uFF14\uFF10\uFF10\uFF16"}, 17));  // "４００６"
+  user.Click(3, colBarCode).Type("4006").Click(3, colNo);
+  Check([&](frmBarCode& w) {
+    EXPECT_EQ(Cell(2, colBarCode), "4006");
+    EXPECT_EQ(Cell(3, colBarCode), "");
+    EXPECT_TRUE(w.RepeatFound());
+  });
+  user.Press("cmdCancel");
+  Show();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, GridMessage("4006"));
+}
+
 TEST_F(BarCodeEditTest, BarcodeTypedTwiceInTheGridIsRejectedWithTheShortMessage) {
   const GridCase cases[] = {
       {"above", {"ABC", "X"}, "ABC", 1},
