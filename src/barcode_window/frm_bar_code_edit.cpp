@@ -127,7 +127,9 @@ bool frmBarCode::RejectUnstorableBarCode(int32_t row) {
 
 bool frmBarCode::RejectWrongCheckDigit(int32_t row) {
   if (!m_bCheckDigitsRequired) return false;
-  const std::string barcode = NormalBarcode(Tav.Cell(row, colBarCode).Text());
+  // Judged as it will be stored: the apostrophes go from the cell after
+  // this check (RemoveApostrophes), and 690123456789'1 is 6901234567891.
+  const std::string barcode = ReplaceAll(NormalBarcode(Tav.Cell(row, colBarCode).Text()), "'", "");
   if (barcode == m_sOldBarCode) return false;
   const std::string hint = CheckDigitHint(barcode);
   if (hint.empty()) return false;

@@ -207,8 +207,9 @@ TEST_F(BarCodeHintTest, RequiredCheckDigitsPassRightCodesAndOtherBarcodes) {
   OpenDirect();
   user.Click(2, colBarCode);
   for (const char* code : typed) user.Type(code).Enter();
-  // A wrong one among them is refused all the same, checked as stored.
-  user.Type(" ６９０１２３４５６７８９１").Enter();
+  // A wrong one among them is refused all the same, checked as stored
+  // (folded, trimmed, its apostrophe gone).
+  user.Type(" ６９０１２３４５６７８９'１").Enter();
   Check([&](frmBarCode& w) {
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, WrongDigit("EAN-13", '2', '1'));
