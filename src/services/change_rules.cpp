@@ -201,26 +201,58 @@ void CheckUniqueness(ChangeLookup& lookup, const std::vector<ResolvedChange>& re
     }
   }
 
-  // -> the item that holds it, and the text it holds it as
-  std::unordered_map<ClassBarcode, std::pair<int32_t, std::string>, ClassBarcodeHash> placed;
+  // -> the item that holds it, the text it holds it as, and the earlier
+  // record of the set that gives it (null: a stored row holds it)
+  struct Holder {
+    int32_t item_id = 0;
+    std::string barcode;
+    const BarcodeChange* record = nullptr;
+  };
+  std::unordered_map<ClassBarcode, Holder, ClassBarcodeHash> placed;
   placed.reserve(resolved.size());
   for (const ResolvedChange& entry : resolved) {
     const BarcodeChange& change = *entry.change;
     if (change.kind == ChangeKind::kDeleted) continue;
     ClassBarcode key(entry.type_id, ComparedBarcode(change.barcode, equivalence));
     if (!KeepsBarcode(entry)) {
-      std::optional<std::pair<int32_t, std::string>> holder;
+      std::optional<Holder> holder;
       if (auto earlier = placed.find(key); earlier != placed.end()) {
         holder = earlier->second;
       } else if (auto stored = stored_holders.find(key); stored != stored_holders.end()) {
         if (std::optional<StoredBarcode> row = lookup.FindStoredBarcode(stored->second)) {
-          holder.emplace(row->item_id, std::move(row->barcode));
+          holder = Holder{row->item_id, std::move(row->barcode), nullptr};
         }
       }
-      if (holder) {
-        const std::string item = DescribeHolder(lookup, entry.type_id, holder->first);
+      if (holder && holder->record) {
+        // Nothing stored holds it yet: an earlier record of this set gives
+        // it to an item.
+        const std::string item = DescribeHolder(lookup, entry.type_id, holder->item_id);
         const std::string type = std::to_string(entry.type_id);
-        if (holder->second == change.barcode) {
+        const std::string earlier = holder->record->Describe();
+        if (holder->barcode == change.barcode) {
+          RefuseChange(kErrDuplicateBarcode, change,
+                       ServiceText("has the barcode \"{barcode}\", which {record} of this change "
+                                   "set gives {item} of item class {type} too; repeated barcodes "
+                                   "are not allowed",
+                                   {{"barcode", change.barcode},
+                                    {"record", earlier},
+                                    {"item", item},
+                                    {"type", type}}));
+        }
+        RefuseChange(kErrDuplicateBarcode, change,
+                     ServiceText("has the barcode \"{barcode}\", the same product code as "
+                                 "\"{held}\", which {record} of this change set gives {item} of "
+                                 "item class {type}; repeated barcodes are not allowed",
+                                 {{"barcode", change.barcode},
+                                  {"held", holder->barcode},
+                                  {"record", earlier},
+                                  {"item", item},
+                                  {"type", type}}));
+      }
+      if (holder) {
+        const std::string item = DescribeHolder(lookup, entry.type_id, holder->item_id);
+        const std::string type = std::to_string(entry.type_id);
+        if (holder->barcode == change.barcode) {
           RefuseChange(kErrDuplicateBarcode, change,
                        ServiceText("has the barcode \"{barcode}\", which {item} of item class "
                                    "{type} already holds; repeated barcodes are not allowed",
@@ -231,12 +263,14 @@ void CheckUniqueness(ChangeLookup& lookup, const std::vector<ResolvedChange>& re
                                  "\"{held}\", which {item} of item class {type} already holds; "
                                  "repeated barcodes are not allowed",
                                  {{"barcode", change.barcode},
-                                  {"held", holder->second},
+                                  {"held", holder->barcode},
                                   {"item", item},
                                   {"type", type}}));
       }
     }
-    placed.emplace(std::move(key), std::make_pair(entry.item_id, change.barcode));
+    // A record that keeps its stored barcode holds it as the stored row does.
+    placed.emplace(std::move(key),
+                   Holder{entry.item_id, change.barcode, KeepsBarcode(entry) ? nullptr : &change});
   }
 }
 

@@ -137,10 +137,12 @@ TEST(CheckChangeSet, RefusesWithTheTextsOfEveryStore) {
        {Changed(20, "B")},
        kErrDuplicateBarcode,
        Repeat(1, "B", "1.02 \"Pear\"")},
-      {"twice in the set",
+      {"twice in the set: the earlier record gives it, nothing stored holds it",
        {New(4, 1, "N"), New(4, 2, "N")},
        kErrDuplicateBarcode,
-       Repeat(2, "N", "1.01 \"Apple\"")},
+       "The change set was not stored: record 2 has the barcode \"N\", which record 1 of this "
+       "change set gives item 1.01 \"Apple\" of item class 4 too; repeated barcodes are not "
+       "allowed."},
       {"several holders: the lowest FID",
        {New(4, 1, "R")},
        kErrDuplicateBarcode,

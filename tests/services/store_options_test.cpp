@@ -252,7 +252,8 @@ TEST_P(StoreOptionsTest, EquivalentGtinsAreOneBarcodeForUniquenessAndLookup) {
        "item 1.01 \"Apple\" of item class 4 already holds; repeated barcodes are not allowed"},
       {"UPC-A and its EAN-13 form in one set",
        {BarcodeRecord("0", 4, 1, "012345678905"), BarcodeRecord("0", 4, 2, "0012345678905")},
-       "the same product code as \"012345678905\", which item 1.01 \"Apple\""},
+       "the same product code as \"012345678905\", which record 1 (row 1) of this change set "
+       "gives item 1.01 \"Apple\""},
       {"EAN-8 and its GTIN-14 form",
        {BarcodeRecord("0", 4, 1, "96385074"), BarcodeRecord("0", 4, 2, "00000096385074")},
        "the same product code as \"96385074\""},
