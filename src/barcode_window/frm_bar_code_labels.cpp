@@ -29,6 +29,10 @@ namespace {
 
 using ItemKey = std::pair<int32_t, int32_t>;  // item class, item
 
+// The ids looked up in one filter: a filter's list holds at most 1000
+// values, and a browse view may have many more rows selected.
+constexpr std::size_t kFidsPerLookup = 1000;
+
 std::string CellBarcode(Grid& grid, int32_t row) {
   return NormalBarcode(grid.Cell(row, colBarCode).Text());
 }
@@ -65,20 +69,25 @@ std::vector<labels::BarcodeLabel> frmBarCode::SelectedLabels() {
     }
   } else {
     std::map<std::string, int32_t> row_of_fid;
-    std::string filter;
+    std::vector<std::string> fids;
     for (int32_t row : rows) {
       const std::string fid(TrimSpaces(Tav.Cell(row, colFID).Text()));
       if (fid.empty() || fid.find_first_not_of("0123456789") != std::string::npos) continue;
-      row_of_fid.emplace(fid, row);
-      filter += (filter.empty() ? "FID in (" : ",") + fid;
+      if (row_of_fid.emplace(fid, row).second) fids.push_back(fid);
     }
-    if (!filter.empty()) {
-      filter += ")";
-      std::string order = "0FID";
+    if (!fids.empty()) {
       auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
-      std::shared_ptr<Recordset> rs = info->GetAllIDSet(GetPropsString(), filter, order);
-      for (; rs && !rs->Eof(); rs->MoveNext()) {
-        for (auto [at, end] = row_of_fid.equal_range(rs->Field("FID").ToText()); at != end; ++at) {
+      for (std::size_t first = 0; first < fids.size(); first += kFidsPerLookup) {
+        std::string filter;
+        for (std::size_t i = first; i < std::min(fids.size(), first + kFidsPerLookup); ++i) {
+          filter += (filter.empty() ? "FID in (" : ",") + fids[i];
+        }
+        filter += ")";
+        std::string order = "0FID";
+        std::shared_ptr<Recordset> rs = info->GetAllIDSet(GetPropsString(), filter, order);
+        for (; rs && !rs->Eof(); rs->MoveNext()) {
+          auto at = row_of_fid.find(rs->Field("FID").ToText());
+          if (at == row_of_fid.end()) continue;
           item_of_row[at->second] = {rs->Field("FTypeID").ToLong(), rs->Field("FItemID").ToLong()};
         }
       }

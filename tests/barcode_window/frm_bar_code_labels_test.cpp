@@ -1,6 +1,8 @@
 // The labels of the selected rows: what the grid's context menu prints.
 #include <memory>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -149,31 +151,71 @@ TEST_F(LabelsTest, ABarcodeThatCannotBePrintedIsShownInABox) {
   EXPECT_EQ(Boxes()[0].title, kBoxTitle);
 }
 
-TEST_F(LabelsTest, TheBrowseViewFindsEachRowsItemByItsId) {
+// The browse view's rows answered by "FID in (...)" lists, which the store
+// refuses beyond 1000 values as its filter does.
+class BrowseLabelsTest : public LabelsTest {
+ protected:
+  frmBarCode& OpenBrowse() {
+    suite.all_answer = [this](const std::string& filter, const std::string&) {
+      std::set<std::string> fids;
+      const bool listed = filter.rfind("FID in (", 0) == 0;
+      if (listed) {
+        std::stringstream list(filter.substr(8, filter.size() - 9));
+        for (std::string fid; std::getline(list, fid, ',');) fids.insert(fid);
+        ++lookups;
+      }
+      if (fids.size() > 1000) throw Error(5, "filter", "at most 1000 values in a list");
+      auto rs = std::make_shared<MemoryRecordset>(
+          std::vector<std::string>{"FBarCode", "FRemark", "FID", "FTypeID", "FItemID"});
+      for (const FakeBarcode& b : suite.barcodes) {
+        if (listed && fids.count(std::to_string(b.fid)) == 0) continue;
+        rs->AddRow({b.barcode, "", std::to_string(b.fid), b.type_id, b.item_id});
+      }
+      return rs;
+    };
+    frmBarCode& window = Start(0, 0, kModeDirect);
+    window.m_bSelAll = true;
+    window.DisplayAllID("");
+    return window;
+  }
+
+  int lookups = 0;
+};
+
+TEST_F(BrowseLabelsTest, FindsEachRowsItemByItsId) {
   suite.AddBarcode(kType, kItem, "6901234567892");
   suite.AddBarcode(kType, 6, "6934567890122");
   suite.AddBarcode(kType, 99, "X-1");  // an item the item service does not know
-  suite.all_answer = [this](const std::string& filter, const std::string&) {
-    auto rs = std::make_shared<MemoryRecordset>(
-        std::vector<std::string>{"FBarCode", "FRemark", "FID", "FTypeID", "FItemID"});
-    for (const FakeBarcode& b : suite.barcodes) {
-      if (filter.rfind("FID in (", 0) == 0 &&
-          filter.find(std::to_string(b.fid)) == std::string::npos) {
-        continue;
-      }
-      rs->AddRow({b.barcode, "", std::to_string(b.fid), b.type_id, b.item_id});
-    }
-    return rs;
-  };
-  frmBarCode& window = Start(0, 0, kModeDirect);
-  window.m_bSelAll = true;
-  window.DisplayAllID("");
+  frmBarCode& window = OpenBrowse();
   window.Tav.UserClickCell(2, colBarCode);
   window.Tav.UserExtendSelection(4, colBarCode);
   EXPECT_THAT(window.SelectedLabels(),
               ElementsAre(BarcodeLabel{"6901234567892", "01.001", "可口可乐 500ml"},
                           BarcodeLabel{"6934567890122", "01.002", "农夫山泉"},
                           BarcodeLabel{"X-1", "", ""}));
+  EXPECT_EQ(lookups, 1);
+}
+
+// More rows than one list may name are looked up a list at a time.
+TEST_F(BrowseLabelsTest, ManyRowsAreLookedUpInListsTheStoreAccepts) {
+  constexpr int kRows = 2001;
+  for (int i = 0; i < kRows; ++i) {
+    suite.AddBarcode(kType, i % 2 == 0 ? kItem : 6, "WH-" + std::to_string(i));
+  }
+  frmBarCode& window = OpenBrowse();
+  window.Tav.UserClickCell(2, colBarCode);
+  window.Tav.UserExtendSelection(kRows + 1, colBarCode);
+  const std::vector<BarcodeLabel> labels = window.SelectedLabels();
+  ASSERT_EQ(labels.size(), static_cast<std::size_t>(kRows));
+  EXPECT_EQ(labels[0], (BarcodeLabel{"WH-0", "01.001", "可口可乐 500ml"}));
+  EXPECT_EQ(labels[1001], (BarcodeLabel{"WH-1001", "01.002", "农夫山泉"}));
+  EXPECT_EQ(labels[2000], (BarcodeLabel{"WH-2000", "01.001", "可口可乐 500ml"}));
+  EXPECT_EQ(lookups, 3);
+
+  window.Tav.UserChooseMenuEntry(1);
+  EXPECT_TRUE(Boxes().empty());
+  ASSERT_EQ(Prints().size(), 1u);
+  EXPECT_EQ(Prints()[0].pages.size(), 84u);  // 24 labels a page
 }
 
 }  // namespace
