@@ -31,6 +31,33 @@ std::string SizeText(const LabelOptions& options) {
   return Mm(options.width_mm) + " x " + Mm(options.height_mm) + " mm";
 }
 
+// The blank edge of a label, which grows with the label up to a limit.
+double PaddingOf(double width, double height) {
+  return std::clamp(std::min(width, height) * 0.06, 0.5, 3.0);
+}
+
+// The module of a symbol `symbol_width` modules wide across the label.
+double ModuleOf(double width, double height, double symbol_width) {
+  return std::min(kNominalModuleMm, (width - 2 * PaddingOf(width, height)) / symbol_width);
+}
+
+// The narrowest label of `height`, in whole tenths of a millimetre, on which
+// a symbol `symbol_width` modules wide gets the smallest module. The padding
+// grows with the width, so the answer is sought rather than worked out from
+// the padding of a narrower label.
+double MinWidthFor(double height, double symbol_width) {
+  const double bars = symbol_width * kMinModuleMm;
+  double low = bars;       // no padding at all
+  double high = bars + 6;  // the largest padding on both sides
+  for (int i = 0; i < 60; ++i) {
+    const double middle = (low + high) / 2;
+    (ModuleOf(middle, height, symbol_width) < kMinModuleMm ? low : high) = middle;
+  }
+  double width = std::ceil(high * 10) / 10;
+  while (ModuleOf(width, height, symbol_width) < kMinModuleMm) width += 0.1;
+  return width;
+}
+
 void Translate(Drawing& into, const Drawing& from, double dx, double dy) {
   for (DrawingRect rect : from.rects) {
     rect.x += dx;
@@ -56,7 +83,7 @@ LaidOutLabel LayOutLabel(const BarcodeLabel& label, const LabelOptions& options)
   if (!(width > 0) || !(height > 0)) {
     throw LabelError("标签的宽度和高度必须大于 0 mm，而不是 {size}", {{"size", SizeText(options)}});
   }
-  const double padding = std::clamp(std::min(width, height) * 0.06, 0.5, 3.0);
+  const double padding = PaddingOf(width, height);
   const double text_size = std::clamp(height * 0.11, 2.0, 5.0);
   const double line = text_size * (kAscent + kDescent) * 1.1;
   const double inner_width = width - 2 * padding;
@@ -83,12 +110,12 @@ LaidOutLabel LayOutLabel(const BarcodeLabel& label, const LabelOptions& options)
   // The symbol: as wide as the label allows, at most the nominal module;
   // the bars take the height that is left below the texts.
   const Symbol probe = EncodeSymbol(label.barcode, kProbeBarHeight);
-  const double module = std::min(kNominalModuleMm, inner_width / probe.width);
+  const double module = ModuleOf(width, height, probe.width);
   if (module < kMinModuleMm) {
     throw LabelError(
         "条码 {barcode} 作为 {symbology} 需要至少 {width} mm 宽的标签；此标签为 {size}",
         {{"barcode", label.barcode},
-         {"width", Mm(probe.width * kMinModuleMm + 2 * padding)},
+         {"width", Mm(MinWidthFor(height, probe.width))},
          {"symbology", SymbologyName(probe.symbology)},
          {"size", SizeText(options)}});
   }

@@ -53,7 +53,7 @@ TEST_F(TolvaneProgram, TheProgramAnswersInTheClerksLanguage) {
       // A label's refusal, keyed as the windows' texts are.
       {"cht",
        {"label", "4", "1001", "--barcode", kColaBarcode, "--out", "a.png", "--label-width", "20"}, 1,
-       true, "tolvane: 條碼 6901234567892 作為 EAN-13 需要至少 23.9 mm 寬的標籤；此標籤為 20 x 30 mm"},
+       true, "tolvane: 條碼 6901234567892 作為 EAN-13 需要至少 24.4 mm 寬的標籤；此標籤為 20 x 30 mm"},
       {"chs", {"edit", "4"}, 2, true, "tolvane: 缺少 ITEM\n用 --help 查看更多信息。\n"},
       {"cht", {"bogus"}, 2, true,
        "tolvane: 未知命令 bogus；可用的命令為 init、edit、browse、delete、lookup、save、import、"

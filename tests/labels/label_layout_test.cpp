@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "labels/drawing_files.h"
@@ -124,6 +125,29 @@ TEST(LayOutLabel, RefusesWhatCannotBePrintedNamingTheBarcode) {
   const LaidOutLabel narrow = LayOutLabel({"6901234567892", "A", "B"}, {28, 30, ""});
   EXPECT_LT(narrow.module_mm, kNominalModuleMm);
   EXPECT_GE(narrow.module_mm, kMinModuleMm);
+}
+
+// The width a refusal asks for is the narrowest that is accepted, to the
+// tenth of a millimetre, though the padding grows with the width.
+TEST(LayOutLabel, TheWidthARefusalAsksForIsAccepted) {
+  const std::regex asks("需要至少 ([0-9.]+) mm 宽的标签");
+  for (const char* barcode : {"96385074", "6901234567892", "AB-12 x/y", "FA-0001-LONGER-CODE"}) {
+    for (const double height : {15.0, 30.0, 60.0}) {
+      SCOPED_TRACE(std::string(barcode) + " " + std::to_string(height));
+      std::string refusal;
+      try {
+        LayOutLabel({barcode, "A", "B"}, {5, height, ""});
+      } catch (const LabelError& error) {
+        refusal = error.what();
+      }
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(refusal, m, asks)) << refusal;
+      const double width = std::stod(m[1]);
+      EXPECT_NO_THROW(LayOutLabel({barcode, "A", "B"}, {width, height, ""}));
+      EXPECT_THAT([&] { LayOutLabel({barcode, "A", "B"}, {width - 0.1, height, ""}); },
+                  ThrowsMessage<LabelError>(HasSubstr(m[0].str())));
+    }
+  }
 }
 
 TEST(LayOutSheet, FillsA4PagesRowByRow) {
