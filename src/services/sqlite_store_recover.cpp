@@ -179,6 +179,31 @@ StoreRecovery SqliteBarcodeStore::Recover(const std::string& damaged, const std:
                        {"reason", ServiceText("not even its list of tables can be read")}}));
   }
 
+  // A copy into this program's schema keeps only what this program knows:
+  // a store of a newer one, or a file of another program, would lose
+  // tables and columns without a word. Where the header cannot be read,
+  // the damage decides what comes.
+  std::optional<int64_t> application_id;
+  std::optional<int64_t> version;
+  try {
+    application_id = from.QueryInt("PRAGMA application_id");
+    version = from.QueryInt("PRAGMA user_version");
+  } catch (const Error& error) {
+    if (!Damaged(error)) throw;
+  }
+  if (application_id && *application_id != kApplicationId &&
+      std::find(tables.begin(), tables.end(), "t_BarCode") == tables.end()) {
+    internal::RaiseUnavailable(damaged, ServiceText("is not a barcode store."));
+  }
+  if (version && *version > kSchemaVersion) {
+    internal::RaiseUnavailable(
+        damaged, ServiceText("has schema version {version}, which is newer than this program "
+                             "knows ({known}). It was left unchanged; open it with a newer "
+                             "version.",
+                             {{"version", std::to_string(*version)},
+                              {"known", std::to_string(kSchemaVersion)}}));
+  }
+
   std::unique_ptr<SqliteBarcodeStore> store = Open(copy, OpenMode::kCreate);
   SqliteDb& to = *store->db_;
   std::vector<std::string> order;

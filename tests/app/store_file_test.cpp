@@ -289,5 +289,24 @@ TEST_F(StoreFileTest, RecoverCopiesWhatADamagedStoreStillHoldsIntoANewStore) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "none.db"));
 }
 
+// A copy keeps only what this program knows, so a newer store or another
+// program's file is refused rather than copied short.
+TEST_F(StoreFileTest, RecoverRefusesANewerStoreAndAFileOfAnotherProgram) {
+  if (OnServer()) GTEST_SKIP() << "a file store";
+  SeedDemo();
+  Sql("ALTER TABLE t_BarCode ADD COLUMN FLater TEXT; PRAGMA user_version = 99");
+  ProgramRun newer = OnStore({"recover", (dir_ / "newer.db").string()});
+  EXPECT_EQ(newer.status, 1);
+  EXPECT_THAT(newer.err, HasSubstr("has schema version 99, which is newer than this program"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "newer.db"));
+
+  std::filesystem::remove(store_);
+  Sql("CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('x')");
+  ProgramRun foreign = OnStore({"recover", (dir_ / "foreign.db").string()});
+  EXPECT_EQ(foreign.status, 1);
+  EXPECT_THAT(foreign.err, HasSubstr("is not a barcode store"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "foreign.db"));
+}
+
 }  // namespace
 }  // namespace tolvane::app
