@@ -69,6 +69,18 @@ int Commands::Label(const LabelCommandOptions& o) {
       throw UsageError(Tr("cannot write {file}: it is a folder", {{"file", o.out_file}}));
     }
   }
+  // A --barcode is read as any barcode that enters: full-width forms folded,
+  // spaces around it dropped.
+  std::vector<std::string> asked;
+  for (const std::string& barcode : o.barcodes) {
+    asked.push_back(NormalBarcode(barcode));
+    if (asked.back().empty()) throw UsageError(Tr("the barcode to print is empty"));
+  }
+  if (format != LabelFormat::kPdf && asked.size() > 1) {
+    throw UsageError(Tr("a PNG or SVG file holds one label, and --barcode asks for {count}: "
+                        "write a PDF sheet for more than one",
+                        {{"count", std::to_string(asked.size())}}));
+  }
   Start();
   const std::initializer_list<services::MessageField> item = {
       {"item", std::to_string(o.item_id)}, {"type", std::to_string(o.type_id)}};
@@ -93,10 +105,6 @@ int Commands::Label(const LabelCommandOptions& o) {
   }
   if (!caption.found) throw Refused(Tr("there is no item {item} of item class {type}", item));
 
-  // A --barcode is read as any barcode that enters: full-width forms folded,
-  // spaces around it dropped.
-  std::vector<std::string> asked;
-  for (const std::string& barcode : o.barcodes) asked.push_back(NormalBarcode(barcode));
   std::vector<std::string> barcodes = asked.empty() ? stored : asked;
   for (const std::string& barcode : asked) {
     if (std::find(stored.begin(), stored.end(), barcode) == stored.end()) {

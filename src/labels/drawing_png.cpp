@@ -209,16 +209,23 @@ void WritePng(const Canvas& canvas, double pixels_per_mm, const std::filesystem:
   }
 }
 
+// A count of pixels: whole up to a trillion, in powers of ten beyond.
+std::string PixelsText(long double pixels) {
+  char text[48];
+  std::snprintf(text, sizeof text, pixels < 1e12L ? "%.0Lf" : "%.3Lg", pixels);
+  return text;
+}
+
 }  // namespace
 
 void WriteDrawingPng(const Drawing& drawing, double pixels_per_mm,
                      const std::filesystem::path& file) {
-  const double width = std::ceil(drawing.width * pixels_per_mm);
-  const double height = std::ceil(drawing.height * pixels_per_mm);
+  // In long double, so that no size a clerk can type overflows here.
+  const long double width = std::ceil(static_cast<long double>(drawing.width) * pixels_per_mm);
+  const long double height = std::ceil(static_cast<long double>(drawing.height) * pixels_per_mm);
   if (!(width >= 1 && height >= 1) || width * height > kMaxPixels) {
     throw LabelError("不生成 {width} x {height} 像素的图片；请选择较小的标签",
-                     {{"width", std::to_string(static_cast<long long>(width))},
-                      {"height", std::to_string(static_cast<long long>(height))}});
+                     {{"width", PixelsText(width)}, {"height", PixelsText(height)}});
   }
   Canvas canvas;
   canvas.width = static_cast<int>(width);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <string>
 
 #include "labels/label_error.h"
@@ -21,10 +21,12 @@ constexpr double kMinBarHeightMm = 5;
 // The bar height (modules) of the probe that measures the text under the bars.
 constexpr double kProbeBarHeight = 50;
 
+// A size as it was given: the shortest text that reads back as the same
+// number, so that a size refused is never shown as one that would fit.
 std::string Mm(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", std::round(value * 10) / 10);
-  return text;
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
 }
 
 std::string SizeText(const LabelOptions& options) {
@@ -53,9 +55,9 @@ double MinWidthFor(double height, double symbol_width) {
     const double middle = (low + high) / 2;
     (ModuleOf(middle, height, symbol_width) < kMinModuleMm ? low : high) = middle;
   }
-  double width = std::ceil(high * 10) / 10;
-  while (ModuleOf(width, height, symbol_width) < kMinModuleMm) width += 0.1;
-  return width;
+  auto tenths = static_cast<long long>(std::ceil(high * 10));
+  while (ModuleOf(tenths / 10.0, height, symbol_width) < kMinModuleMm) ++tenths;
+  return tenths / 10.0;
 }
 
 void Translate(Drawing& into, const Drawing& from, double dx, double dy) {

@@ -133,6 +133,12 @@ TEST_F(LabelCommand, RefusesWhatItCannotPrintAndWritesNothing) {
   } cases[] = {
       {{"4", "1001", "--out", "a.jpg"}, 2, "must end in .png or .svg"},
       {{"4", "1001", "--out", "a.png"}, 2, "has 2 barcodes: choose one with --barcode"},
+      {{"4", "1001", "--barcode", kColaBarcode, "--barcode", kColaBarcode, "--out", "a.png"},
+       2,
+       "a PNG or SVG file holds one label, and --barcode asks for 2: write a PDF sheet"},
+      {{"4", "1001", "--barcode", kColaBarcode, "--barcode", "", "--out", "a.png"},
+       2,
+       "tolvane: the barcode to print is empty\n"},
       {{"4", "1001", "--out", "no/such/a.pdf"}, 2, "there is no folder"},
       {{"4", "1001", "--out", "a.pdf", "--label-width", "0"}, 2, "--label-width"},
       {{"4", "1008", "--out", "a.pdf"}, 1, "there is no item 1008 of item class 4"},
@@ -142,11 +148,17 @@ TEST_F(LabelCommand, RefusesWhatItCannotPrintAndWritesNothing) {
        "has no barcode 6934567890122"},
       {{"4", "1001", "--out", "a.pdf", "--label-width", "20"}, 1, "needs a label at least"},
       {{"4", "1001", "--out", "a.pdf", "--label-width", "300"}, 1, "does not fit on a page"},
+      // The size refused is the size given, not one rounded to what would fit.
+      {{"4", "1001", "--out", "a.pdf", "--label-width", "190.01"}, 1, "190.01 x 30 mm"},
       // A picture too large to make is a mistake of the command line.
       {{"4", "1001", "--barcode", kColaBarcode, "--out", "a.png", "--label-width", "2000",
         "--label-height", "2000"},
        2,
        "pixels"},
+      {{"4", "1001", "--barcode", kColaBarcode, "--out", "a.png", "--label-width",
+        "1000000000000000000000000000000"},
+       2,
+       "a picture of 1.21e+31 x 364 pixels"},
   };
   for (const Case& c : cases) {
     if (!kWritesPdf && IsPdf(c.args)) continue;

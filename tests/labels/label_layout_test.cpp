@@ -178,10 +178,15 @@ TEST(LayOutSheet, FillsA4PagesRowByRow) {
   EXPECT_EQ(pages[1].texts.size() * 24, pages[0].texts.size());
 
   EXPECT_TRUE(LayOutSheet({}, options).empty());
-  options.label.width_mm = 200;
-  EXPECT_THAT(
-      [&] { SheetGridOf(options); },
-      ThrowsMessage<LabelError>("200 x 30 mm 的标签放不进边距为 10 mm 的 210 x 297 mm 页面"));
+  // The size refused is shown as it was given, not rounded to one that fits.
+  for (const auto& [width, says] :
+       {std::pair{200.0, "200 x 30 mm 的标签放不进边距为 10 mm 的 210 x 297 mm 页面"},
+        std::pair{190.01, "190.01 x 30 mm 的标签放不进边距为 10 mm 的 210 x 297 mm 页面"}}) {
+    options.label.width_mm = width;
+    EXPECT_THAT([&] { SheetGridOf(options); }, ThrowsMessage<LabelError>(says));
+  }
+  options.label.width_mm = 190;
+  EXPECT_EQ(SheetGridOf(options).columns, 1);
   // A label that cannot be made stops the sheet before any page is made.
   labels[5].barcode = "店内码";
   EXPECT_THAT([&] { LayOutSheet(labels, SheetOptions{}); },
@@ -211,6 +216,12 @@ TEST(WriteDrawingPng, RefusesAFileThatCannotBeWritten) {
   EXPECT_THAT([&] { WriteDrawingPng(label.drawing, 1e5, dir.Path() / "huge.png"); },
               ThrowsMessage<LabelError>(HasSubstr("像素的图片；请选择较小的标签")));
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "huge.png"));
+  // However large the label, the refusal counts its pixels.
+  Drawing endless;
+  endless.width = 1e30;
+  endless.height = 30;
+  EXPECT_THAT([&] { WriteDrawingPng(endless, 12, dir.Path() / "huge.png"); },
+              ThrowsMessage<LabelError>("不生成 1.2e+31 x 360 像素的图片；请选择较小的标签"));
 }
 
 }  // namespace
