@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,8 +205,8 @@ void WritePng(const Canvas& canvas, double pixels_per_mm, const std::filesystem:
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  if (WriteFileWhole(file.string(), bytes) != 0) {
-    throw LabelError(kFileNotWritten, {{"file", file.string()}});
+  if (const int error = WriteFileWhole(file.string(), bytes); error != 0) {
+    throw LabelError(kFileNotWritten, {{"file", file.string()}, {"reason", std::strerror(error)}});
   }
 }
 

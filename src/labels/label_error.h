@@ -20,7 +20,7 @@ namespace tolvane::labels {
 
 // The keys of the errors of a file that could not be written, whole or
 // at all: failed output, where the others refuse what was asked.
-inline constexpr const char* kFileNotWritten = "无法写入 {file}";
+inline constexpr const char* kFileNotWritten = "无法写入 {file}：{reason}";
 inline constexpr const char* kNoMemoryToWrite = "写入 {file} 时内存不足";
 
 class LabelError : public std::runtime_error {

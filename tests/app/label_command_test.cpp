@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,17 @@ TEST_F(LabelCommand, RefusesWhatItCannotPrintAndWritesNothing) {
     EXPECT_THAT(run.err, HasSubstr(c.words));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "a.pdf"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "a.png"));
+  }
+}
+
+// A label that cannot be written says why, whatever its format.
+TEST_F(LabelCommand, AFileThatCannotBeWrittenSaysWhy) {
+  for (const char* file : {"/proc/c.png", "/proc/c.svg"}) {
+    SCOPED_TRACE(file);
+    ProgramRun run = Label("zhang", {"4", "1001", "--barcode", kColaBarcode, "--out", file});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, std::string("tolvane: cannot write ") + file + ": " + std::strerror(ENOENT) +
+                           "\n");
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -211,7 +213,8 @@ TEST(DrawingSvg, KeepsTextsAsEscapedTextInMillimetres) {
 TEST(WriteDrawingPng, RefusesAFileThatCannotBeWritten) {
   const LaidOutLabel label = LayOutLabel({"96385074", "A", "B"}, {});
   EXPECT_THAT([&] { WriteDrawingPng(label.drawing, 10, "/nonexistent-folder/x.png"); },
-              ThrowsMessage<LabelError>("无法写入 /nonexistent-folder/x.png"));
+              ThrowsMessage<LabelError>("无法写入 /nonexistent-folder/x.png：" +
+                                        std::string(std::strerror(ENOENT))));
   const testing::TempDir dir("labels");
   EXPECT_THAT([&] { WriteDrawingPng(label.drawing, 1e5, dir.Path() / "huge.png"); },
               ThrowsMessage<LabelError>(HasSubstr("像素的图片；请选择较小的标签")));
