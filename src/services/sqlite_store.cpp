@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -65,6 +66,16 @@ Header ReadHeader(SqliteDb& db, const std::string& path) {
       case kErrStoreDamaged:
         throw;
       default:
+        // A file SQLite cannot open (no descriptor left, say) is no verdict
+        // on what it holds.
+        if ((sqlite3_extended_errcode(db.get()) & 0xFF) == SQLITE_CANTOPEN) {
+          const int system_error = sqlite3_system_errno(db.get());
+          Raise(kErrStoreUnavailable, "",
+                ServiceText("The store file {path} cannot be opened: {reason}",
+                            {{"path", path},
+                             {"reason", system_error != 0 ? std::strerror(system_error)
+                                                          : error.Description()}}));
+        }
         RaiseUnavailable(path, ServiceText("is not a barcode store ({reason}).",
                                            {{"reason", error.Description()}}));
     }

@@ -46,6 +46,7 @@ struct OpenStore {
   bool current = true;  // false once the thread dropped it for a newer one
   Clock::time_point checked_at{};
   uint64_t checked_changes = 0;
+  uint64_t used = 0;  // when the thread asked for it last (ThreadStores::uses)
 };
 
 // A store found for a property string, with the file it was opened on.
@@ -57,6 +58,10 @@ struct PropsStore {
 
 // The property strings a thread keeps answers for; a host uses a few.
 constexpr std::size_t kMaxCachedProps = 32;
+// The store files a thread keeps open (three descriptors each): a host that
+// goes through many, a store per company book say, would otherwise run out
+// of descriptors. The one used longest ago is closed first.
+constexpr std::size_t kMaxOpenStoreFiles = 16;
 
 struct ThreadStores {
   int32_t owner = 0;
@@ -66,6 +71,7 @@ struct ThreadStores {
   // comparing it is cheaper than hashing it.
   std::vector<std::pair<std::string, PropsStore>> by_props;
   std::map<std::string, std::shared_ptr<OpenStore>> by_path;
+  uint64_t uses = 0;
   std::map<std::string, std::string> normal_paths;  // location as written -> path
   std::map<std::string, std::shared_ptr<BarcodeStore>> servers;  // by location
 };
@@ -116,11 +122,26 @@ std::shared_ptr<OpenStore> SqliteStoreAt(const std::string& location,
   std::string path = NormalPath(stores, location);
   auto found = stores.by_path.find(path);
   if (found != stores.by_path.end()) {
-    if (SameFile(*found->second, use)) return found->second;
+    if (SameFile(*found->second, use)) {
+      found->second->used = ++stores.uses;
+      return found->second;
+    }
     found->second->current = false;
     stores.by_path.erase(found);
   }
+  if (stores.by_path.size() >= kMaxOpenStoreFiles) {
+    // Forgotten here and by the property strings that named it, the store
+    // closes once its last caller lets it go.
+    auto oldest = std::min_element(
+        stores.by_path.begin(), stores.by_path.end(),
+        [](const auto& a, const auto& b) { return a.second->used < b.second->used; });
+    const std::shared_ptr<OpenStore> dropped = oldest->second;
+    dropped->current = false;
+    stores.by_path.erase(oldest);
+    std::erase_if(stores.by_props, [&](const auto& entry) { return entry.second.open == dropped; });
+  }
   auto open = std::make_shared<OpenStore>();
+  open->used = ++stores.uses;
   open->path = path;
   open->checked_changes = g_store_files_changed.load(std::memory_order_acquire);
   open->store = SqliteBarcodeStore::Open(path, mode);
@@ -230,7 +251,11 @@ const PropsStore& PropsEntry(std::string_view props, StoreUse use) {
     std::rotate(stores.by_props.begin(), cached, cached + 1);
     PropsStore& known = stores.by_props.front().second;
     // A file store: the file must still be the one the store has open.
-    if (!known.open || (known.open->current && SameFile(*known.open, use))) return known;
+    if (!known.open) return known;
+    if (known.open->current && SameFile(*known.open, use)) {
+      known.open->used = ++stores.uses;
+      return known;
+    }
     stores.by_props.erase(stores.by_props.begin());
   }
   PropsStore entry = SessionStore(ParseSession(props), use);

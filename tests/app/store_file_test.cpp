@@ -289,6 +289,19 @@ TEST_F(StoreFileTest, RecoverCopiesWhatADamagedStoreStillHoldsIntoANewStore) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "none.db"));
 }
 
+// A file the program cannot open for want of descriptors is not called a
+// file that is no store, however few it has.
+TEST_F(StoreFileTest, NoDescriptorLeftIsNoVerdictOnTheFile) {
+  if (OnServer()) GTEST_SKIP() << "a file store";
+  SeedDemo();
+  for (int limit = 3; limit <= 12; ++limit) {
+    SCOPED_TRACE(limit);
+    ProgramRun run = OnStore({"lookup", "4", kColaBarcode}, "",
+                             "prlimit --nofile=" + std::to_string(limit) + " --");
+    EXPECT_THAT(run.err, Not(HasSubstr("not a barcode store")));
+  }
+}
+
 // A copy keeps only what this program knows, so a newer store or another
 // program's file is refused rather than copied short.
 TEST_F(StoreFileTest, RecoverRefusesANewerStoreAndAFileOfAnotherProgram) {

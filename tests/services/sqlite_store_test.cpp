@@ -380,6 +380,34 @@ TEST_F(SqliteStoreTest, EachThreadKeepsOneConnectionPerStore) {
   EXPECT_TRUE(renewed->FindItemClass(9).has_value());
 }
 
+// A host that goes through many store files keeps a few open, not all.
+TEST_F(SqliteStoreTest, AThreadKeepsAFewStoreFilesOpenHoweverManyItUses) {
+  auto open_descriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  std::vector<std::string> props;
+  for (int i = 0; i < 60; ++i) {
+    std::string path = PathOf("book" + std::to_string(i) + ".db");
+    CreateStore(path)->PutItemClass({9, "09", "Book"});
+    Session session;
+    session.store = path;
+    props.push_back(session.ToPropsString());
+  }
+  ReleaseThreadStores();
+  const auto before = open_descriptors();
+  for (const std::string& one : props) {
+    EXPECT_TRUE(StoreForProps(one)->FindItemClass(9).has_value());
+  }
+  EXPECT_LT(open_descriptors() - before, 3 * 20);
+  // The one used last stays open and is the same store.
+  BarcodeStore* last = StoreForProps(props.back()).get();
+  EXPECT_EQ(StoreForProps(props.back()).get(), last);
+  // One closed meanwhile opens again.
+  EXPECT_TRUE(StoreForProps(props.front())->FindItemClass(9).has_value());
+  ReleaseThreadStores();
+}
+
 TEST_F(SqliteStoreTest, AFileReplacedByAnotherProgramTakesNoWriteMeantForTheNewOne) {
   std::string path = PathOf("store.db");
   std::string other = PathOf("other.db");
