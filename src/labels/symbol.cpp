@@ -6,6 +6,7 @@
 #include <string>
 
 #include "labels/label_error.h"
+#include "platform/text.h"
 #include "suite/gtin.h"
 
 namespace tolvane::labels {
@@ -70,17 +71,37 @@ Symbol EncodeSymbol(std::string_view barcode, double bar_height) {
   symbol->height = static_cast<float>(bar_height);
   if (out.symbology == Symbology::kCode128) symbol->output_options |= BARCODE_QUIET_ZONES;
   const std::string text(barcode);
+  const char* symbology = SymbologyName(out.symbology);
+  if (out.symbology == Symbology::kCode128) {
+    std::size_t position = 0;
+    for (char32_t c : DecodeUtf8(text)) {
+      ++position;
+      if (c <= 0xFF) continue;
+      std::string character;
+      AppendUtf8(character, c);
+      throw LabelError("条码 {barcode} 无法打印为 {symbology}：第 {position} 个字符“{character}”不是 "
+                       "Latin-1 字符",
+                       {{"barcode", text},
+                        {"symbology", symbology},
+                        {"position", std::to_string(position)},
+                        {"character", character}});
+    }
+  }
   const int status = ZBarcode_Encode_and_Buffer_Vector(
       symbol.get(), reinterpret_cast<const unsigned char*>(text.data()),
       static_cast<int>(text.size()), 0);
+  if (status == ZINT_ERROR_TOO_LONG) {
+    throw LabelError("条码 {barcode} 无法打印为 {symbology}：字符太多",
+                     {{"barcode", text}, {"symbology", symbology}});
+  }
   if (status >= ZINT_ERROR || !symbol->vector) {
+    // A reason this code cannot name: libzint's own words.
     std::string why = symbol->errtxt;
     if (const std::size_t colon = why.find(": "); colon != std::string::npos) {
       why = why.substr(colon + 2);  // without libzint's error number
     }
-    throw LabelError(
-        "条码 {barcode} 无法打印为 {symbology}：{reason}",
-        {{"barcode", text}, {"symbology", SymbologyName(out.symbology)}, {"reason", why}});
+    throw LabelError("条码 {barcode} 无法打印为 {symbology}：{reason}",
+                     {{"barcode", text}, {"symbology", symbology}, {"reason", why}});
   }
   const zint_vector& vector = *symbol->vector;
   out.width = vector.width / kUnitsPerModule;

@@ -38,8 +38,9 @@ struct Symbol {
 
 // Encodes `barcode` with bars `bar_height` modules high (guard bars of EAN
 // and UPC reach further down, into the text). Raises LabelError when the
-// barcode is empty or holds what Code 128 cannot encode (characters beyond
-// Latin-1, or too many of them), naming the barcode.
+// barcode is empty or holds what Code 128 cannot encode, naming the barcode
+// and saying why: the first character beyond Latin-1 and its position, or
+// too many characters (libzint's words for a reason it alone can tell).
 Symbol EncodeSymbol(std::string_view barcode, double bar_height);
 
 }  // namespace tolvane::labels

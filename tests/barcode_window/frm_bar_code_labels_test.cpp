@@ -147,7 +147,8 @@ TEST_F(LabelsTest, ABarcodeThatCannotBePrintedIsShownInABox) {
   Window().Tav.UserChooseMenuEntry(1);
   EXPECT_TRUE(Prints().empty());
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_THAT(Boxes()[0].text, HasSubstr("无法打印标签：条码 店内码 01 无法打印为 Code 128"));
+  EXPECT_EQ(Boxes()[0].text,
+            "无法打印标签：条码 店内码 01 无法打印为 Code 128：第 1 个字符“店”不是 Latin-1 字符");
   EXPECT_EQ(Boxes()[0].title, kBoxTitle);
 }
 

@@ -104,8 +104,10 @@ TEST(LayOutLabel, RefusesWhatCannotBePrintedNamingTheBarcode) {
     const char* says;
   };
   const Case cases[] = {
-      {{"店内码", "A", "B"}, {}, "条码 店内码 无法打印为 Code 128"},
+      {{"店内码", "A", "B"}, {}, "条码 店内码 无法打印为 Code 128：第 1 个字符“店”不是 Latin-1 字符"},
+      {{"Aé-内", "A", "B"}, {}, "条码 Aé-内 无法打印为 Code 128：第 4 个字符“内”不是 Latin-1 字符"},
       {{std::string(60, 'X'), "A", "B"}, {}, "作为 Code 128 需要至少"},
+      {{std::string(300, 'X'), "A", "B"}, {}, "无法打印为 Code 128：字符太多"},
       {{"6901234567892", "A", "B"}, {50, 12, "Noto Sans CJK SC"}, "放不下条码 6901234567892"},
       {{"", "A", "B"}, {}, "空条码"},
       {{"1", "A", "B"}, {0, 30, ""}, "大于 0 mm"},
