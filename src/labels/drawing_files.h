@@ -1,10 +1,11 @@
 // drawing_files.h
 //
 // Writes a drawing (platform/drawing.h) as an image file of its own size:
-// SVG (vector, millimetres; the texts stay text in their font family) or
-// PNG (grey, rendered here with FreeType in the installed font that
-// fontconfig matches best to the family of the drawing's first text, and
-// that font's fallbacks for characters it lacks).
+// SVG (vector, millimetres; the texts stay text in their font family, a
+// long one made small enough by its width in the font installed for that
+// family) or PNG (grey, rendered here with FreeType in the installed font
+// that fontconfig matches best to the family of the drawing's first text,
+// and that font's fallbacks for characters it lacks).
 //
 // Functions; call them from one thread at a time (FreeType and fontconfig
 // state is made per call).

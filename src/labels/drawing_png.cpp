@@ -1,6 +1,3 @@
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 #include <png.h>
 
 #include <algorithm>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "labels/drawing_files.h"
+#include "labels/font_faces.h"
 #include "labels/label_error.h"
 #include "platform/file_write.h"
 #include "platform/text.h"
@@ -23,8 +21,6 @@ namespace {
 // A label is a few thousand pixels across at most; this bounds a mistaken
 // size or resolution.
 constexpr double kMaxPixels = 64e6;
-// Faces tried for a character: the family's own and its first fallbacks.
-constexpr std::size_t kMaxFaces = 6;
 
 // A grey image, 0 black to 255 white.
 struct Canvas {
@@ -39,83 +35,6 @@ struct Canvas {
   }
 };
 
-// The faces that fontconfig offers for a family, best first, opened lazily.
-class Fonts {
- public:
-  explicit Fonts(const std::string& family) {
-    if (FT_Init_FreeType(&library_) != 0) throw LabelError("FreeType 无法启动");
-    config_ = FcInitLoadConfigAndFonts();
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
-    if (config_ && pattern) {
-      FcConfigSubstitute(config_, pattern, FcMatchPattern);
-      FcDefaultSubstitute(pattern);
-      FcResult result = FcResultNoMatch;
-      FcFontSet* set = FcFontSort(config_, pattern, FcTrue, nullptr, &result);
-      for (int i = 0; set && i < set->nfont && files_.size() < kMaxFaces; ++i) {
-        FcChar8* file = nullptr;
-        int index = 0;
-        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
-        FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
-        files_.push_back({reinterpret_cast<const char*>(file), index});
-      }
-      if (set) FcFontSetDestroy(set);
-    }
-    if (pattern) FcPatternDestroy(pattern);
-    faces_.resize(files_.size(), nullptr);
-    if (files_.empty()) {
-      Release();
-      throw LabelError("没有安装标签文字所用的字体（{family}）", {{"family", family}});
-    }
-  }
-  ~Fonts() { Release(); }
-  Fonts(const Fonts&) = delete;
-  Fonts& operator=(const Fonts&) = delete;
-
-  // The first face that has a glyph for `c` (the first face when none has),
-  // at `pixels` per em; nullptr when no face opens.
-  FT_Face FaceFor(char32_t c, double pixels) {
-    FT_Face first = nullptr;
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      FT_Face face = Open(i);
-      if (!face) continue;
-      if (!first) first = face;
-      if (FT_Get_Char_Index(face, c) != 0) {
-        first = face;
-        break;
-      }
-    }
-    if (first) {
-      FT_Set_Char_Size(first, 0, static_cast<FT_F26Dot6>(std::lround(pixels * 64)), 72, 72);
-    }
-    return first;
-  }
-
- private:
-  void Release() {
-    for (FT_Face& face : faces_) {
-      if (face) FT_Done_Face(face);
-      face = nullptr;
-    }
-    if (library_) FT_Done_FreeType(library_);
-    library_ = nullptr;
-    if (config_) FcConfigDestroy(config_);
-    config_ = nullptr;
-  }
-
-  FT_Face Open(std::size_t i) {
-    if (!faces_[i] &&
-        FT_New_Face(library_, files_[i].first.c_str(), files_[i].second, &faces_[i]) != 0) {
-      faces_[i] = nullptr;
-    }
-    return faces_[i];
-  }
-
-  FT_Library library_ = nullptr;
-  FcConfig* config_ = nullptr;
-  std::vector<std::pair<std::string, int>> files_;
-  std::vector<FT_Face> faces_;
-};
-
 std::u32string Printable(std::string_view text) {
   std::u32string out;
   for (char32_t c : DecodeUtf8(text)) {
@@ -125,7 +44,7 @@ std::u32string Printable(std::string_view text) {
 }
 
 // The advance of `text` at `pixels` per em, in pixels.
-double Measure(Fonts& fonts, const std::u32string& text, double pixels) {
+double Measure(FontFaces& fonts, const std::u32string& text, double pixels) {
   double width = 0;
   for (char32_t c : text) {
     FT_Face face = fonts.FaceFor(c, pixels);
@@ -136,7 +55,7 @@ double Measure(Fonts& fonts, const std::u32string& text, double pixels) {
   return width;
 }
 
-void DrawText(Canvas& canvas, Fonts& fonts, const DrawingText& text, double scale) {
+void DrawText(Canvas& canvas, FontFaces& fonts, const DrawingText& text, double scale) {
   const std::u32string chars = Printable(text.text);
   if (chars.empty() || text.size <= 0) return;
   double pixels = text.size * scale;
@@ -246,7 +165,7 @@ void WriteDrawingPng(const Drawing& drawing, double pixels_per_mm,
   }
   if (!drawing.texts.empty()) {
     std::string family = drawing.texts.front().family;
-    Fonts fonts(family.empty() ? "sans-serif" : family);
+    FontFaces fonts(family.empty() ? "sans-serif" : family);
     for (const DrawingText& text : drawing.texts) DrawText(canvas, fonts, text, pixels_per_mm);
   }
   WritePng(canvas, pixels_per_mm, file);

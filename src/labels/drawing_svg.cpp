@@ -1,7 +1,12 @@
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "labels/drawing_files.h"
+#include "labels/font_faces.h"
+#include "labels/label_error.h"
 #include "platform/text.h"
 
 namespace tolvane::labels {
@@ -39,20 +44,39 @@ std::string Escaped(std::string_view text) {
   return out;
 }
 
-// The width of `text` in ems, estimated without the font: wide CJK
-// characters one em, others a little over half of one. An SVG file cannot
-// measure its texts, so this decides how far a long text shrinks.
-double EstimatedEms(std::string_view text) {
-  double ems = 0;
+// The characters of `text` that an SVG text holds.
+std::u32string Kept(std::string_view text) {
+  std::u32string out;
   for (char32_t c : DecodeUtf8(text)) {
-    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-    ems += wide ? 1.0 : 0.6;
+    if (XmlAllows(c) && c >= 0x20) out.push_back(c);
   }
-  return ems;
+  return out;
 }
+
+// The widths of texts in ems, measured in the installed font that a viewer
+// on this machine would use for the text's family, as the PNG writer
+// measures them. Where no font is installed, a character is taken to be an
+// em wide, which no glyph of the label fonts exceeds: a text then shrinks
+// more than it needs, but never runs past its room.
+class TextWidths {
+ public:
+  double Ems(const std::string& family, std::string_view text) {
+    const std::u32string chars = Kept(text);
+    auto at = fonts_.find(family);
+    if (at == fonts_.end()) {
+      std::unique_ptr<FontFaces> faces;
+      try {
+        faces = std::make_unique<FontFaces>(family.empty() ? "sans-serif" : family);
+      } catch (const LabelError&) {
+      }
+      at = fonts_.emplace(family, std::move(faces)).first;
+    }
+    return at->second ? at->second->Ems(chars) : static_cast<double>(chars.size());
+  }
+
+ private:
+  std::map<std::string, std::unique_ptr<FontFaces>> fonts_;
+};
 
 const char* Anchor(TextAlign align) {
   switch (align) {
@@ -76,10 +100,14 @@ std::string DrawingSvg(const Drawing& drawing) {
     out += "<rect x=\"" + Number(rect.x) + "\" y=\"" + Number(rect.y) + "\" width=\"" +
            Number(rect.width) + "\" height=\"" + Number(rect.height) + "\"/>\n";
   }
+  TextWidths widths;
   for (const DrawingText& text : drawing.texts) {
     double size = text.size;
-    const double estimate = EstimatedEms(text.text) * size;
-    if (text.max_width > 0 && estimate > text.max_width) size *= text.max_width / estimate;
+    if (text.max_width > 0) {
+      const double width = widths.Ems(text.family, text.text) * size;
+      // Rounded down, as the file writes three decimals.
+      if (width > text.max_width) size = std::floor(size * text.max_width / width * 1000) / 1000;
+    }
     out += "<text x=\"" + Number(text.x) + "\" y=\"" + Number(text.baseline) + "\" font-size=\"" +
            Number(size) + "\" font-family=\"" + Escaped(text.family) +
            ", sans-serif\" text-anchor=\"" + Anchor(text.align) + "\">" + Escaped(text.text) +

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cerrno>
 #include <cstring>
@@ -210,6 +211,52 @@ TEST(DrawingSvg, KeepsTextsAsEscapedTextInMillimetres) {
     ++rects;
   }
   EXPECT_EQ(rects, label.drawing.rects.size() + 1);  // and the white background
+}
+
+// The columns of a grey PNG, in pixels, from the first to the last that
+// hold ink; {0, 0} when none does.
+std::pair<int, int> InkColumns(const std::filesystem::path& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.string().c_str())) return {0, 0};
+  image.format = PNG_FORMAT_GRAY;
+  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {0, 0};
+  int first = static_cast<int>(image.width), last = -1;
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    if (pixels[i] >= 128) continue;
+    const int x = static_cast<int>(i % image.width);
+    first = std::min(first, x);
+    last = std::max(last, x);
+  }
+  return last < 0 ? std::pair{0, 0} : std::pair{first, last + 1};
+}
+
+// A viewer draws an SVG text in the installed font of its family: a long
+// name shrinks until it fills its room in that font, wide capitals too.
+TEST(DrawingSvg, ALongTextShrinksToItsRoomInTheFontOfItsFamily) {
+  const testing::TempDir dir("labels");
+  for (const char* name : {"WAREHOUSE MANAGEMENT WMW MODULE", "MMMMMMMMMMMMMMMMMMMMMMMMMMMM",
+                           "可口可乐 500ml 可口可乐 500ml 可口可乐"}) {
+    SCOPED_TRACE(name);
+    const LaidOutLabel label = LayOutLabel({"96385074", "01.001", name}, {});
+    const DrawingText& laid = label.drawing.texts[1];
+    std::smatch size;
+    const std::string svg = DrawingSvg(label.drawing);
+    ASSERT_TRUE(std::regex_search(
+        svg, size, std::regex(std::string("font-size=\"([0-9.]+)\"[^>]*>") + name + "</text>")));
+    // The text at that size, drawn by FreeType with room to spare.
+    constexpr double kPixelsPerMm = 40;
+    Drawing alone;
+    alone.width = laid.max_width + 20;
+    alone.height = 10;
+    alone.texts.push_back({10, 8, std::stod(size[1]), TextAlign::kLeft, 0, name, laid.family});
+    WriteDrawingPng(alone, kPixelsPerMm, dir.Path() / "text.png");
+    const auto [first, last] = InkColumns(dir.Path() / "text.png");
+    const double inked = (last - first) / kPixelsPerMm;
+    EXPECT_LE(inked, laid.max_width);
+    EXPECT_GE(inked, laid.max_width * 0.9);
+  }
 }
 
 TEST(WriteDrawingPng, RefusesAFileThatCannotBeWritten) {
