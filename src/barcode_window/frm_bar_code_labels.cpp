@@ -115,7 +115,16 @@ std::vector<labels::BarcodeLabel> frmBarCode::SelectedLabels() {
 }
 
 std::vector<MenuEntry> frmBarCode::Tav_ContextMenu() {
-  const bool any = !SelectedLabelRows().empty();
+  bool any = !SelectedLabelRows().empty();
+  // A barcode still being typed counts too: a print ends the edit first, and
+  // on the entry row the cell has no text until then.
+  const GridRange selection = Tav.Selection();
+  const GridEditor& editor = Tav.Editor();
+  if (!any && editor.IsOpen() && editor.Col() == colBarCode &&
+      editor.Row() >= std::min(selection.row1, selection.row2) &&
+      editor.Row() <= std::max(selection.row1, selection.row2)) {
+    any = !NormalBarcode(editor.Text()).empty();
+  }
   return {
       {TranslateText("打印标签(&P)..."), any, [this] { PrintSelectedLabels(PrintTarget::kPrinter); }},
       {TranslateText("标签另存为 PDF(&S)..."), any,

@@ -140,6 +140,36 @@ TEST_F(LabelsTest, AnOpenEditIsEndedFirstAndARefusedValueStopsThePrint) {
   EXPECT_THAT(Boxes()[0].text, HasSubstr("6901234567892"));
 }
 
+// The menu counts a barcode still being typed, on a stored row or on the
+// entry row, as the print that ends the edit first does.
+TEST_F(LabelsTest, ABarcodeBeingTypedEnablesTheMenu) {
+  OpenThree();  // rows 2..4 stored, row 5 the entry row
+  frmBarCode& window = Window();
+  struct Case {
+    int32_t row;
+    const char* typed;
+  };
+  for (const Case& c : {Case{4, "WH-09"}, Case{5, "WH-10"}}) {
+    SCOPED_TRACE(c.row);
+    window.Tav.UserClickCell(c.row, colBarCode);
+    window.Tav.UserPressKey(kKeyF2);
+    window.Tav.UserSetEditorText(c.typed);
+    EXPECT_TRUE(window.Tav.ContextMenu()[0].enabled);
+    EXPECT_TRUE(window.Tav.ContextMenu()[1].enabled);
+    const std::size_t printed = Prints().size();
+    window.Tav.UserChooseMenuEntry(0);
+    ASSERT_EQ(Prints().size(), printed + 1);
+    EXPECT_THAT(Texts(Prints().back().pages[0]), ::testing::Contains(c.typed));
+  }
+  // Spaces alone are no barcode.
+  const int32_t entry_row = window.Tav.Rows().Count();
+  window.Tav.UserClickCell(entry_row, colBarCode);
+  window.Tav.UserPressKey(kKeyF2);
+  window.Tav.UserSetEditorText("　 ");
+  EXPECT_FALSE(window.Tav.ContextMenu()[0].enabled);
+  EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(LabelsTest, ABarcodeThatCannotBePrintedIsShownInABox) {
   suite.AddBarcode(kType, kItem, "店内码 01");
   OpenDirect();
