@@ -49,6 +49,19 @@ class FixedColumnsHeader : public QHeaderView {
     if (minimumWidth() != maximumWidth()) return QHeaderView::sizeHint();
     return {minimumWidth(), defaultSectionSize()};
   }
+
+  // The keys held for the click that sectionClicked reports (Shift
+  // extends the selection, as on the cells).
+  Qt::KeyboardModifiers ClickModifiers() const { return click_modifiers_; }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    click_modifiers_ = event->modifiers();
+    QHeaderView::mouseReleaseEvent(event);
+  }
+
+ private:
+  Qt::KeyboardModifiers click_modifiers_;
 };
 
 }  // namespace
@@ -267,7 +280,8 @@ bool GridItemDelegate::eventFilter(QObject*, QEvent*) {
 
 GridView::GridView(Grid& grid, FormDialog& dialog, QWidget* parent)
     : QTableView(parent), grid_(grid), dialog_(dialog), table_(new GridTableModel(grid, this)) {
-  setVerticalHeader(new FixedColumnsHeader(this));
+  auto* marker_column = new FixedColumnsHeader(this);
+  setVerticalHeader(marker_column);
   setModel(table_);
   setItemDelegate(new GridItemDelegate(*this));
   setSelectionMode(QAbstractItemView::NoSelection);
@@ -291,9 +305,17 @@ GridView::GridView(Grid& grid, FormDialog& dialog, QWidget* parent)
   connect(top, &QHeaderView::sectionClicked, this, [this](int section) {
     dialog_.Forward([this, section] { grid_.UserClickHeader(table_->GridCol(section)); });
   });
-  connect(side, &QHeaderView::sectionClicked, this, [this](int section) {
+  connect(side, &QHeaderView::sectionClicked, this, [this, marker_column](int section) {
     if (table_->FixedCols() < 1) return;
-    dialog_.Forward([this, section] { grid_.UserClickCell(table_->GridRow(section), 1); });
+    const bool extend = marker_column->ClickModifiers() & Qt::ShiftModifier;
+    dialog_.Forward([this, section, extend] {
+      const int32_t row = table_->GridRow(section);
+      if (extend) {
+        grid_.UserExtendSelection(row, 1);
+      } else {
+        grid_.UserClickCell(row, 1);
+      }
+    });
   });
 }
 

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintDialog>
@@ -159,6 +160,30 @@ TEST_F(LabelsOnScreenTest, ARightClickElsewhereOnTheSelectedRowsKeepsThem) {
     ChooseForBothRows(1, colBarCode, col);
     ExpectLabelsIn(pdf);
   }
+}
+
+// The row markers select whole rows as the cells do: a click, then a
+// Shift+click on another row's marker selects the rows between.
+TEST_F(LabelsOnScreenTest, AShiftClickOnTheRowMarkersSelectsTheRowsBetween) {
+  const std::filesystem::path pdf = dir_.Path() / "markers.pdf";
+  SaveAsWhenAsked(pdf);
+  windows_.When("frmBarCode", [](FormDialog& dialog) {
+    auto& form = static_cast<frmBarCode&>(dialog.Model());
+    GridView& view = *dialog.GridViewFor(form.Tav);
+    QHeaderView* markers = view.verticalHeader();
+    auto marker = [&](int32_t row) {
+      return QPoint(markers->width() / 2, view.CellRect(row, colBarCode).center().y());
+    };
+    QTest::mouseClick(markers->viewport(), Qt::LeftButton, Qt::NoModifier, marker(2));
+    QTest::mouseClick(markers->viewport(), Qt::LeftButton, Qt::ShiftModifier, marker(3));
+    EXPECT_EQ(form.Tav.Selection().row1, 2);
+    EXPECT_EQ(form.Tav.Selection().row2, 3);
+    ChooseFromMenu(view, 3, colBarCode, 1);
+    ClickButton(dialog, form.cmdCancel);
+  });
+  clsClientBarCode component;
+  component.DisplayIDs(4, 1001, kModeDirect);
+  ExpectLabelsIn(pdf);
 }
 
 TEST_F(LabelsOnScreenTest, ACancelledDialogPrintsNothing) {
