@@ -2,12 +2,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/cli.h"
 #include "app/commands.h"
 #include "app/field_visibility.h"
+#include "app/host_session.h"
 #include "app/label_pdf.h"
 #include "app/program_text.h"
 #include "labels/drawing_files.h"
@@ -18,6 +20,7 @@
 #include "platform/object_registry.h"
 #include "platform/recordset.h"
 #include "platform/text.h"
+#include "services/messages.h"
 #include "suite/barcode_text.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
@@ -82,6 +85,13 @@ int Commands::Label(const LabelCommandOptions& o) {
                         {{"count", std::to_string(asked.size())}}));
   }
   Start();
+  for (const std::string& barcode : asked) {
+    // As every place where a barcode enters refuses it: no barcode holds it.
+    if (std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(barcode)) {
+      const SessionTexts language(session_);
+      throw UsageError(Tr("the barcode {flaw}", {{"flaw", services::DescribeBarcodeFlaw(*flaw)}}));
+    }
+  }
   const std::initializer_list<services::MessageField> item = {
       {"item", std::to_string(o.item_id)}, {"type", std::to_string(o.type_id)}};
   labels::ItemCaption caption;

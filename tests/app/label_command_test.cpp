@@ -141,6 +141,10 @@ TEST_F(LabelCommand, RefusesWhatItCannotPrintAndWritesNothing) {
       {{"4", "1001", "--barcode", kColaBarcode, "--barcode", "", "--out", "a.png"},
        2,
        "tolvane: the barcode to print is empty\n"},
+      // A text no barcode may hold is refused as a lookup refuses it.
+      {{"4", "1001", "--barcode", "96385074\t", "--out", "a.png"},
+       2,
+       "tolvane: the barcode holds the control character U+0009 (character 9)\n"},
       {{"4", "1001", "--out", "no/such/a.pdf"}, 2, "there is no folder"},
       {{"4", "1001", "--out", "a.pdf", "--label-width", "0"}, 2, "--label-width"},
       {{"4", "1008", "--out", "a.pdf"}, 1, "there is no item 1008 of item class 4"},
