@@ -50,7 +50,6 @@ const char* const kKeys[] = {
     // Why a label cannot be made (labels/label_error.h).
     "FreeType 无法启动",
     "没有安装标签文字所用的字体（{family}）",
-    "无法写入 {file}",
     "写入 {file} 时内存不足",
     "不生成 {width} x {height} 像素的图片；请选择较小的标签",
     "标签的宽度和高度必须大于 0 mm，而不是 {size}",
@@ -60,6 +59,8 @@ const char* const kKeys[] = {
     "空条码无法打印",
     "编码条码时内存不足",
     "条码 {barcode} 无法打印为 {symbology}：{reason}",
+    "条码 {barcode} 无法打印为 {symbology}：第 {position} 个字符“{character}”不是 Latin-1 字符",
+    "条码 {barcode} 无法打印为 {symbology}：字符太多",
     // The Qt front end's own (qt/qt_texts.h).
     "没有可打印的内容",
     "打印机或文件不接受这些页面",
