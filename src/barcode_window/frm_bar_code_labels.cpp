@@ -18,6 +18,7 @@
 #include "suite/barcode_text.h"
 #include "suite/box_title.h"
 #include "suite/call_context.h"
+#include "suite/filter_limits.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
@@ -29,9 +30,9 @@ namespace {
 
 using ItemKey = std::pair<int32_t, int32_t>;  // item class, item
 
-// The ids looked up in one filter: a filter's list holds at most 1000
+// The ids looked up in one filter: a filter's list holds at most so many
 // values, and a browse view may have many more rows selected.
-constexpr std::size_t kFidsPerLookup = 1000;
+constexpr std::size_t kFidsPerLookup = kMaxFilterInValues;
 
 std::string CellBarcode(Grid& grid, int32_t row) {
   return NormalBarcode(grid.Cell(row, colBarCode).Text());

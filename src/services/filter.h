@@ -47,6 +47,8 @@
 #include <variant>
 #include <vector>
 
+#include "suite/filter_limits.h"
+
 namespace tolvane::services {
 
 enum class FilterColumn { kFTypeID, kFItemID, kFID, kFBarCode, kFRemark, kFNumber, kFName, kFFullName };
@@ -87,7 +89,7 @@ inline constexpr int kMaxFilterDepth = 20;
 // Predicates (comparisons, likes, lists, null tests) in a filter.
 inline constexpr std::size_t kMaxFilterTerms = 500;
 // Values in one in-list, and literals in a whole filter.
-inline constexpr std::size_t kMaxInValues = 1000;
+inline constexpr std::size_t kMaxInValues = kMaxFilterInValues;
 inline constexpr std::size_t kMaxFilterValues = 4000;
 // Bytes of one like pattern.
 inline constexpr std::size_t kMaxLikePatternBytes = 4096;
