@@ -223,49 +223,45 @@ void CheckUniqueness(ChangeLookup& lookup, const std::vector<ResolvedChange>& re
           holder = Holder{row->item_id, std::move(row->barcode), nullptr};
         }
       }
-      if (holder && holder->record) {
-        // Nothing stored holds it yet: an earlier record of this set gives
-        // it to an item.
-        const std::string item = DescribeHolder(lookup, entry.type_id, holder->item_id);
-        const std::string type = std::to_string(entry.type_id);
-        const std::string earlier = holder->record->Describe();
-        if (holder->barcode == change.barcode) {
-          RefuseChange(kErrDuplicateBarcode, change,
-                       ServiceText("has the barcode \"{barcode}\", which {record} of this change "
-                                   "set gives {item} of item class {type} too; repeated barcodes "
-                                   "are not allowed",
-                                   {{"barcode", change.barcode},
-                                    {"record", earlier},
-                                    {"item", item},
-                                    {"type", type}}));
-        }
-        RefuseChange(kErrDuplicateBarcode, change,
-                     ServiceText("has the barcode \"{barcode}\", the same product code as "
-                                 "\"{held}\", which {record} of this change set gives {item} of "
-                                 "item class {type}; repeated barcodes are not allowed",
-                                 {{"barcode", change.barcode},
-                                  {"held", holder->barcode},
-                                  {"record", earlier},
-                                  {"item", item},
-                                  {"type", type}}));
-      }
       if (holder) {
         const std::string item = DescribeHolder(lookup, entry.type_id, holder->item_id);
         const std::string type = std::to_string(entry.type_id);
-        if (holder->barcode == change.barcode) {
-          RefuseChange(kErrDuplicateBarcode, change,
-                       ServiceText("has the barcode \"{barcode}\", which {item} of item class "
-                                   "{type} already holds; repeated barcodes are not allowed",
-                                   {{"barcode", change.barcode}, {"item", item}, {"type", type}}));
+        const bool same_text = holder->barcode == change.barcode;
+        std::string reason;
+        if (holder->record) {
+          // Nothing stored holds it yet: an earlier record of this set
+          // gives it to an item.
+          const std::string earlier = holder->record->Describe();
+          reason = same_text
+                       ? ServiceText("has the barcode \"{barcode}\", which {record} of this "
+                                     "change set gives {item} of item class {type} too; repeated "
+                                     "barcodes are not allowed",
+                                     {{"barcode", change.barcode},
+                                      {"record", earlier},
+                                      {"item", item},
+                                      {"type", type}})
+                       : ServiceText("has the barcode \"{barcode}\", the same product code as "
+                                     "\"{held}\", which {record} of this change set gives {item} "
+                                     "of item class {type}; repeated barcodes are not allowed",
+                                     {{"barcode", change.barcode},
+                                      {"held", holder->barcode},
+                                      {"record", earlier},
+                                      {"item", item},
+                                      {"type", type}});
+        } else {
+          reason = same_text
+                       ? ServiceText("has the barcode \"{barcode}\", which {item} of item class "
+                                     "{type} already holds; repeated barcodes are not allowed",
+                                     {{"barcode", change.barcode}, {"item", item}, {"type", type}})
+                       : ServiceText("has the barcode \"{barcode}\", the same product code as "
+                                     "\"{held}\", which {item} of item class {type} already "
+                                     "holds; repeated barcodes are not allowed",
+                                     {{"barcode", change.barcode},
+                                      {"held", holder->barcode},
+                                      {"item", item},
+                                      {"type", type}});
         }
-        RefuseChange(kErrDuplicateBarcode, change,
-                     ServiceText("has the barcode \"{barcode}\", the same product code as "
-                                 "\"{held}\", which {item} of item class {type} already holds; "
-                                 "repeated barcodes are not allowed",
-                                 {{"barcode", change.barcode},
-                                  {"held", holder->barcode},
-                                  {"item", item},
-                                  {"type", type}}));
+        RefuseChange(kErrDuplicateBarcode, change, reason);
       }
     }
     // A record that keeps its stored barcode holds it as the stored row does.
