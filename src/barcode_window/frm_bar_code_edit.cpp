@@ -239,6 +239,7 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
       rs.reset();
       info.reset();
       ShowErrorBox(error);
+      m_bRepeatFound = false;  // kept as if accepted
       return;
     }
   }

@@ -47,10 +47,14 @@ std::vector<int32_t> frmBarCode::SelectedLabelRows() {
   const int32_t count = Tav.Rows().Count();
   const int32_t first = std::max(std::min(selection.row1, selection.row2), 2);
   const int32_t last = std::min(std::max(selection.row1, selection.row2), count);
+  // A barcode being typed counts as typed: a print ends the edit first,
+  // and on a row just begun the cell has no text until then.
+  const GridEditor& editor = Tav.Editor();
   for (int32_t row = first; row <= last; ++row) {
     if (!Tav.Rows().Item(row).Visible()) continue;     // deleted
     if (Tav.Cell(row, colMark).Text() == "*") continue;  // the entry row
-    if (CellBarcode(Tav, row).empty()) continue;
+    const bool typed = editor.IsOpen() && editor.Row() == row && editor.Col() == colBarCode;
+    if ((typed ? NormalBarcode(editor.Text()) : CellBarcode(Tav, row)).empty()) continue;
     rows.push_back(row);
   }
   return rows;
@@ -116,16 +120,7 @@ std::vector<labels::BarcodeLabel> frmBarCode::SelectedLabels() {
 }
 
 std::vector<MenuEntry> frmBarCode::Tav_ContextMenu() {
-  bool any = !SelectedLabelRows().empty();
-  // A barcode still being typed counts too: a print ends the edit first, and
-  // on the entry row the cell has no text until then.
-  const GridRange selection = Tav.Selection();
-  const GridEditor& editor = Tav.Editor();
-  if (!any && editor.IsOpen() && editor.Col() == colBarCode &&
-      editor.Row() >= std::min(selection.row1, selection.row2) &&
-      editor.Row() <= std::max(selection.row1, selection.row2)) {
-    any = !NormalBarcode(editor.Text()).empty();
-  }
+  const bool any = !SelectedLabelRows().empty();
   return {
       {TranslateText("打印标签(&P)..."), any, [this] { PrintSelectedLabels(PrintTarget::kPrinter); }},
       {TranslateText("标签另存为 PDF(&S)..."), any,

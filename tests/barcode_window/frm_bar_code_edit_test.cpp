@@ -186,15 +186,21 @@ TEST_F(BarCodeEditTest, ScansAfterARefusalInAnEmptyWindowEachGetARow) {
     const char* name;
     bool allow_repeat;
     std::string refused;  // the first scan
+    bool search_fails;    // the scans after it cannot be checked: kept, as accepted
   } cases[] = {
-      {"another item holds it", false, "6901"},
-      {"an invisible character, repeats allowed", true, "\uFEFF7000"},
+      {"another item holds it", false, "6901", false},
+      {"an invisible character, repeats allowed", true, "\uFEFF7000", false},
+      {"an invisible character, then the search fails", false, "\uFEFF7000", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeSuite fresh_suite;
     ScriptedUser fresh_user;
     fresh_suite.allow_repeat = c.allow_repeat;
+    if (c.search_fails) {
+      fresh_suite.failing.emplace("SeachBarCode",
+                                  Error(-2147467259, "Sarnix.clsServerBarCodeInfo", "down"));
+    }
     fresh_suite.AddItem(kType, 7, "A-001", "Widget");
     fresh_suite.AddBarcode(kType, 7, "6901");
     OpenDirect();  // entry row 2
@@ -208,7 +214,7 @@ TEST_F(BarCodeEditTest, ScansAfterARefusalInAnEmptyWindowEachGetARow) {
     });
     fresh_user.Press("cmdCancel");
     Show(&fresh_user);
-    EXPECT_EQ(fresh_user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(fresh_user.MessageBoxes().size(), c.search_fails ? 4u : 1u);
   }
 }
 

@@ -167,6 +167,11 @@ TEST_F(LabelsTest, ABarcodeBeingTypedEnablesTheMenu) {
   window.Tav.UserPressKey(kKeyF2);
   window.Tav.UserSetEditorText("　 ");
   EXPECT_FALSE(window.Tav.ContextMenu()[0].enabled);
+  // Nor is a stored barcode being cleared: the row counts as typed.
+  window.Tav.UserClickCell(2, colBarCode);
+  window.Tav.UserPressKey(kKeyF2);
+  window.Tav.UserSetEditorText("");
+  EXPECT_FALSE(window.Tav.ContextMenu()[0].enabled);
   EXPECT_TRUE(Boxes().empty());
 }
 
