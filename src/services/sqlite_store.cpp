@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -76,8 +77,18 @@ Header ReadHeader(SqliteDb& db, const std::string& path) {
                              {"reason", system_error != 0 ? std::strerror(system_error)
                                                           : error.Description()}}));
         }
+        // The reason is a sentence of its own, set inside this one's
+        // parentheses without its full stop.
+        std::string reason = error.Description();
+        for (std::string_view stop : {".", "。"}) {
+          if (reason.size() >= stop.size() &&
+              reason.compare(reason.size() - stop.size(), stop.size(), stop) == 0) {
+            reason.erase(reason.size() - stop.size());
+            break;
+          }
+        }
         RaiseUnavailable(path, ServiceText("is not a barcode store ({reason}).",
-                                           {{"reason", error.Description()}}));
+                                           {{"reason", reason}}));
     }
   }
   return header;

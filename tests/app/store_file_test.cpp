@@ -101,6 +101,17 @@ TEST_F(StoreFileTest, AMissingTableIsNamedInTheClerksLanguage) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.err, HasSubstr(c.words));
   }
+  // Set inside another sentence, the reason keeps no full stop of its own.
+  WriteFile(dir_ / "junk.db", std::string(8192, 'j'));
+  for (const char* lang : {"en", "chs"}) {
+    SCOPED_TRACE(lang);
+    ProgramRun run = Tolvane({"--store", (dir_ / "junk.db").string(), "--lang", lang, "lookup",
+                              "4", kColaBarcode});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, Not(AnyOf(HasSubstr(".)."), HasSubstr("。）。"))));
+    EXPECT_THAT(run.err, AnyOf(HasSubstr("file is not a database)."),
+                               HasSubstr("file is not a database）。")));
+  }
 }
 
 // The program as a clerk who may read the test's folder but not write it:
