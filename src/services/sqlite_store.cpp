@@ -101,12 +101,6 @@ bool HasWriteAheadLog(const std::string& path) {
   return !ec && size > 0;
 }
 
-// `path` as SQLite opens the file of that name: one that begins with
-// "file:" would be read as a URI (and ./x.db made for file:x.db).
-std::string LiteralPath(const std::string& path) {
-  return path.rfind("file:", 0) == 0 ? "./" + path : path;
-}
-
 }  // namespace
 
 std::unique_ptr<SqliteBarcodeStore> SqliteBarcodeStore::Open(const std::string& path,
@@ -116,7 +110,7 @@ std::unique_ptr<SqliteBarcodeStore> SqliteBarcodeStore::Open(const std::string& 
   if (mode == OpenMode::kExisting && !std::filesystem::exists(path, ec)) {
     RaiseUnavailable(path, ServiceText("does not exist."));
   }
-  auto db = std::make_unique<SqliteDb>(LiteralPath(path), mode == OpenMode::kCreate);
+  auto db = std::make_unique<SqliteDb>(path, mode == OpenMode::kCreate);
   Configure(*db);
 
   Header header;

@@ -272,6 +272,15 @@ TEST_F(TolvaneProgram, AStoreFileWhoseNameBeginsWithFileIsThatFile) {
   ProgramRun option = Tolvane({"--store", "file:x.db", "--lang", "en", "option", "repeats"});
   EXPECT_EQ(option.status, 0) << option.err;
   EXPECT_THAT(option.out, HasSubstr("off"));
+  // recover reads it as the file of that name too, not an x.db beside it.
+  ASSERT_EQ(Tolvane({"--store", "x.db", "--lang", "en", "init"}).status, 0);
+  ProgramRun recovered = Tolvane({"--store", "file:x.db", "--lang", "en", "recover", "copy.db"});
+  EXPECT_EQ(recovered.status, 0) << recovered.err;
+  EXPECT_THAT(recovered.out, HasSubstr("file:x.db"));
+  std::filesystem::remove(dir_ / "file:x.db");
+  ProgramRun gone = Tolvane({"--store", "file:x.db", "--lang", "en", "recover", "copy2.db"});
+  EXPECT_NE(gone.status, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "copy2.db"));
 }
 
 TEST_F(TolvaneProgram, DeleteSaysHowManyAndRefusesAnItemThatDoesNotExist) {

@@ -114,8 +114,8 @@ class StatementCache {
 
 class SqliteDb {
  public:
-  // Opens `path` read-write (created when `create` is set), without URI
-  // interpretation; SQLite falls back to reading when the file may not be
+  // Opens the file `path` read-write (created when `create` is set), a
+  // name that begins with "file:" included; SQLite falls back to reading when the file may not be
   // written. Raises kErrStoreUnavailable when it cannot be opened, and
   // kErrStoreReadOnly when a missing file cannot be created in its folder.
   SqliteDb(const std::string& path, bool create);
