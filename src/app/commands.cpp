@@ -260,6 +260,14 @@ int Commands::Delete(int32_t type_id, int32_t item_id) {
   return kExitOk;
 }
 
+void Commands::RefuseFlawedBarcode(const std::string& barcode) {
+  // As every place where a barcode enters refuses it: no barcode holds it.
+  if (std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(barcode)) {
+    const SessionTexts language(session_);
+    throw UsageError(Tr("the barcode {flaw}", {{"flaw", services::DescribeBarcodeFlaw(*flaw)}}));
+  }
+}
+
 int Commands::Lookup(int32_t type_id, const std::string& barcode) {
   if (NormalBarcode(barcode).empty()) {
     throw UsageError(Tr("the barcode to look up is empty"));

@@ -146,6 +146,10 @@ class Commands {
   // update service watched. On a server store, a --user that names
   // another login than the store's is refused here (an Error).
   void Start();
+  // Refuses (UsageError, in the session's language) a barcode given on the
+  // command line that holds what no barcode may hold (FindBarcodeFlaw),
+  // naming it. After Start.
+  void RefuseFlawedBarcode(const std::string& barcode);
   // `what` names the file's kind in the refusal ("change-set file").
   std::string ReadInput(const std::string& file, const std::string& what);
   // Writes `text` to `file` ("-": standard output). A file is replaced

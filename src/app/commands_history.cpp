@@ -16,7 +16,6 @@
 #include "app/program_text.h"
 #include "platform/text.h"
 #include "services/barcode_store.h"
-#include "services/messages.h"
 #include "services/store_access.h"
 #include "suite/barcode_text.h"
 #include "suite/field_rights.h"
@@ -88,13 +87,7 @@ int Commands::History(const HistoryOptions& options) {
     if (barcode->empty()) throw UsageError(Tr("the barcode whose history to print is empty"));
   }
   Start();
-  if (barcode) {
-    // As every place where a barcode enters refuses it: no barcode holds it.
-    if (std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(*barcode)) {
-      const SessionTexts language(session_);
-      throw UsageError(Tr("the barcode {flaw}", {{"flaw", services::DescribeBarcodeFlaw(*flaw)}}));
-    }
-  }
+  if (barcode) RefuseFlawedBarcode(*barcode);
   services::AuditQuery query;
   query.type_id = options.type_id;
   query.item_id = options.item_id;

@@ -85,13 +85,7 @@ int Commands::Label(const LabelCommandOptions& o) {
                         {{"count", std::to_string(asked.size())}}));
   }
   Start();
-  for (const std::string& barcode : asked) {
-    // As every place where a barcode enters refuses it: no barcode holds it.
-    if (std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(barcode)) {
-      const SessionTexts language(session_);
-      throw UsageError(Tr("the barcode {flaw}", {{"flaw", services::DescribeBarcodeFlaw(*flaw)}}));
-    }
-  }
+  for (const std::string& barcode : asked) RefuseFlawedBarcode(barcode);
   const std::initializer_list<services::MessageField> item = {
       {"item", std::to_string(o.item_id)}, {"type", std::to_string(o.type_id)}};
   labels::ItemCaption caption;

@@ -220,7 +220,7 @@ TEST_F(TolvaneProgram, HistoryPrintsTheStoredChangesMaskedByTheUsersRights) {
   ProgramRun none = OnStore({"history", "--barcode", "0000"});
   EXPECT_EQ(none.status, 0);
   EXPECT_THAT(none.out, HasSubstr("No stored change names the barcode 0000."));
-  // A text no barcode may hold is refused as a lookup refuses it.
+  // A text no barcode may hold is refused, naming what it holds.
   ProgramRun tab = OnStore({"history", "--barcode", "96385074\t"});
   EXPECT_EQ(tab.status, 2);
   EXPECT_THAT(tab.err, HasSubstr("the barcode holds the control character U+0009"));
