@@ -38,7 +38,10 @@ class BarcodeInfoService : public IBarcodeInfo {
   // The barcode is read as NormalBarcode (suite/barcode_text.h) gives it;
   // one with a character that no barcode may hold raises kErrBarcodeRefused.
   // With the store's GTIN equivalence on, a valid GTIN that no item holds
-  // exactly is found under another form of its product code.
+  // exactly is found under another form of its product code. The item's
+  // code and names come as stored, unmasked: the host identifies the item
+  // by them and shows them as its user's rights allow (tolvane lookup
+  // masks them so).
   Variant GetItemID(const std::string& props, int32_t& type_id, std::string& barcode) override;
   // Boolean: the store's repeat option.
   Variant getisrepeated(const std::string& props) override;

@@ -9,7 +9,7 @@ namespace tolvane::services {
 
 ShownItemFields ShownFields(const std::optional<FieldRights>& rights) {
   auto shown = [](const std::optional<int32_t>& mask) {
-    return !mask || (*mask & kFieldViewRight) != 0;
+    return !mask || ViewRightIn(*mask);
   };
   if (!rights) return {};
   return {shown(rights->number_access), shown(rights->name_access)};

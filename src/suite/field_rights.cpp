@@ -15,7 +15,7 @@ namespace {
 // value is no number.
 bool ViewAllowed(const RecordDict& rights, const char* key) {
   if (!rights.Exists(key)) return true;
-  return (rights.Value(key).ToLong() & kFieldViewRight) != 0;
+  return ViewRightIn(rights.Value(key).ToLong());
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ inline constexpr const char* kMaskedFieldText = "*****";
 // The view right of a field, in "FNumberAccess" and "FNameAccess".
 inline constexpr int32_t kFieldViewRight = 262144;  // 0x40000
 
+// True when the access mask `mask` of a field holds its view right.
+inline bool ViewRightIn(int32_t mask) { return (mask & kFieldViewRight) != 0; }
+
 // Item classes whose fields are never restricted (besides every id <= 0).
 bool IsRightsFreeItemClass(int32_t lTypeID);
 
