@@ -305,12 +305,16 @@ TEST_F(StoreFileTest, RecoverCopiesWhatADamagedStoreStillHoldsIntoANewStore) {
 TEST_F(StoreFileTest, NoDescriptorLeftIsNoVerdictOnTheFile) {
   if (OnServer()) GTEST_SKIP() << "a file store";
   SeedDemo();
+  int reached = 0;  // limits at which the program could load at all
   for (int limit = 3; limit <= 12; ++limit) {
     SCOPED_TRACE(limit);
     ProgramRun run = OnStore({"lookup", "4", kColaBarcode}, "",
                              "prlimit --nofile=" + std::to_string(limit) + " --");
+    if (run.status == 127) continue;  // the loader found no descriptor for a library
+    ++reached;
     EXPECT_THAT(run.err, Not(HasSubstr("not a barcode store")));
   }
+  EXPECT_GT(reached, 0);
 }
 
 // A copy keeps only what this program knows, so a newer store or another
