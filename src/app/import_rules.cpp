@@ -54,9 +54,9 @@ ImportVerdict CheckImportLine(const CsvRecord& record, const ImportFacts& facts,
     return refuse(Tr("the remark is longer than {limit} characters",
                      {{"limit", std::to_string(kRemarkMaxChars)}}));
   }
-  // Neither store can hold a NUL whole, and a window could not save the
-  // row again: the character cannot be seen to be corrected.
-  if (remark.find('\0') != std::string::npos) return refuse(Tr("the remark holds a NUL character"));
+  // The file is UTF-8 already, so what no store holds is a NUL; stored, a
+  // window could not save the row again, the character being invisible.
+  if (!StorableRemark(remark)) return refuse(Tr("the remark holds a NUL character"));
   if (!facts.repeats_allowed) {
     const std::string key = ImportRepeatKey(barcode, facts);
     auto before = earlier.find(key);

@@ -146,9 +146,7 @@ std::vector<BarcodeChange> ReadChangeSet(const RecordVector& changes) {
       Variant remark = record->Value(kFieldFRemark);
       if (!remark.IsNull()) {
         change.remark = TextOf(change, *record, kFieldFRemark);
-        // Neither store holds such a text whole (the file store would cut
-        // it at the NUL): it is refused on both.
-        if (change.remark->find('\0') != std::string::npos || !IsValidUtf8(*change.remark)) {
+        if (!StorableRemark(*change.remark)) {
           Refuse(change, ServiceText("has a remark that holds a NUL character or bytes that are "
                                      "no UTF-8"));
         }

@@ -1,5 +1,7 @@
 #include "suite/barcode_record.h"
 
+#include "platform/text.h"
+
 namespace tolvane {
 
 std::shared_ptr<RecordDict> NewBarcodeRecord(const BarcodeRecordFields& fields) {
@@ -12,6 +14,10 @@ std::shared_ptr<RecordDict> NewBarcodeRecord(const BarcodeRecordFields& fields) 
   record->SetValue(kFieldFRemark, fields.remark);
   record->SetValue(kFieldFID, fields.fid);
   return record;
+}
+
+bool StorableRemark(std::string_view remark) {
+  return remark.find('\0') == std::string_view::npos && IsValidUtf8(remark);
 }
 
 }  // namespace tolvane

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/record_dict.h"
 
@@ -59,5 +60,9 @@ struct BarcodeRecordFields {
 // A new record holding `fields` under every key, in kBarcodeRecordKeys
 // order. Checks nothing: the update service refuses what is not valid.
 std::shared_ptr<RecordDict> NewBarcodeRecord(const BarcodeRecordFields& fields);
+
+// True when every store can hold `remark` whole: UTF-8 with no NUL (a file
+// store would cut it at the NUL, a server refuses it).
+bool StorableRemark(std::string_view remark);
 
 }  // namespace tolvane
