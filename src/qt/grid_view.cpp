@@ -468,6 +468,12 @@ void GridView::ApplyRowHeight() {
   if (verticalHeader()->defaultSectionSize() != height) {
     verticalHeader()->setDefaultSectionSize(height);
   }
+  ApplyPageRows();
+}
+
+void GridView::ApplyPageRows() {
+  // A page of the page keys is the rows the view shows whole.
+  grid_.SetPageRows(viewport()->height() / std::max(1, RowHeight()));
 }
 
 double GridView::ApplyFixedColumnsWidth(int32_t fixed_cols) {
@@ -515,8 +521,7 @@ void GridView::ApplyColumnWidths() {
 
 bool GridView::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::Resize) {
-    // A page of the page keys is the rows the view shows whole.
-    grid_.SetPageRows(viewport()->height() / std::max(1, RowHeight()));
+    ApplyPageRows();
     // The room for the columns changed (the view was resized, a scroll bar
     // came or went): fit them again once the layout has settled.
     QMetaObject::invokeMethod(

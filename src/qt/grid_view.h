@@ -131,6 +131,8 @@ class GridView : public QTableView {
   void ApplyRowVisibility();
   int RowHeight() const;
   void ApplyRowHeight();
+  // Tells the grid how many rows a page is (Grid::SetPageRows).
+  void ApplyPageRows();
   // Shows the header of the first `fixed_cols` columns, as wide as they
   // are; answers their width in twips.
   double ApplyFixedColumnsWidth(int32_t fixed_cols);

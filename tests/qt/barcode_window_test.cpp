@@ -144,8 +144,8 @@ TEST_F(BarcodeWindowTest, TypingABarcodeAndEnterOpensTheNextRowAndOkSavesIt) {
 TEST_F(BarcodeWindowTest, PageAndEdgeKeysMoveTheCurrentCell) {
   Edit([](FormDialog& dialog, frmBarCode& form) {
     GridView* view = dialog.GridViewFor(form.Tav);
-    EXPECT_GT(form.Tav.PageRows(), 1);
-    EXPECT_LT(form.Tav.PageRows(), view->viewport()->height());
+    EXPECT_EQ(form.Tav.PageRows(),
+              view->viewport()->height() / view->verticalHeader()->defaultSectionSize());
     ClickCell(dialog, form.Tav, 2, colBarCode);
     PressKey(dialog, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(form.Tav.Rows().Current(), form.Tav.Rows().Count());  // the entry row
