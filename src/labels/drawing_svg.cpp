@@ -29,26 +29,26 @@ bool XmlAllows(char32_t c) {
   return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
 }
 
+// The characters of `text` that an SVG text holds: what it measures and
+// what it writes.
+std::u32string Kept(std::string_view text) {
+  std::u32string out;
+  for (char32_t c : DecodeUtf8(text)) {
+    if (XmlAllows(c) && c >= 0x20) out.push_back(c);
+  }
+  return out;
+}
+
 std::string Escaped(std::string_view text) {
   std::string out;
-  for (char32_t c : DecodeUtf8(text)) {
+  for (char32_t c : Kept(text)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      default:
-        if (XmlAllows(c) && c >= 0x20) AppendUtf8(out, c);
+      default: AppendUtf8(out, c);
     }
-  }
-  return out;
-}
-
-// The characters of `text` that an SVG text holds.
-std::u32string Kept(std::string_view text) {
-  std::u32string out;
-  for (char32_t c : DecodeUtf8(text)) {
-    if (XmlAllows(c) && c >= 0x20) out.push_back(c);
   }
   return out;
 }
