@@ -12,6 +12,7 @@
 #include "bar_code_window_fixture.h"
 #include "labels/barcode_label.h"
 #include "platform/recordset.h"
+#include "suite/filter_limits.h"
 
 namespace tolvane::testing {
 namespace {
@@ -188,7 +189,7 @@ TEST_F(LabelsTest, ABarcodeThatCannotBePrintedIsShownInABox) {
 }
 
 // The browse view's rows answered by "FID in (...)" lists, which the store
-// refuses beyond 1000 values as its filter does.
+// refuses beyond kMaxFilterInValues values as its filter does.
 class BrowseLabelsTest : public LabelsTest {
  protected:
   frmBarCode& OpenBrowse() {
@@ -200,7 +201,7 @@ class BrowseLabelsTest : public LabelsTest {
         for (std::string fid; std::getline(list, fid, ',');) fids.insert(fid);
         ++lookups;
       }
-      if (fids.size() > 1000) throw Error(5, "filter", "at most 1000 values in a list");
+      if (fids.size() > kMaxFilterInValues) throw Error(5, "filter", "too many values in a list");
       auto rs = std::make_shared<MemoryRecordset>(
           std::vector<std::string>{"FBarCode", "FRemark", "FID", "FTypeID", "FItemID"});
       for (const FakeBarcode& b : suite.barcodes) {
