@@ -34,6 +34,7 @@
 #include "platform/recordset.h"
 #include "platform/text.h"
 #include "suite/barcode_record.h"
+#include "suite/field_rights.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
@@ -182,8 +183,21 @@ int Commands::Import(const ImportOptions& o) {
   std::size_t lines_read = 0;
   int64_t accepted = 0;
   const std::string props = GetPropsString();
+  // Lines refused because a stored row holds the barcode: worded once the
+  // write has ended, with the holder as the user may see it (reading the
+  // rights meanwhile would end a server store's write).
+  struct HeldRefusal {
+    int line = 0;
+    std::string barcode;
+    std::string held;  // the form the stored row holds
+    int32_t type_id = 0;
+    std::string number;
+    std::string name;
+  };
+  std::vector<HeldRefusal> held_refusals;
   try {
-    services::BulkBarcodeUpdate bulk(props);
+    std::optional<services::BulkBarcodeUpdate> write(std::in_place, props);
+    services::BulkBarcodeUpdate& bulk = *write;
     const services::StoreOptions options = bulk.Options();
     std::map<int32_t, bool> class_exists;
     auto exists = [&](int32_t type_id) {
@@ -294,12 +308,14 @@ int Commands::Import(const ImportOptions& o) {
       for (const services::BulkRepeat& repeat : bulk.Add(rows)) {
         const int line = lines[repeat.row];
         const std::string& barcode = rows[repeat.row].barcode;
-        refused.push_back(
-            repeat.earlier_row
-                ? RefuseRepeatedLine(line, barcode, row_lines.LineOf(*repeat.earlier_row),
-                                     repeat.barcode == barcode)
-                : RefuseHeldBarcode(line, barcode, repeat.barcode,
-                                    repeat.holder_number + " " + repeat.holder_name));
+        if (repeat.earlier_row) {
+          refused.push_back(RefuseRepeatedLine(line, barcode,
+                                               row_lines.LineOf(*repeat.earlier_row),
+                                               repeat.barcode == barcode));
+        } else {
+          held_refusals.push_back({line, barcode, repeat.barcode, rows[repeat.row].type_id,
+                                   repeat.holder_number, repeat.holder_name});
+        }
         row_warnings[repeat.row].clear();  // a refused line has no warning
       }
       for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -309,6 +325,22 @@ int Commands::Import(const ImportOptions& o) {
       }
     }
     progress.Finish();
+
+    if (!held_refusals.empty()) {
+      write.reset();  // rolled back: nothing is stored
+      std::map<int32_t, FieldVisibility> visibility;
+      for (const HeldRefusal& held : held_refusals) {
+        auto known = visibility.find(held.type_id);
+        if (known == visibility.end()) {
+          known = visibility.emplace(held.type_id, ReadFieldVisibility(held.type_id)).first;
+        }
+        const FieldVisibility& visible = known->second;
+        refused.push_back(RefuseHeldBarcode(
+            held.line, held.barcode, held.held,
+            (visible.number ? held.number : std::string(kMaskedFieldText)) + " " +
+                (visible.name ? held.name : std::string(kMaskedFieldText))));
+      }
+    }
 
     // The refused lines and the lines stored with a warning, in line order,
     // before anything is stored.
@@ -338,7 +370,7 @@ int Commands::Import(const ImportOptions& o) {
                       TrN("storing {count} barcode of {file}", "storing {count} barcodes of {file}",
                           static_cast<std::size_t>(accepted),
                           {{"count", std::to_string(accepted)}, {"file", file_name}}),
-                      [&] { bulk.Commit(); });
+                      [&] { write->Commit(); });
     }
   } catch (const Error& error) {
     ReportError(error);

@@ -715,6 +715,12 @@ TEST_F(TolvaneProgram, ImportWithOneBadLineStoresNothingAndNamesIt) {
                                         " is stored already, for the item 01.001"),
                               HasSubstr("more.csv:6: the barcode is empty"),
                               HasSubstr("more.csv:7: expected item code, barcode and remark")));
+  // The holder as the importing user may see it: li may not see codes.
+  ProgramRun as_li = OnStore({"--user", "li", "import", "more.csv", "--type", "4"});
+  EXPECT_EQ(as_li.status, 1);
+  EXPECT_THAT(as_li.err, AllOf(HasSubstr("more.csv:5: the barcode " + std::string(kColaBarcode) +
+                                         " is stored already, for the item ***** 可口可乐"),
+                               Not(HasSubstr("01.001"))));
 
   WriteFile(dir_ / "good.csv", "01.003,IMP-1,first\n03.002,\"IMP-4\",\"with, comma\"\n");
   ProgramRun good = OnStore({"import", "good.csv", "--type", "4"});
