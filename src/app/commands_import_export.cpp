@@ -410,7 +410,7 @@ int Commands::Export(const ExportOptions& o) {
   std::string out;
   try {
     CheckFieldRightsUser(session_);
-    CheckFilterRights(compiled, session_.user, Tr("nothing was exported"));
+    CheckFilterRights(compiled, RightsUserName(session_), Tr("nothing was exported"));
     auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
     // The item codes come with the search, the remarks with the list.
     std::unordered_map<std::string, std::string> codes;  // FID -> item code
@@ -442,14 +442,15 @@ int Commands::Export(const ExportOptions& o) {
       }
       if (!known->second.number) {
         const std::string type = std::to_string(type_id);
+        const std::string user = RightsUserName(session_);
         throw Refused(
-            session_.user.empty()
+            user.empty()
                 ? Tr("the store's login may not see the item codes of item class {type}; "
                      "nothing was exported",
                      {{"type", type}})
                 : Tr("the user {user} may not see the item codes of item class {type}; nothing "
                      "was exported",
-                     {{"user", session_.user}, {"type", type}}));
+                     {{"user", user}, {"type", type}}));
       }
       auto code = codes.find(FieldText(rows->Field("FID")));
       if (code == codes.end()) {

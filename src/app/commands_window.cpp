@@ -14,6 +14,7 @@
 #include "app/commands.h"
 #include "app/display_host.h"
 #include "app/event_printer.h"
+#include "app/field_visibility.h"
 #include "app/input_error.h"
 #include "app/output_text.h"
 #include "app/program_text.h"
@@ -284,7 +285,7 @@ int Commands::Browse(const BrowseOptions& o) {
   WindowRun run(*this, "browse", direct, !direct);
   run.LoadScript(o.script_file);
   return run.Run([&](clsClientBarCode& component, EventPrinter*) {
-    CheckFilterRights(filter, session_.user, Tr("nothing was shown"));
+    CheckFilterRights(filter, RightsUserName(session_), Tr("nothing was shown"));
     // A host that opens the browse window for a clerk to work in sets the
     // direct mode first, so that what is confirmed there is stored. The
     // window runs with no item: stored rows are matched by their FID, and

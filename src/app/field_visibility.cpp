@@ -28,4 +28,13 @@ void CheckFieldRightsUser(const services::Session& session) {
   services::FieldRightsUser(session, *store);
 }
 
+std::string RightsUserName(const services::Session& session) {
+  if (!session.user.empty()) return session.user;
+  try {
+    return services::FieldRightsUser(session, *services::StoreForSession(session));
+  } catch (const Error&) {
+    return "";
+  }
+}
+
 }  // namespace tolvane::app

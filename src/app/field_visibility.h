@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/error.h"
 #include "services/session.h"
@@ -31,5 +32,10 @@ FieldVisibility ReadFieldVisibility(int32_t type_id);
 // to the command's own call to report. For the commands that show item
 // codes and names, before they show anything.
 void CheckFieldRightsUser(const services::Session& session);
+
+// The name of the user whose field rights count for `session`: the
+// session's user, or on a server store the login (FieldRightsUser). Empty
+// where the store cannot tell.
+std::string RightsUserName(const services::Session& session);
 
 }  // namespace tolvane::app

@@ -948,8 +948,21 @@ TEST_F(TolvaneProgram, ExportRefusesCodesTheUserMayNotSee) {
   SeedDemo();
   ProgramRun li = OnStore({"--user", "li", "export", "--type", "4"});
   EXPECT_EQ(li.status, 1);
-  EXPECT_THAT(li.err, HasSubstr("may not see the item codes of item class 4"));
+  EXPECT_THAT(li.err, HasSubstr("the user li may not see the item codes of item class 4"));
   EXPECT_EQ(li.out, "");
+  if (OnServer()) {
+    // Logged in as li with no --user, the refusal names the login as the
+    // file store names the user.
+    const std::string as_li = services::testing::PgTestServer::AsLogin(store_, "li");
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"export", "--type", "4"},
+          {"export", "--filter", "FNumber like '01%'"}}) {
+      args.insert(args.begin(), {"--store", as_li, "--lang", "en"});
+      ProgramRun run = Tolvane(args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_THAT(run.err, HasSubstr("the user li may not see the item codes"));
+    }
+  }
   ProgramRun packaging = OnStore({"--user", "li", "export", "--type", "105"});
   EXPECT_EQ(packaging.status, 0) << packaging.err;
   EXPECT_THAT(packaging.out, HasSubstr("P.002,PLT-1200-0001,returnable"));
