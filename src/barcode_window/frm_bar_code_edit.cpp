@@ -208,13 +208,12 @@ void frmBarCode::RejectBarCode(int32_t row, const std::string& message) {
 void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
   const std::string barcode = NormalBarcode(Tav.Cell(Row, colBarCode).Text());
   if (barcode.empty()) return;
-  // Every barcode accepted here clears the flag of a refusal before it,
-  // also where no other row is there to clear it: else Enter would open no
-  // row after it, and each later scan would type over the one before.
-  if (m_bAllowRepeat) {
-    m_bRepeatFound = false;
-    return;
-  }
+  // Every barcode checked here clears the flag of a refusal before it, and
+  // only a refusal (RejectBarCode) sets it again: also where no other row
+  // is there to clear it, else Enter would open no row after an accepted
+  // barcode, and each later scan would type over the one before.
+  m_bRepeatFound = false;
+  if (m_bAllowRepeat) return;
 
   // The service part runs under its own handler: a service that cannot be
   // created, fails or answers nothing is shown to the clerk, and the typed
@@ -239,7 +238,6 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
       rs.reset();
       info.reset();
       ShowErrorBox(error);
-      m_bRepeatFound = false;  // kept as if accepted
       return;
     }
   }
@@ -254,10 +252,7 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
         owner->fid && !owner->fid->empty() &&
         (RowStateIs(Row, rsStored) || RowStateIs(Row, rsChanged)) &&
         *owner->fid == TrimSpaces(Tav.Cell(Row, colFID).Text());
-    if (barcode == m_sOldBarCode || own_record) {
-      m_bRepeatFound = false;
-      return;
-    }
+    if (barcode == m_sOldBarCode || own_record) return;
     RejectBarCode(Row, repeated + "\r\n\r\n" + TranslateText("代码") + ":" + owner->number +
                            "\r\n" + TranslateText("名称") + ":" + owner->name);
     return;
@@ -268,19 +263,14 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
   // header and entry row too, and the row's own text when it reads as the
   // barcode; a count that finds more runs the scans.)
   const bool own = TrimSpaces(Tav.Cell(Row, colBarCode).Text()) == barcode;
-  if (Tav.CountTrimmed(colBarCode, barcode) - (own ? 1 : 0) == 0) {
-    m_bRepeatFound = false;
-    return;
-  }
+  if (Tav.CountTrimmed(colBarCode, barcode) - (own ? 1 : 0) == 0) return;
 
   // Both scans run, so a barcode found above and below the row is reported
   // twice; rows added or removed by a handler meanwhile are not revisited.
-  bool refused = false;
   auto scan = [&](int32_t first, int32_t last) {
     for (int32_t r = first; r <= last && r < Tav.Rows().Count(); ++r) {
       if (TrimSpaces(Tav.Cell(r, colBarCode).Text()) == barcode) {
         RejectBarCode(Row, repeated);
-        refused = true;
         return;
       }
       m_bRepeatFound = false;
@@ -288,7 +278,6 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
   };
   scan(2, Row - 1);
   scan(Row + 1, Tav.Rows().Count() - 1);
-  if (!refused) m_bRepeatFound = false;
 }
 
 }  // namespace tolvane
