@@ -28,27 +28,10 @@ const std::vector<std::string> kHistoryHeader = {
     "name",       "barcode id", "barcode before", "remark before", "barcode after", "remark after"};
 
 // Columns a terminal shows for `text`: two for East Asian wide and
-// full-width characters, one for the others.
+// full-width characters and emoji, one for the others.
 std::size_t DisplayWidth(std::string_view text) {
   std::size_t width = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    char32_t code = byte;
-    std::size_t length = 1;
-    if (byte >= 0xF0) {
-      code = byte & 0x07;
-      length = 4;
-    } else if (byte >= 0xE0) {
-      code = byte & 0x0F;
-      length = 3;
-    } else if (byte >= 0xC0) {
-      code = byte & 0x1F;
-      length = 2;
-    }
-    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
-      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    i += length;
+  for (char32_t code : DecodeUtf8(text)) {
     bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
                 (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
                 (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
@@ -59,7 +42,6 @@ std::size_t DisplayWidth(std::string_view text) {
   }
   return width;
 }
-
 
 // The table's header in the program's language (the CSV keeps kHistoryHeader).
 std::vector<std::string> TableHeader() {
