@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/object_registry.h"
 #include "platform/recordset.h"
@@ -119,6 +120,17 @@ std::string WorkingCopy(const StoreShape& shape) {
 }
 
 void UseStore(const std::string& path) {
+  // Every case times the program's work on a store the system has cached,
+  // as a store in daily use is: read once here, the file no longer costs
+  // whichever side happens to touch a page first (in `enter`, the window's
+  // check ran first and paid the disk for the bare lookups of the same
+  // codes). The cached stores of 1M barcodes go cold between runs.
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    std::vector<char> block(std::size_t{1} << 20);
+    while (std::fread(block.data(), 1, block.size(), file) == block.size()) {
+    }
+    std::fclose(file);
+  }
   services::RegisterServices();
   services::Session session;
   session.store = path;

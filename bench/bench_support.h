@@ -61,8 +61,9 @@ std::string CachedStore(const StoreShape& shape);
 // by the process at exit.
 std::string WorkingCopy(const StoreShape& shape);
 
-// Registers the real services and makes `path` the store of the process's
-// property string.
+// Reads `path` through once (so that the system caches it), registers the
+// real services and makes `path` the store of the process's property
+// string.
 void UseStore(const std::string& path);
 
 [[noreturn]] void Fail(const std::string& what);
