@@ -431,10 +431,13 @@ void Grid::UserSetEditorText(const std::string& text) {
 }
 
 void Grid::UserPaste(const std::string& clipboard) {
-  if (!editor_open_) return;
+  // Pasted text is typed: each character passes the KeyPress handler that
+  // a typed one passes (a window that keeps a character out of its cells
+  // keeps it out of a paste too), and on a cell with no editor open the
+  // paste types over it.
   std::string line = clipboard.substr(0, clipboard.find('\n'));
   std::erase(line, '\r');
-  UserSetEditorText(editor_text_ + line);
+  UserType(line);
 }
 
 void Grid::UserClickCell(int32_t row, int32_t col) {

@@ -298,8 +298,9 @@ class Grid : public Control {
   // method does. Does nothing when no editor is open.
   void UserSetEditorText(const std::string& text);
   // Pastes `clipboard`: its first line (up to the first LF, every CR
-  // dropped) is appended to the open editor's text, cut to the cell's
-  // limit. Does nothing when no editor is open.
+  // dropped) is typed, character by character, as UserType types it: it
+  // goes to the end of the open editor's text, or types over the current
+  // cell when no editor is open; cut to the cell's limit.
   void UserPaste(const std::string& clipboard);
   void UserPressKey(int16_t key_code, int16_t shift = 0);
   void UserCommitEdit() { editor_.EndEdit(true); }

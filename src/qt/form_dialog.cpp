@@ -351,11 +351,9 @@ bool FormDialog::HandleKeyPress(QObject* watched, QKeyEvent* event) {
     return true;
   }
   if (grid && event->matches(QKeySequence::Paste)) {
-    if (grid->Editor().IsOpen()) {
-      Forward([grid, text = QGuiApplication::clipboard()->text().toStdString()] {
-        grid->UserPaste(text);
-      });
-    }
+    Forward([grid, text = QGuiApplication::clipboard()->text().toStdString()] {
+      grid->UserPaste(text);
+    });
     return true;
   }
   if (stroke.code == 0) return !text_box && !combo && !list;

@@ -475,6 +475,14 @@ TEST_F(BarCodeEditTest, TheOpeningParenthesisIsNeverEntered) {
     EXPECT_EQ(Cell(2, colBarCode), "1234)");
     EXPECT_EQ(Cell(2, colRemark), "ab");
   });
+  // Nor pasted, into an open editor or over a cell.
+  user.Click(2, colBarCode).Type("5").On<frmBarCode>([](frmBarCode& w) { w.Tav.UserPaste("6(7"); });
+  user.Click(2, colRemark).On<frmBarCode>([](frmBarCode& w) { w.Tav.UserPaste("(c)\nd"); });
+  user.Click(2, colNo);
+  Check([&](frmBarCode&) {
+    EXPECT_EQ(Cell(2, colBarCode), "567");
+    EXPECT_EQ(Cell(2, colRemark), "c)");
+  });
   user.Press("cmdCancel");
   Show();
 }

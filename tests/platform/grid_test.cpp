@@ -475,7 +475,7 @@ TEST_F(GridTest, EditorLimitCountsCharacters) {
   EXPECT_EQ(grid_.Editor().Text(), "123条");
 }
 
-TEST_F(GridTest, PasteAppendsTheFirstLineWithoutCarriageReturns) {
+TEST_F(GridTest, PasteTypesTheFirstLineWithoutCarriageReturns) {
   struct Case {
     const char* clipboard;
     const char* editor_text;
@@ -496,9 +496,16 @@ TEST_F(GridTest, PasteAppendsTheFirstLineWithoutCarriageReturns) {
     EXPECT_EQ(grid_.Editor().Text(), c.editor_text);
     grid_.Editor().EndEdit(false);
   }
-  grid_.UserPaste("nothing open");  // no editor: nothing happens
-  EXPECT_FALSE(grid_.Editor().IsOpen());
-  EXPECT_EQ(Text(2, 3), "");
+  // Each pasted character passes KeyPress as a typed one does; with no
+  // editor open the paste types over the current cell.
+  grid_.on_key_press = [](int16_t& key_ascii) {
+    if (key_ascii == '(') key_ascii = 0;
+  };
+  grid_.UserClickCell(2, 3);
+  ASSERT_FALSE(grid_.Editor().IsOpen());
+  grid_.UserPaste("69(02\nlater");
+  ASSERT_TRUE(grid_.Editor().IsOpen());
+  EXPECT_EQ(grid_.Editor().Text(), "6902");
 }
 
 TEST(InputGrid, TheFocusedGridElseTheFirst) {

@@ -330,13 +330,21 @@ TEST_F(FrontEndTest, InsertedAndRemovedRowsReachTheViewWithoutAReset) {
   });
 }
 
-TEST_F(FrontEndTest, PasteTakesTheClipboardsFirstLine) {
+TEST_F(FrontEndTest, PasteTypesTheClipboardsFirstLine) {
   Show([&](FormDialog& dialog) {
-    QGuiApplication::clipboard()->setText(QString("69\r\n01"));
+    // "(" is refused by the grid's KeyPress handler, pasted as typed.
+    QGuiApplication::clipboard()->setText(QString("6(9\r\n01"));
     ClickCell(dialog, form_.grdTest, 2, 3);
     TypeKeys(dialog, "1");
     PressKey(dialog, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(form_.grdTest.Editor().Text(), "169");
+    PressKey(dialog, Qt::Key_Return);
+    ASSERT_FALSE(form_.grdTest.Editor().IsOpen());
+    // On a cell with no editor open, a paste types over it.
+    QGuiApplication::clipboard()->setText(QString("42"));
+    PressKey(dialog, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(form_.grdTest.Editor().IsOpen());
+    EXPECT_EQ(form_.grdTest.Editor().Text(), "42");
     ClickButton(dialog, form_.cmdCancel);
   });
 }
