@@ -272,6 +272,9 @@ int Commands::Lookup(int32_t type_id, const std::string& barcode) {
   if (NormalBarcode(barcode).empty()) {
     throw UsageError(Tr("the barcode to look up is empty"));
   }
+  RefuseFlawedBarcode(barcode);
+  // The barcode as the store reads it, for the answer to name.
+  const std::string asked = NormalBarcode(barcode);
   Start();
   Variant owner;
   try {
@@ -288,7 +291,7 @@ int Commands::Lookup(int32_t type_id, const std::string& barcode) {
   if (owner.IsObject()) record = std::dynamic_pointer_cast<RecordDict>(owner.ToObject());
   if (!record) {
     io_.out << redactor_.Apply(Tr("No item of item class {type} holds the barcode {barcode}.",
-                                  {{"type", std::to_string(type_id)}, {"barcode", barcode}}))
+                                  {{"type", std::to_string(type_id)}, {"barcode", asked}}))
             << '\n';
     return kExitRaised;
   }
@@ -304,7 +307,7 @@ int Commands::Lookup(int32_t type_id, const std::string& barcode) {
   std::string line = Tr(
       "The barcode {barcode} belongs to item {item} of item class {type}: code {code}, name "
       "{name}, full name {full_name}.",
-      {{"barcode", barcode},
+      {{"barcode", asked},
        {"item", FieldText(record->Value("FItemID"))},
        {"type", std::to_string(type_id)},
        {"code", visible.number ? FieldText(record->Value("FNumber")) : kMaskedFieldText},
@@ -362,15 +365,19 @@ int Commands::Recover(const std::string& file) {
   CheckLocation();
   const SessionTexts language(session_);
   services::StoreRecovery recovery = services::RecoverStore(session_.store, file);
-  auto what_of = [](const std::string& table, const std::string& count) {
-    if (table == "t_ItemClass") return Tr("{count} item classes", {{"count", count}});
-    if (table == "t_Item") return Tr("{count} items", {{"count", count}});
-    if (table == "t_User") return Tr("{count} users", {{"count", count}});
-    if (table == "t_FieldRight") return Tr("{count} field rights", {{"count", count}});
-    if (table == "t_SystemOption") return Tr("{count} options", {{"count", count}});
-    if (table == "t_BarCode") return Tr("{count} barcodes", {{"count", count}});
+  auto what_of = [](const std::string& table, uint64_t n) {
+    const std::string count = std::to_string(n);
+    const auto counted = [&](std::string_view one, std::string_view more) {
+      return TrN(one, more, n, {{"count", count}});
+    };
+    if (table == "t_ItemClass") return counted("{count} item class", "{count} item classes");
+    if (table == "t_Item") return counted("{count} item", "{count} items");
+    if (table == "t_User") return counted("{count} user", "{count} users");
+    if (table == "t_FieldRight") return counted("{count} field right", "{count} field rights");
+    if (table == "t_SystemOption") return counted("{count} option", "{count} options");
+    if (table == "t_BarCode") return counted("{count} barcode", "{count} barcodes");
     if (table == "t_BarCodeAudit") {
-      return Tr("{count} records of the audit trail", {{"count", count}});
+      return counted("{count} record of the audit trail", "{count} records of the audit trail");
     }
     return count + " " + table;
   };
@@ -379,7 +386,7 @@ int Commands::Recover(const std::string& file) {
                                 {{"store", session_.store}, {"file", file}}))
           << '\n';
   for (const services::StoreRecovery::Table& table : recovery.tables) {
-    std::string line = "  " + what_of(table.name, std::to_string(table.copied));
+    std::string line = "  " + what_of(table.name, static_cast<uint64_t>(table.copied));
     if (table.refused > 0) {
       line += Tr(", {count} left out (they refer to what was lost)",
                  {{"count", std::to_string(table.refused)}});

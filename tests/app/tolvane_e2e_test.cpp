@@ -66,6 +66,7 @@ TEST_F(TolvaneProgram, UsageErrorsExitWithTwo) {
       {{"lookup", "4", ""}, "the barcode to look up is empty"},
       {{"lookup", "4", "   "}, "the barcode to look up is empty"},
       {{"lookup", "4", "\u3000"}, "the barcode to look up is empty"},  // an ideographic space
+      {{"lookup", "4", "69\t01"}, "the barcode holds the control character U+0009 (character 3)"},
       {{"import", "-"}, "give the item class of the items with --type TYPE (<stdin> has no type"},
       {{"history"}, "history needs TYPE ITEM or --barcode BARCODE"},
       {{"history", "4"}, "ITEM"},
@@ -136,6 +137,10 @@ TEST_F(TolvaneProgram, LookupDeleteAndTheFieldRightsOfTheUser) {
   ProgramRun none = OnStore({"lookup", "4", "0000000000000"});
   EXPECT_EQ(none.status, 1);
   EXPECT_THAT(none.out, HasSubstr("No item of item class 4 holds the barcode 0000000000000"));
+  // The answer names the barcode as it is read: folded, its spaces dropped.
+  ProgramRun wide = OnStore({"lookup", "4", "\u3000６９０１ "});
+  EXPECT_EQ(wide.status, 1);
+  EXPECT_THAT(wide.out, HasSubstr("holds the barcode 6901."));
 
   ProgramRun li = OnStore({"--user", "li", "lookup", "4", kColaBarcode});
   EXPECT_THAT(li.out, AllOf(HasSubstr("code *****"), HasSubstr("name 可口可乐 500ml")));
