@@ -9,6 +9,7 @@
 #include "platform/object_registry.h"
 #include "platform/record_dict.h"
 #include "platform/record_vector.h"
+#include "platform/text.h"
 #include "platform/ui_host.h"
 #include "platform/variant.h"
 #include "suite/barcode_record.h"
@@ -75,26 +76,36 @@ bool frmBarCode::BuildChangeSet(std::shared_ptr<RecordVector>& changes) {
     if (mode.empty() || RowStateIs(r, rsStored)) continue;
     const std::string number = Tav.Cell(r, colNo).Text();
     const std::string barcode = NormalBarcode(Tav.Cell(r, colBarCode).Text());
-    std::shared_ptr<RecordDict> record =
-        NewBarcodeRecord({mode, number, g_lTypeID, g_lItemID, barcode, Tav.Cell(r, colRemark).Text(),
-                          Tav.Cell(r, colFID).Text()});
-    if (!RowStateIs(r, rsDeleted) && barcode.empty()) {
-      MsgBox(RowLabel(number) +
-                 TranslateText("条码内容不可为空,该记录将不会被存储,请修改或删除该记录。"),
-             kMbOkOnly | kMbInformation, TranslateText(kBoxTitle));
+    const std::string remark = Tav.Cell(r, colRemark).Text();
+    std::shared_ptr<RecordDict> record = NewBarcodeRecord(
+        {mode, number, g_lTypeID, g_lItemID, barcode, remark, Tav.Cell(r, colFID).Text()});
+    // A row the store would refuse stops the change set here, named, so
+    // that a host's vector comes back only with rows it can store (its own
+    // rows reach the grid unchecked, past the cells' limits).
+    auto refuse = [&](const std::string& message) {
+      MsgBox(message, kMbOkOnly | kMbInformation, TranslateText(kBoxTitle));
       Tav.SelectRange(r, colNo, r, colNo);
       if (!m_bLocked) cmdDelete.SetEnabled(true);
       changes.reset();
       return false;
-    }
+    };
     if (!RowStateIs(r, rsDeleted)) {
+      if (barcode.empty()) {
+        return refuse(RowLabel(number) +
+                      TranslateText("条码内容不可为空,该记录将不会被存储,请修改或删除该记录。"));
+      }
       if (std::optional<BarcodeFlaw> flaw = FindBarcodeFlaw(barcode)) {
-        MsgBox(UnstorableBarCodeMessage(number, *flaw), kMbOkOnly | kMbInformation,
-               TranslateText(kBoxTitle));
-        Tav.SelectRange(r, colNo, r, colNo);
-        if (!m_bLocked) cmdDelete.SetEnabled(true);
-        changes.reset();
-        return false;
+        return refuse(UnstorableBarCodeMessage(number, *flaw));
+      }
+      if (Utf8Length(barcode) > static_cast<std::size_t>(kBarcodeMaxChars)) {
+        return refuse(RowLabel(number) +
+                      ReplaceAll(TranslateText("条码长于{limit}个字符,不能存储,请修改。"),
+                                 "{limit}", std::to_string(kBarcodeMaxChars)));
+      }
+      if (Utf8Length(remark) > static_cast<std::size_t>(kRemarkMaxChars)) {
+        return refuse(RowLabel(number) +
+                      ReplaceAll(TranslateText("备注长于{limit}个字符,不能存储,请修改。"),
+                                 "{limit}", std::to_string(kRemarkMaxChars)));
       }
     }
     changes->Add(Variant(record));

@@ -268,6 +268,44 @@ TEST_F(BarCodeSaveTest, HostRowsAreHandedBackFoldedAndOneNoBarcodeMayHoldIsRefus
                                     }));
 }
 
+// A host's rows reach the grid past the cells' limits; OK refuses one the
+// store would refuse, so the vector comes back only with storable rows.
+TEST_F(BarCodeSaveTest, HostRowsOverTheStoresLimitsAreRefusedNamingTheRow) {
+  std::string wide;  // 128 characters of three bytes each
+  for (int i = 0; i < 128; ++i) wide += "码";
+  struct Case {
+    std::string barcode;
+    std::string remark;
+    const char* box;  // "" when the row is handed back
+  } cases[] = {
+      {std::string(128, 'A'), std::string(100, 'r'), ""},
+      {wide, "", ""},  // characters, not bytes
+      {std::string(129, 'A'), "", "序号1条码长于128个字符,不能存储,请修改。"},
+      {"B", std::string(101, 'r'), "序号1备注长于100个字符,不能存储,请修改。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    ResetContext();
+    ScriptedUser fresh_user;
+    auto vec = RecordVector::New();
+    vec->Add(Variant(HostRecord(c.barcode, c.remark, 17)));
+    Open(kModeVectorReturn, vec);
+    fresh_user.Press("cmdOK");
+    if (*c.box != '\0') fresh_user.Press("cmdCancel");
+    Show(&fresh_user);
+
+    const auto boxes = fresh_user.MessageBoxes();
+    if (*c.box == '\0') {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(EntriesOf(g_vecResult).size(), 1u);
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, c.box);
+      EXPECT_EQ(EntriesOf(g_vecResult).size(), 0u);
+    }
+  }
+}
+
 TEST_F(BarCodeSaveTest, VectorModeWithEveryHostRowDeletedHandsBackAnEmptySet) {
   Open(kModeVectorReturn, HostBarcodes({"A", "B"}, 17));
   user.Click(2, colNo).Press("cmdDelete").Click(2, colNo).Press("cmdDelete");
