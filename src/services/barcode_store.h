@@ -299,7 +299,9 @@ class BarcodeStore {
   // CheckChangeSet (change_rules.h) inside its write transaction and keeps
   // the guarantee that ChangeLookup describes. Every record lands in the
   // audit trail in the same transaction, as stored by `user` (the
-  // session's user; a server store records its login instead).
+  // session's user; a server store records its login instead), except a
+  // changed record that holds the row's stored barcode and remark: it
+  // leaves the row as it is and records nothing.
   virtual void ApplyChanges(const std::vector<BarcodeChange>& changes,
                             std::string_view user) = 0;
 

@@ -22,30 +22,41 @@ namespace {
 
 constexpr std::size_t kLargeChangeSet = 1000;
 
-// The audit entry of a stored row about to be deleted or changed, and of a
-// row just inserted.
-constexpr const char* kAuditStoredSql =
+// The audit entry of a stored row about to be deleted, of one about to be
+// changed, and of a row just inserted. A changed row that holds its new
+// barcode and remark already gets none (IS NOT: a Null remark and an empty
+// one differ, as they are stored).
+constexpr const char* kAuditDeletedSql =
+    "INSERT INTO t_BarCodeAudit (FUser, FAction, FTypeID, FItemID, FBarCodeID, FOldBarCode, "
+    "FOldRemark) SELECT ?2, ?3, FTypeID, FItemID, FID, FBarCode, FRemark FROM t_BarCode "
+    "WHERE FID = ?1";
+constexpr const char* kAuditChangedSql =
     "INSERT INTO t_BarCodeAudit (FUser, FAction, FTypeID, FItemID, FBarCodeID, FOldBarCode, "
     "FOldRemark, FNewBarCode, FNewRemark) SELECT ?2, ?3, FTypeID, FItemID, FID, FBarCode, FRemark, "
-    "?4, ?5 FROM t_BarCode WHERE FID = ?1";
+    "?4, ?5 FROM t_BarCode WHERE FID = ?1 AND (FBarCode IS NOT ?4 OR FRemark IS NOT ?5)";
 constexpr const char* kAuditInsertedSql =
     "INSERT INTO t_BarCodeAudit (FUser, FAction, FTypeID, FItemID, FBarCodeID, FNewBarCode, "
     "FNewRemark) VALUES (?1, 'new', ?2, ?3, last_insert_rowid(), ?4, ?5)";
 
-void AuditStored(SqliteDb& db, const BarcodeChange& change, std::string_view user) {
-  SqliteStatement statement = db.Cached(kAuditStoredSql);
+void AuditDeleted(SqliteDb& db, const BarcodeChange& change, std::string_view user) {
+  SqliteStatement statement = db.Cached(kAuditDeletedSql);
   statement.BindInt(1, change.fid);
   statement.BindText(2, user);
-  if (change.kind == ChangeKind::kDeleted) {
-    statement.BindText(3, kAuditDeleted);
-    statement.BindOptionalText(4, std::nullopt);
-    statement.BindOptionalText(5, std::nullopt);
-  } else {
-    statement.BindText(3, kAuditChanged);
-    statement.BindText(4, change.barcode);
-    statement.BindOptionalText(5, change.remark);
-  }
+  statement.BindText(3, kAuditDeleted);
   statement.Run();
+}
+
+// False, recording nothing, when the row holds the change's barcode and
+// remark already: the change would leave it as it is.
+bool AuditChanged(SqliteDb& db, const BarcodeChange& change, std::string_view user) {
+  SqliteStatement statement = db.Cached(kAuditChangedSql);
+  statement.BindInt(1, change.fid);
+  statement.BindText(2, user);
+  statement.BindText(3, kAuditChanged);
+  statement.BindText(4, change.barcode);
+  statement.BindOptionalText(5, change.remark);
+  statement.Run();
+  return sqlite3_changes64(db.get()) > 0;
 }
 
 void WriteChanges(SqliteDb& db, const std::vector<BarcodeChange>& changes,
@@ -55,7 +66,7 @@ void WriteChanges(SqliteDb& db, const std::vector<BarcodeChange>& changes,
   for (const BarcodeChange& change : changes) {
     switch (change.kind) {
       case ChangeKind::kDeleted: {
-        AuditStored(db, change, user);
+        AuditDeleted(db, change, user);
         internal::StaleBarcode(db, change.fid);
         SqliteStatement statement = db.Cached("DELETE FROM t_BarCode WHERE FID = ?1");
         statement.BindInt(1, change.fid);
@@ -63,7 +74,7 @@ void WriteChanges(SqliteDb& db, const std::vector<BarcodeChange>& changes,
         break;
       }
       case ChangeKind::kChanged: {
-        AuditStored(db, change, user);
+        if (!AuditChanged(db, change, user)) break;
         internal::UnindexBarcode(db, change.fid);
         SqliteStatement statement =
             db.Cached("UPDATE t_BarCode SET FBarCode = ?2, FRemark = ?3 WHERE FID = ?1");

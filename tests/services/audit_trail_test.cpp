@@ -98,6 +98,43 @@ TEST_P(AuditTrailTest, EveryStoredChangeIsRecordedWithWhoWhenAndBeforeAndAfter) 
   EXPECT_THAT(store_->BarcodeHistory({4, 99, std::nullopt}), IsEmpty());
 }
 
+// A changed record that leaves its row as stored (its barcode as every
+// barcode is folded and trimmed, its remark as stored, Null as Null) is
+// stored and records nothing, however often it is sent; beside it, changes
+// of a letter's case or of a Null remark to an empty one are recorded.
+TEST_P(AuditTrailTest, AChangedRecordThatLeavesItsRowAsStoredRecordsNothing) {
+  const std::string fid_main = FidOf(4, 1, "6901234567892");
+  const std::string fid_null = FidOf(4, 1, "AB'12");
+  auto unchanged = [&] {
+    auto null_remark = BarcodeRecord("2", 4, 1, "AB'12", "", fid_null, "2");
+    null_remark->SetValue(kFieldFRemark, Variant::Null());
+    return std::vector<std::shared_ptr<RecordDict>>{
+        BarcodeRecord("2", 4, 1, " ６９０１２３４５６７８９２ ", "main", fid_main, "1"),
+        null_remark};
+  };
+  const std::vector<std::string> stored = Snapshot();
+  for (int save = 1; save <= 2; ++save) {
+    SCOPED_TRACE(save);
+    auto changes = ChangeSet(unchanged());
+    ASSERT_EQ(Update()->saveIDs(GetPropsString(), changes), Variant(true));
+    EXPECT_EQ(Snapshot(), stored);
+    EXPECT_EQ(store_->BarcodeHistory({4, 1, std::nullopt}).size(), 3u);
+  }
+
+  std::vector<std::shared_ptr<RecordDict>> mixed = unchanged();
+  mixed[1] = BarcodeRecord("2", 4, 1, "AB'12", "", fid_null, "2");
+  mixed.push_back(BarcodeRecord("2", 4, 1, "ABC-1", "zz", FidOf(4, 1, "abc-1"), "3"));
+  mixed.push_back(BarcodeRecord("0", 4, 1, "NEW-2", "", "", "4"));
+  auto changes = ChangeSet(mixed);
+  ASSERT_EQ(Update()->saveIDs(GetPropsString(), changes), Variant(true));
+  std::vector<BarcodeAuditEntry> item = store_->BarcodeHistory({4, 1, std::nullopt});
+  ASSERT_EQ(item.size(), 6u);
+  EXPECT_THAT(Lines({item.begin() + 3, item.end()}),
+              ElementsAre("ana changed 4/1 1.01 AB'12/<null> -> AB'12/",
+                          "ana changed 4/1 1.01 abc-1/zz -> ABC-1/zz",
+                          "ana new 4/1 1.01 <null>/<null> -> NEW-2/"));
+}
+
 TEST_P(AuditTrailTest, TheTrailCannotBeChangedOrDeleted) {
   if (!GetParam().server) {
     sqlite3* db = dynamic_cast<SqliteBarcodeStore&>(*store_).Handle();
