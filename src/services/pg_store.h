@@ -58,7 +58,7 @@ class PgConnection;
 
 class PgBarcodeStore : public BarcodeStore {
  public:
-  static constexpr int32_t kSchemaVersion = 5;
+  static constexpr int32_t kSchemaVersion = 4;
   static constexpr int kMaxWriteAttempts = 5;
   // The item-information query: the most rows it may answer (more is
   // refused, as a runaway query); its statement timeout is kQueryTimeoutMs.

@@ -282,40 +282,6 @@ TEST_F(PgStoreTest, OlderSchemaIsUpgradedByInitNewerAndForeignOnesAreRefused) {
               ErrorIs(kErrStoreUnavailable, _, HasSubstr("not a barcode store")));
 }
 
-// Schema 4 records every updated row; init brings its trigger to what a new
-// store has, which records only the rows an update changed.
-TEST_F(PgStoreTest, InitUpgradesTheAuditTriggerToSkipUpdatesThatChangeNothing) {
-  internal::PgMigrate(Admin(), 4);
-  Admin().ExecScript("test",
-                     "INSERT INTO t_itemclass VALUES (4, '04', 'Materials');"
-                     "INSERT INTO t_item VALUES (4, 1, '1.01', 'Apple', '', 0, NULL);"
-                     "INSERT INTO t_barcode (ftypeid, fitemid, fbarcode, fremark) VALUES "
-                     "(4, 1, 'A-1', 'kept'), (4, 1, 'B-2', NULL)");
-  const std::string resend = "UPDATE t_barcode SET fbarcode = fbarcode, fremark = fremark";
-  auto changed = [&] {
-    return Scalar("SELECT count(*) FROM t_barcodeaudit WHERE faction = 'changed'");
-  };
-  Admin().Exec("test", resend);
-  ASSERT_EQ(changed(), "2");
-
-  auto store = PgBarcodeStore::Open(location_, PgBarcodeStore::OpenMode::kCreate);
-  ASSERT_EQ(store->SchemaVersion(), PgBarcodeStore::kSchemaVersion);
-  Admin().Exec("test", resend);
-  const int64_t fid_a = std::stoll(Scalar("SELECT fid FROM t_barcode WHERE fbarcode = 'A-1'"));
-  const int64_t fid_b = std::stoll(Scalar("SELECT fid FROM t_barcode WHERE fbarcode = 'B-2'"));
-  store->ApplyChanges({{ChangeKind::kChanged, 1, "1", 4, 1, "A-1", std::string("kept"), fid_a},
-                       {ChangeKind::kChanged, 2, "2", 4, 1, "B-2", std::nullopt, fid_b}},
-                      "");
-  EXPECT_EQ(changed(), "2");
-  store->ApplyChanges({{ChangeKind::kChanged, 1, "1", 4, 1, "A-1", std::string("kept"), fid_a},
-                       {ChangeKind::kChanged, 2, "2", 4, 1, "B-2", std::string(""), fid_b}},
-                      "");
-  EXPECT_EQ(changed(), "3");
-  EXPECT_EQ(Scalar("SELECT fbarcodeid || ' ' || coalesce(foldremark, '<null>') || ' -> ' || "
-                   "fnewremark FROM t_barcodeaudit ORDER BY fauditid DESC LIMIT 1"),
-            std::to_string(fid_b) + " <null> -> ");
-}
-
 TEST_F(PgStoreTest, InitGrantsTheClerkAndReaderRoles) {
   Seeded(location_).reset();
   struct Case {

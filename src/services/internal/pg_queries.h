@@ -61,11 +61,14 @@ inline constexpr const char* kPgChangeHoldersSql =
     "LEFT JOIN t_item i ON i.fitemclassid = h.ftypeid AND i.fitemid = h.fitemid";
 
 // The writes: deleted FIDs; changed FIDs, barcodes and remarks; new item
-// classes, items, barcodes and remarks (arrays).
+// classes, items, barcodes and remarks (arrays). A changed record that
+// leaves its row as stored updates nothing, so the audit trigger, which
+// records the rows an update touched, records no change for it.
 inline constexpr const char* kPgDeleteFidsSql = "DELETE FROM t_barcode WHERE fid = ANY ($1::bigint[])";
 inline constexpr const char* kPgUpdateBarcodesSql =
     "UPDATE t_barcode b SET fbarcode = u.b, fremark = u.r "
-    "FROM unnest($1::bigint[], $2::text[], $3::text[]) AS u (f, b, r) WHERE b.fid = u.f";
+    "FROM unnest($1::bigint[], $2::text[], $3::text[]) AS u (f, b, r) WHERE b.fid = u.f "
+    "AND (b.fbarcode, b.fremark) IS DISTINCT FROM (u.b, u.r)";
 // The rows go in in the order given, so that FIDs follow it.
 inline constexpr const char* kPgInsertBarcodesSql =
     "INSERT INTO t_barcode (ftypeid, fitemid, fbarcode, fremark) "

@@ -135,39 +135,6 @@ CREATE INDEX ix_barcode_trgm ON t_barcode USING gin ()sql") +
         kPgFoldedBarcode + R"sql( gin_trgm_ops);
 CREATE INDEX ix_item_id ON t_item USING hash (fitemid);
 )sql",
-    // 5: the audit trigger records only the updated rows that the update
-    // changed: a host that sends a barcode's stored values again leaves its
-    // row as it was, and the trail without an entry.
-    R"sql(
-CREATE OR REPLACE FUNCTION tolvane_audit_barcodes() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $audit$
-DECLARE
-  action text := nullif(current_setting('tolvane.audit_action', true), '');
-BEGIN
-  IF TG_OP = 'INSERT' THEN
-    INSERT INTO t_barcodeaudit (fuser, faction, ftypeid, fitemid, fbarcodeid, fnewbarcode,
-                                fnewremark)
-    SELECT session_user, coalesce(action, 'new'), ftypeid, fitemid, fid, fbarcode, fremark
-    FROM audit_new ORDER BY fid;
-  ELSIF TG_OP = 'UPDATE' THEN
-    INSERT INTO t_barcodeaudit (fuser, faction, ftypeid, fitemid, fbarcodeid, foldbarcode,
-                                foldremark, fnewbarcode, fnewremark)
-    SELECT session_user, 'changed', o.ftypeid, o.fitemid, o.fid, o.fbarcode, o.fremark,
-           n.fbarcode, n.fremark
-    FROM audit_old o JOIN audit_new n ON n.fid = o.fid
-    WHERE (o.ftypeid, o.fitemid, o.fbarcode, o.fremark) IS DISTINCT FROM
-          (n.ftypeid, n.fitemid, n.fbarcode, n.fremark)
-    ORDER BY o.fid;
-  ELSE
-    INSERT INTO t_barcodeaudit (fuser, faction, ftypeid, fitemid, fbarcodeid, foldbarcode,
-                                foldremark)
-    SELECT session_user, coalesce(action, 'deleted'), ftypeid, fitemid, fid, fbarcode, fremark
-    FROM audit_old ORDER BY fid;
-  END IF;
-  RETURN NULL;
-END
-$audit$;
-)sql",
 };
 
 // Roles are shared by every database of a server, so two inits (of two

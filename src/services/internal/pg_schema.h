@@ -19,10 +19,7 @@
 // setting "tolvane.audit_action" ("item cleared", "imported"). Version 4
 // builds the trigram index on lower(fbarcode) (kPgFoldedBarcode), the same
 // ASCII folding as before at a fraction of the cost, and a hash index of
-// t_item's fitemid for the item lookups of a search. Version 5 has the
-// trigger record an update only of the rows it changes: one that leaves a
-// row's item, barcode and remark as they were (a Null remark and an empty
-// one differ) adds no entry.
+// t_item's fitemid for the item lookups of a search.
 //
 // Roles, created when missing (a server's roles are shared by all its
 // databases) and granted on this database's tables:
@@ -40,7 +37,7 @@ namespace tolvane::services::internal {
 
 class PgConnection;
 
-inline constexpr int32_t kPgSchemaVersion = 5;
+inline constexpr int32_t kPgSchemaVersion = 4;
 inline constexpr const char* kPgReaderRole = "tolvane_item_reader";
 inline constexpr const char* kPgClerkRole = "tolvane_clerk";
 
