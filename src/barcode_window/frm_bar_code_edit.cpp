@@ -69,6 +69,12 @@ std::string BarCodeRepeatFilter(int32_t type_id, const std::string& barcode) {
 
 }  // namespace
 
+int32_t frmBarCode::RowTypeID(int32_t row) {
+  if (m_mapRowTypes.empty()) return g_lTypeID;
+  auto found = m_mapRowTypes.find(std::string(TrimSpaces(Tav.Cell(row, colFID).Text())));
+  return found != m_mapRowTypes.end() ? found->second : g_lTypeID;
+}
+
 bool frmBarCode::RowStateIs(int32_t row, int32_t state) {
   std::optional<double> value = ParseNumber(Tav.Cell(row, colState).Text());
   return value && *value == state;
@@ -224,7 +230,7 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
     std::shared_ptr<Recordset> rs;
     try {
       info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
-      std::string filter = BarCodeRepeatFilter(g_lTypeID, barcode);
+      std::string filter = BarCodeRepeatFilter(RowTypeID(Row), barcode);
       rs = info->SeachBarCode(GetPropsString(), filter);
       if (!rs) {
         RaiseInternal(kErrObjectVariableNotSet, std::string("SeachBarCode of ") +
@@ -267,9 +273,11 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
 
   // Both scans run, so a barcode found above and below the row is reported
   // twice; rows added or removed by a handler meanwhile are not revisited.
+  // A row of another item class (the browse view) may hold the same code.
+  const int32_t type_id = RowTypeID(Row);
   auto scan = [&](int32_t first, int32_t last) {
     for (int32_t r = first; r <= last && r < Tav.Rows().Count(); ++r) {
-      if (TrimSpaces(Tav.Cell(r, colBarCode).Text()) == barcode) {
+      if (TrimSpaces(Tav.Cell(r, colBarCode).Text()) == barcode && RowTypeID(r) == type_id) {
         RejectBarCode(Row, repeated);
         return;
       }

@@ -313,6 +313,36 @@ struct ChangedGridCase {
 // The check meets the grid as it is after deletes, edits and reloads: a
 // hidden row still holds its barcode, a removed one none. (Stored barcodes
 // are met by the store's check first, so the grid's own are typed here.)
+// The browse view shows the rows of many item classes, and a barcode is
+// unique within its class only: a row is checked against the store and the
+// grid within the class of its own item, as the store's rows name it.
+TEST_F(BarCodeEditTest, InTheBrowseViewARowIsCheckedWithinItsOwnItemClass) {
+  suite.AddBarcode(4, 1, "SAME");
+  suite.AddBarcode(8, 5, "KEEP");
+  suite.AddBarcode(8, 5, "OTHER");
+  suite.all_answer = [this](const std::string&, const std::string&) {
+    auto rs = std::make_shared<MemoryRecordset>(
+        std::vector<std::string>{"FBarCode", "FRemark", "FID", "FTypeID", "FItemID"});
+    for (const FakeBarcode& b : suite.barcodes) {
+      rs->AddRow({b.barcode, "", std::to_string(b.fid), b.type_id, b.item_id});
+    }
+    return rs;
+  };
+  LoadBrowse("");  // rows 2 SAME (class 4), 3 KEEP and 4 OTHER (class 8)
+  suite.ClearCalls();
+  Edit(3, colBarCode, "SAME");   // class 8 holds no SAME
+  Check([&](frmBarCode&) { EXPECT_EQ(Cell(3, colBarCode), "SAME"); });
+  Edit(4, colBarCode, "SAME");   // row 3 of class 8 holds it now
+  Check([&](frmBarCode&) { EXPECT_EQ(Cell(4, colBarCode), ""); });
+  user.Press("cmdCancel");
+  Show();
+
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, GridMessage("SAME"));
+  EXPECT_EQ(suite.SearchFilters(), (std::vector<std::string>{"where FTypeID=8 and FBarCode='SAME' ",
+                                                             "where FTypeID=8 and FBarCode='SAME' "}));
+}
+
 TEST_F(BarCodeEditTest, TheGridCheckSeesTheRowsAsTheyAreNow) {
   auto remove = [](int32_t row) {
     return [row](ScriptedUser& u) { u.Click(row, colBarCode).Press("cmdDelete"); };
