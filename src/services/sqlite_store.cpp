@@ -2,8 +2,11 @@
 // checks that it is a store of a schema this program knows.
 #include "services/sqlite_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -101,6 +104,13 @@ bool HasWriteAheadLog(const std::string& path) {
   return !ec && size > 0;
 }
 
+// True when this process may not write the existing file `path` (its
+// permissions, or a read-only disk).
+bool MayNotWriteFile(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+         (errno == EACCES || errno == EPERM || errno == EROFS);
+}
+
 }  // namespace
 
 std::unique_ptr<SqliteBarcodeStore> SqliteBarcodeStore::Open(const std::string& path,
@@ -110,17 +120,22 @@ std::unique_ptr<SqliteBarcodeStore> SqliteBarcodeStore::Open(const std::string& 
   if (mode == OpenMode::kExisting && !std::filesystem::exists(path, ec)) {
     RaiseUnavailable(path, ServiceText("does not exist."));
   }
-  auto db = std::make_unique<SqliteDb>(path, mode == OpenMode::kCreate);
+  // Reading a store in write-ahead-log mode makes a log and a shared-memory
+  // file beside it, which a folder this program may not write cannot take,
+  // and which a reader that may not write the store cannot remove when it
+  // is done: left behind, they would keep the owner from writing. With no
+  // log to read, the file alone is the whole store: read it as is.
+  bool immutable = MayNotWriteFile(path) && !HasWriteAheadLog(path);
+  auto db = immutable ? std::make_unique<SqliteDb>(path, SqliteDb::Immutable{})
+                      : std::make_unique<SqliteDb>(path, mode == OpenMode::kCreate);
   Configure(*db);
 
   Header header;
   try {
     header = ReadHeader(*db, path);
   } catch (const Error& error) {
-    // Reading a store in write-ahead-log mode needs a shared-memory file
-    // beside it, which a folder this program may not write cannot take. With
-    // no log to read, the file alone is the whole store: read it as is.
-    if (error.Number() != kErrStoreReadOnly || HasWriteAheadLog(path)) throw;
+    if (immutable || error.Number() != kErrStoreReadOnly || HasWriteAheadLog(path)) throw;
+    immutable = true;
     db = std::make_unique<SqliteDb>(path, SqliteDb::Immutable{});
     Configure(*db);
     header = ReadHeader(*db, path);

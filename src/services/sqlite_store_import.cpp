@@ -106,6 +106,7 @@ void SqliteBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
       }
     }
   }
+  if (!db_->FileStillAtPath()) internal::RaiseStoreReplacedDuringImport(db_->Path());
   transaction.Commit();
 }
 
@@ -210,6 +211,9 @@ class SqliteBulkWrite : public BarcodeBulkWrite {
       db_.Exec("DROP TABLE temp.bulk_item_codes");
       codes_table_ = false;
     }
+    // The lines may have taken long to come: the file they were meant for
+    // may have been replaced or removed meanwhile.
+    if (!db_.FileStillAtPath()) internal::RaiseStoreReplacedDuringImport(db_.Path());
     transaction_.Commit();
   }
 

@@ -1,15 +1,18 @@
 // The `tolvane` program on a store file in trouble: values nobody should
-// have written into it, a folder it may not write, a full disk or a size
-// limit, and pages overwritten. SQLite files only (skipped on a server
-// store).
+// have written into it, a file or folder it may not write, a full disk or a
+// size limit, pages overwritten, and a file replaced or removed while an
+// import runs. SQLite files only (skipped on a server store).
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -203,6 +206,91 @@ TEST_F(ReadOnlyFolderTest, InitInAFolderThatCannotBeWrittenSaysSo) {
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, HasSubstr("cannot be created: this user may not write to its folder"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "locked" / "store.db"));
+}
+
+// A clerk who may read the store file but not write it, in a folder he may
+// write (a folder his group shares): reading leaves nothing beside the file,
+// where what SQLite makes would be his and keep the owner from writing.
+TEST_F(ReadOnlyFolderTest, AReaderWhoMayNotWriteTheFileLeavesNothingBesideIt) {
+  SeedDemo();
+  std::filesystem::permissions(dir_, std::filesystem::perms(0777));
+  // As root the file is the owner's (root's), which the clerk may not write.
+  std::filesystem::permissions(store_, std::filesystem::perms(::geteuid() == 0 ? 0644 : 0444));
+  ProgramRun lookup = AsClerk({"lookup", "4", kColaBarcode});
+  EXPECT_EQ(lookup.status, 0) << lookup.err;
+  EXPECT_THAT(lookup.out, HasSubstr("belongs to item 1001"));
+  EXPECT_FALSE(std::filesystem::exists(store_ + "-wal"));
+  EXPECT_FALSE(std::filesystem::exists(store_ + "-shm"));
+
+  std::filesystem::permissions(store_, std::filesystem::perms(0644));
+  WriteFile(dir_ / "change.json",
+            R"([{"Mode":"0","NO":"1","FTypeID":4,"FItemID":1002,"FBarCode":"OWNER-1",)"
+            R"("FRemark":"","FID":""}])");
+  ProgramRun save = OnStore({"save", (dir_ / "change.json").string()});
+  EXPECT_EQ(save.status, 0) << save.err;
+  EXPECT_EQ(OnStore({"lookup", "4", "OWNER-1"}).status, 0);
+}
+
+// A backup moved over the store file, or the file removed, while an import
+// reads its lines: nothing goes into the file the import opened, and the
+// file now at the path keeps what it holds.
+TEST_F(StoreFileTest, AStoreFileReplacedOrRemovedDuringAnImportImportsNothing) {
+  const std::string backup = (dir_ / "backup.db").string();
+  const std::filesystem::path feed = dir_ / "feed.csv";
+  for (bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    for (const std::string& file : {store_, store_ + "-wal", store_ + "-shm"}) {
+      std::filesystem::remove(file);
+    }
+    SeedDemo();
+    if (replaced) {
+      ASSERT_EQ(Tolvane({"--store", backup, "init", "--demo"}).status, 0);
+      WriteFile(dir_ / "backup.csv", "FA.0001,BACKUP-1,\n");
+      ProgramRun seeded =
+          Tolvane({"--store", backup, "import", (dir_ / "backup.csv").string(), "--type", "8"});
+      ASSERT_EQ(seeded.status, 0) << seeded.err;
+    }
+    std::filesystem::remove(feed);
+    ASSERT_EQ(::mkfifo(feed.c_str(), 0600), 0);
+    // The lines come in two parts: the file is replaced once the import has
+    // opened the store (its log appears) and waits for the second.
+    std::thread writer([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      int fd = -1;
+      while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+        fd = ::open(feed.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (fd < 0) return;
+      ::fcntl(fd, F_SETFL, 0);
+      const std::string first = "item,barcode,remark\n01.002,LATE-1,\n";
+      const std::string second = "01.002,LATE-2,\n";
+      EXPECT_EQ(::write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+      while (!std::filesystem::exists(store_ + "-wal") &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (replaced) {
+        std::filesystem::rename(backup, store_);
+      } else {
+        std::filesystem::remove(store_);
+      }
+      EXPECT_EQ(::write(fd, second.data(), second.size()), static_cast<ssize_t>(second.size()));
+      ::close(fd);
+    });
+    ProgramRun run = OnStore({"import", feed.string(), "--type", "4"});
+    writer.join();
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_THAT(run.err, HasSubstr("was replaced or removed while the barcodes were being "
+                                   "imported; nothing was imported."));
+    EXPECT_THAT(run.out, Not(HasSubstr("Imported")));
+    if (!replaced) {
+      EXPECT_FALSE(std::filesystem::exists(store_));
+      continue;
+    }
+    EXPECT_EQ(OnStore({"lookup", "8", "BACKUP-1"}).status, 0);
+    EXPECT_EQ(OnStore({"lookup", "4", "LATE-1"}).status, 1);
+  }
 }
 
 TEST_F(StoreFileTest, AFileSizeLimitStopsAnImportWithNothingStored) {

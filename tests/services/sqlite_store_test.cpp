@@ -6,7 +6,9 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -433,6 +435,56 @@ TEST_F(SqliteStoreTest, AFileReplacedByAnotherProgramTakesNoWriteMeantForTheNewO
   // Reads find the new file too, a little later at the latest.
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(StoreForProps(props).get(), writer.get());
+}
+
+// A backup moved over the store file, or the file removed, while a write
+// runs: committed, the write would land in a file nobody opens any more,
+// whose log the file moved in would then read as its own.
+TEST_F(SqliteStoreTest, AWriteIntoAFileReplacedOrRemovedMeanwhileStoresNothing) {
+  const std::string path = PathOf("store.db");
+  const std::string backup = PathOf("backup.db");
+  for (bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+      std::filesystem::remove(file);
+    }
+    Seeded(path);
+    if (replaced) Seeded(backup)->ImportBarcodes({{5, 1, "BACKUP-1", std::nullopt}});
+    // Opened afresh, as a program that imports does: its log holds nothing
+    // yet when the file is replaced.
+    auto store = SqliteBarcodeStore::Open(path, SqliteBarcodeStore::OpenMode::kExisting);
+    {
+      std::unique_ptr<BarcodeBulkWrite> write = store->BeginBulkWrite("ana");
+      write->Add({{4, 1, "LATE-1", std::nullopt}});
+      if (replaced) {
+        std::filesystem::rename(backup, path);
+      } else {
+        std::filesystem::remove(path);
+      }
+      EXPECT_THAT([&] { write->Commit(); },
+                  ErrorIs(kErrStoreUnavailable, "",
+                          HasSubstr("was replaced or removed while the barcodes were being "
+                                    "imported; nothing was imported.")));
+    }
+    // Every other write is refused so too.
+    EXPECT_THAT(
+        [&] {
+          store->ApplyChanges({BarcodeChange{ChangeKind::kNew, 1, "", 4, 2, "LATE-2",
+                                             std::nullopt, 0}},
+                              "ana");
+        },
+        ErrorIs(kErrStoreUnavailable, "",
+                HasSubstr("was replaced or removed while it was being written; nothing was "
+                          "stored.")));
+    store.reset();
+    if (!replaced) {
+      EXPECT_FALSE(std::filesystem::exists(path));
+      continue;
+    }
+    auto moved_in = SqliteBarcodeStore::Open(path, SqliteBarcodeStore::OpenMode::kExisting);
+    EXPECT_THAT(Column(*moved_in->FilteredBarcodes(Filter{}, Order{}), "FBarCode"),
+                ::testing::ElementsAre("BACKUP-1"));
+  }
 }
 
 TEST_F(SqliteStoreTest, StatementsThatMatterUseTheirIndexes) {

@@ -1,6 +1,7 @@
 #include "services/internal/sqlite_db.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -94,6 +95,20 @@ void RaiseStoreDamaged(const std::string& path, const std::string& message) {
                     "the file as it is: restore the store from a backup, or copy what it still "
                     "holds into a new store with \"tolvane --store '{path}' recover NEW-FILE\".",
                     {{"path", path}, {"reason", message}}));
+}
+
+void RaiseStoreReplaced(const std::string& path) {
+  Raise(kErrStoreUnavailable, "",
+        ServiceText("The store file {path} was replaced or removed while it was being "
+                    "written; nothing was stored.",
+                    {{"path", path}}));
+}
+
+void RaiseStoreReplacedDuringImport(const std::string& path) {
+  Raise(kErrStoreUnavailable, "",
+        ServiceText("The store file {path} was replaced or removed while the barcodes were "
+                    "being imported; nothing was imported.",
+                    {{"path", path}}));
 }
 
 // --- SqliteStatement -------------------------------------------------------
@@ -277,6 +292,7 @@ SqliteDb::SqliteDb(const std::string& path, bool create) {
                       {{"path", path}, {"reason", message}}));
   }
   cache_ = std::make_unique<StatementCache>(db_, 64);
+  NoteFileOpened();
 }
 
 namespace {
@@ -315,11 +331,28 @@ SqliteDb::SqliteDb(const std::string& path, Immutable) {
                       {{"path", path}, {"reason", message}}));
   }
   cache_ = std::make_unique<StatementCache>(db_, 64);
+  NoteFileOpened();
 }
 
 SqliteDb::~SqliteDb() {
   cache_.reset();
   sqlite3_close(db_);
+}
+
+void SqliteDb::NoteFileOpened() {
+  const char* file = sqlite3_db_filename(db_, "main");
+  path_ = file ? file : "";
+  struct stat info {};
+  if (!path_.empty() && ::stat(path_.c_str(), &info) == 0) {
+    file_ = FileIdentity{info.st_dev, info.st_ino};
+  }
+}
+
+bool SqliteDb::FileStillAtPath() const {
+  if (!file_) return true;
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) != 0) return false;
+  return info.st_dev == file_->device && info.st_ino == file_->inode;
 }
 
 void SqliteDb::Exec(std::string_view sql) {
@@ -359,6 +392,7 @@ SqliteTransaction::~SqliteTransaction() {
 }
 
 void SqliteTransaction::Commit() {
+  if (!db_.FileStillAtPath()) RaiseStoreReplaced(db_.Path());
   db_.Exec("COMMIT");
   done_ = true;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <list>
@@ -39,6 +40,12 @@ namespace tolvane::services::internal {
 [[noreturn]] void RaiseStoreFull(const std::string& path);
 [[noreturn]] void RaiseStoreIoError(const std::string& path, const std::string& message);
 [[noreturn]] void RaiseStoreDamaged(const std::string& path, const std::string& message);
+// kErrStoreUnavailable for a write that was rolled back because the store
+// file at `path` was replaced (another file moved over it) or removed while
+// it ran: committed, it would have gone into a file nobody opens any more.
+// The second names an import of barcodes.
+[[noreturn]] void RaiseStoreReplaced(const std::string& path);
+[[noreturn]] void RaiseStoreReplacedDuringImport(const std::string& path);
 
 class SqliteStatement {
  public:
@@ -131,6 +138,13 @@ class SqliteDb {
   SqliteDb& operator=(const SqliteDb&) = delete;
 
   sqlite3* get() const { return db_; }
+  // The file's full path, as SQLite resolved it when it opened the file.
+  const std::string& Path() const { return path_; }
+  // True while the path still names the file this connection opened (the
+  // same device and inode); false once another file was moved over it or
+  // it was removed. A stat of the path: for writes about to commit, not
+  // for reads.
+  bool FileStillAtPath() const;
 
   // Runs statements without parameters or results.
   void Exec(std::string_view sql);
@@ -147,12 +161,25 @@ class SqliteDb {
   bool ReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
 
  private:
+  void NoteFileOpened();
+
   sqlite3* db_ = nullptr;
   std::unique_ptr<StatementCache> cache_;
+  std::string path_;
+  // The file opened, as stat found it at its path then; unset when stat
+  // failed there, and the file is then taken to be the one opened.
+  struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  std::optional<FileIdentity> file_;
 };
 
 // BEGIN IMMEDIATE on construction (waiting for the busy timeout when
 // another connection writes); ROLLBACK on destruction unless Commit ran.
+// Commit raises RaiseStoreReplaced, committing nothing, when the file is no
+// longer at its path (SqliteDb::FileStillAtPath): a write may wait for the
+// lock or run long enough for the file to be replaced meanwhile.
 class SqliteTransaction {
  public:
   explicit SqliteTransaction(SqliteDb& db);
