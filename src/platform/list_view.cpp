@@ -66,7 +66,11 @@ int32_t ListView::AddItem(std::string text) {
   items_.push_back(std::move(item));
   arrival_.push_back(next_arrival_++);
   int32_t index = ItemCount();
-  if (sorted_) index = Reposition(index);
+  if (sorted_ && fills_ > 0) {
+    fill_unplaced_ = true;
+  } else if (sorted_) {
+    index = Reposition(index);
+  }
   NotifyChanged();
   return index;
 }
@@ -77,7 +81,13 @@ void ListView::SetSubItem(int32_t index, int32_t sub, std::string text) {
   std::vector<std::string>& subs = items_[static_cast<std::size_t>(index - 1)].sub_items;
   if (subs.size() < static_cast<std::size_t>(sub)) subs.resize(static_cast<std::size_t>(sub));
   subs[static_cast<std::size_t>(sub - 1)] = std::move(text);
-  if (sorted_ && sort_key_ == sub) Reposition(index);
+  if (sorted_ && sort_key_ == sub) {
+    if (fills_ > 0) {
+      fill_unplaced_ = true;
+    } else {
+      Reposition(index);
+    }
+  }
   NotifyChanged();
 }
 
@@ -120,16 +130,20 @@ bool ListView::Less(const ListItem& a, const ListItem& b) const {
   return sort_order_ == kSortDescending ? y < x : x < y;
 }
 
-bool ListView::Before(std::size_t a, std::size_t b) const {
-  if (Less(items_[a], items_[b])) return true;
-  if (Less(items_[b], items_[a])) return false;
-  return arrival_[a] < arrival_[b];
-}
-
+// Less's order, then arrival's, with each text folded once rather than at
+// each comparison.
 void ListView::Resort() {
+  std::vector<std::string> keys;
+  keys.reserve(items_.size());
+  for (const ListItem& item : items_) keys.push_back(ToLowerAscii(item.Column(sort_key_ + 1)));
+  const bool descending = sort_order_ == kSortDescending;
   std::vector<std::size_t> order(items_.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return Before(a, b); });
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int c = keys[a].compare(keys[b]);
+    if (c != 0) return descending ? c > 0 : c < 0;
+    return arrival_[a] < arrival_[b];
+  });
   std::vector<ListItem> items;
   std::vector<uint64_t> arrival;
   items.reserve(items_.size());
@@ -143,6 +157,7 @@ void ListView::Resort() {
   items_ = std::move(items);
   arrival_ = std::move(arrival);
   selected_ = selected;
+  fill_unplaced_ = false;
   NotifyChanged();
 }
 
@@ -210,6 +225,14 @@ void ListView::UserDoubleClickItem(int32_t index) {
   if (!on_double_click) return;
   auto handler = on_double_click;
   handler(index);
+}
+
+ListFill::ListFill(ListView& list) : list_(list) { ++list_.fills_; }
+
+ListFill::~ListFill() {
+  if (--list_.fills_ > 0 || !list_.fill_unplaced_) return;
+  list_.fill_unplaced_ = false;
+  if (list_.sorted_) list_.Resort();
 }
 
 }  // namespace tolvane

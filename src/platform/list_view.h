@@ -4,7 +4,8 @@
 // (text, width, 1-based index, tag), list items (text and sub-items), and a
 // sort key, sort order and sorted mode. In sorted mode the list keeps its
 // items ordered by the sort column's texts at all times, also as items are
-// added. Texts compare by Unicode code point (UTF-8 byte order), ASCII
+// added, except during a fill (ListFill), which puts them in order once at
+// its end. Texts compare by Unicode code point (UTF-8 byte order), ASCII
 // letters folded to lower case, a stable sort so that equal texts keep the
 // order they arrived in; descending is the exact reverse comparison.
 //
@@ -53,9 +54,11 @@ class ListView : public Control {
   const ColumnHeader& Header(int32_t index) const;
   void SetColumnWidth(int32_t index, double width);
 
-  // Items. Adding answers the index of the new item after sorting (1-based).
+  // Items. Adding answers the index of the new item after sorting (1-based);
+  // during a fill, the last index, as the item stays where it was added.
   int32_t AddItem(std::string text);
-  // Sets sub-item `sub` (1-based) of item `index`; re-sorts when needed.
+  // Sets sub-item `sub` (1-based) of item `index`; re-sorts when needed
+  // (at the end of the fill during one).
   void SetSubItem(int32_t index, int32_t sub, std::string text);
   void ClearItems();
   int32_t ItemCount() const { return static_cast<int32_t>(items_.size()); }
@@ -82,10 +85,10 @@ class ListView : public Control {
   std::function<void(int32_t index)> on_double_click;
 
  private:
+  friend class ListFill;
+
   void Resort();
   bool Less(const ListItem& a, const ListItem& b) const;
-  // items_[a] goes before items_[b]: by text, then by order of arrival.
-  bool Before(std::size_t a, std::size_t b) const;
   int32_t Reposition(int32_t index);
 
   std::vector<ColumnHeader> headers_;
@@ -96,6 +99,24 @@ class ListView : public Control {
   int32_t sort_order_ = kSortAscending;
   bool sorted_ = false;
   int32_t selected_ = 0;
+  int32_t fills_ = 0;          // open fills
+  bool fill_unplaced_ = false;  // a fill added or changed items it has not placed
+};
+
+// ListFill is a fill of a list view, for as long as it lives: items added or
+// changed in sorted mode stay where they are, so that an index AddItem answers
+// keeps naming its item, and the list is sorted once, when the last open fill
+// ends (also when it ends by an error), in the order that placing them one by
+// one gives. Selection follows its item as in any sort. Fills nest.
+class ListFill {
+ public:
+  explicit ListFill(ListView& list);
+  ~ListFill();
+  ListFill(const ListFill&) = delete;
+  ListFill& operator=(const ListFill&) = delete;
+
+ private:
+  ListView& list_;
 };
 
 }  // namespace tolvane

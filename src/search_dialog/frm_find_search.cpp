@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/list_view.h"
 #include "platform/object_registry.h"
 #include "platform/recordset.h"
 #include "platform/text.h"
@@ -83,9 +84,14 @@ void frmFind::cmdOK_Click() {
 
     // Only now that the service has answered: a failed call keeps the old rows.
     lvwResult.ClearItems();
-    while (!rs->Eof()) {
-      AddResultRow(*rs);
-      rs->MoveNext();
+    {
+      // A list sorted by a column takes its rows in that order once, when the
+      // fill ends: placing each row as it comes costs a move of all rows after it.
+      ListFill fill(lvwResult);
+      while (!rs->Eof()) {
+        AddResultRow(*rs);
+        rs->MoveNext();
+      }
     }
     info.reset();
     rs.reset();

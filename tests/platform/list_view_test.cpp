@@ -1,6 +1,8 @@
 #include "platform/list_view.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -131,6 +133,69 @@ TEST_F(ListViewTest, UnsortedListKeepsOrderAndSelectionFollowsItsItem) {
   EXPECT_EQ(list_.AddItem("0"), 1);
   EXPECT_EQ(list_.SelectedItem(), 3);
   EXPECT_THAT([&] { list_.SetSortOrder(2); }, ErrorIs(kErrInvalidPropertyValue));
+}
+
+// Each list is filled twice, item by item and within a fill: the same order.
+TEST_F(ListViewTest, AFillEndsInTheOrderOfItemByItemPlacing) {
+  struct Case {
+    const char* name;
+    int32_t key;
+    int32_t order;
+    std::vector<std::string> codes;  // expected, by code
+  };
+  // Added as: 1 b, 2 C, 3 a, 4 b, 5 "", 6 B, 7 10, 8 9, 9 Ä, 10 条码.
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"1", "b"}, {"2", "C"},  {"3", "a"}, {"4", "b"}, {"5", ""},
+      {"6", "B"}, {"7", "10"}, {"8", "9"}, {"9", "Ä"}, {"10", "条码"}};
+  const std::vector<Case> cases = {
+      {"names ascending", 1, kSortAscending, {"5", "7", "8", "3", "1", "4", "6", "2", "9", "10"}},
+      {"names descending", 1, kSortDescending, {"10", "9", "2", "1", "4", "6", "3", "8", "7", "5"}},
+      {"codes ascending", 0, kSortAscending, {"1", "10", "2", "3", "4", "5", "6", "7", "8", "9"}},
+      {"codes descending", 0, kSortDescending, {"9", "8", "7", "6", "5", "4", "3", "2", "10", "1"}},
+      {"an empty column", 2, kSortDescending, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+  };
+  for (const Case& c : cases) {
+    for (bool in_fill : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (in_fill ? ", in a fill" : ", item by item"));
+      // Sorted on a list that held items, as a header click leaves it, then refilled.
+      list_.ClearItems();
+      list_.SetSorted(false);
+      Add("x", "x");
+      list_.SetSortKey(c.key);
+      list_.SetSortOrder(c.order);
+      list_.SetSorted(true);
+      list_.ClearItems();
+      {
+        std::optional<ListFill> fill;
+        if (in_fill) fill.emplace(list_);
+        for (const auto& [code, name] : rows) Add(code, name);
+      }
+      EXPECT_EQ(Column(1), c.codes);
+    }
+  }
+}
+
+TEST_F(ListViewTest, AFillPlacesItsItemsOnlyWhenTheLastOpenFillEnds) {
+  list_.SetSortKey(1);
+  list_.SetSorted(true);
+  Add("1", "m");
+  Add("2", "z");
+  list_.UserClickItem(2);  // "2"
+  {
+    ListFill outer(list_);
+    {
+      ListFill inner(list_);
+      EXPECT_EQ(list_.AddItem("3"), 3);  // its index as added, for its sub-items
+      list_.SetSubItem(3, 1, "a");
+      Add("4", "b");
+      Add("5", "m");
+    }
+    EXPECT_THAT(Column(1), ElementsAre("1", "2", "3", "4", "5"));
+    EXPECT_EQ(list_.SelectedItem(), 2);
+  }
+  EXPECT_THAT(Column(1), ElementsAre("3", "4", "1", "5", "2"));
+  EXPECT_EQ(list_.SelectedItem(), 5);
+  EXPECT_EQ(list_.AddItem("6"), 1);  // after the fill, placed as it comes
 }
 
 TEST_F(ListViewTest, ColumnClickHandsTheHeaderToTheHandler) {

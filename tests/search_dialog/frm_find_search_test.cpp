@@ -205,6 +205,15 @@ TEST_F(FindTest, ANullValueEndsTheFillingAndKeepsTheRowsBeforeIt) {
   EXPECT_EQ(user.PointerChanges(), (std::vector<int32_t>{11, 0}));
 }
 
+TEST_F(FindTest, RowsKeptByAFailedFillAreInTheClickedColumnsOrder) {
+  suite.AddBarcode(4, 99, "6901999");  // no such item: the fill ends here
+  user.ColumnClick("lvwResult", 4);     // barcodes descending
+  Search("6901", kMatchPartial);
+  Open();
+  EXPECT_EQ(Listed(), Rows({kApple2, kApple1}));
+  EXPECT_EQ(user.MessageBoxes().size(), 1u);
+}
+
 TEST_F(FindTest, ANullBarcodeTakesTheFailurePathToo) {
   suite.search_answer = [](const std::string&) -> std::shared_ptr<Recordset> {
     auto rs = std::make_shared<MemoryRecordset>(
