@@ -364,7 +364,7 @@ int Commands::Save(const std::string& file) {
 int Commands::Recover(const std::string& file) {
   CheckLocation();
   const SessionTexts language(session_);
-  services::StoreRecovery recovery = services::RecoverStore(session_.store, file);
+  services::StoreRecovery recovery = services::RecoverStore(session_.store, file, session_.user);
   auto what_of = [](const std::string& table, uint64_t n) {
     const std::string count = std::to_string(n);
     const auto counted = [&](std::string_view one, std::string_view more) {
@@ -394,6 +394,17 @@ int Commands::Recover(const std::string& file) {
     if (table.damaged) line += Tr("; some could not be read and are lost");
     lost = lost || table.damaged || table.refused > 0;
     io_.out << redactor_.Apply(line) << '\n';
+  }
+  if (recovery.lost_barcodes > 0) {
+    const auto n = static_cast<uint64_t>(recovery.lost_barcodes);
+    io_.out << "  "
+            << TrN("{count} barcode that the audit trail held stored is not in the copy; the "
+                   "copy's trail records it as lost in recovery",
+                   "{count} barcodes that the audit trail held stored are not in the copy; the "
+                   "copy's trail records them as lost in recovery",
+                   n, {{"count", std::to_string(n)}})
+            << '\n';
+    lost = true;
   }
   io_.out << (lost ? Tr("Check what the copy holds, then use it in place of the damaged file.")
                    : Tr("Nothing was lost. Use the copy in place of the damaged file."))

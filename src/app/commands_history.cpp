@@ -57,6 +57,7 @@ std::string ActionText(const std::string& action) {
   if (action == services::kAuditDeleted) return Tr("deleted");
   if (action == services::kAuditItemCleared) return Tr("item cleared");
   if (action == services::kAuditImported) return Tr("imported");
+  if (action == services::kAuditLostInRecovery) return Tr("lost in recovery");
   return action;
 }
 

@@ -29,6 +29,10 @@
 #include "app/user_filter.h"
 #include "services/barcode_store.h"
 #include "services/bulk_update.h"
+#include "services/session.h"
+#include "services/sqlite_store.h"
+#include "services/store_access.h"
+#include "services/store_errors.h"
 #include "platform/object_registry.h"
 #include "platform/record_vector.h"
 #include "platform/recordset.h"
@@ -131,6 +135,20 @@ class RowLines {
   std::vector<Run> runs_;
   int64_t rows_ = 0;
 };
+
+// A barcode row without its item class, id or barcode, which no write
+// stores, was read from a cell of the store file that is damaged: the
+// file's check names the damage as a damaged read does.
+[[noreturn]] void RefuseDamagedRow(const services::Session& session) {
+  const std::shared_ptr<services::BarcodeStore> store = services::StoreForSession(session);
+  if (auto* file = dynamic_cast<services::SqliteBarcodeStore*>(store.get())) {
+    file->CheckIntegrity();
+  }
+  Raise(services::kErrStoreDamaged, "",
+        Tr("The store {store} holds a barcode without its item class, id or barcode, which no "
+           "write stores: it is damaged; nothing was exported.",
+           {{"store", session.store}}));
+}
 
 }  // namespace
 
@@ -435,6 +453,10 @@ int Commands::Export(const ExportOptions& o) {
     std::size_t done = 0;
     for (; rows && !rows->Eof(); rows->MoveNext()) {
       progress.Update(done++);
+      if (rows->Field("FTypeID").IsNull() || rows->Field("FID").IsNull() ||
+          rows->Field("FBarCode").IsNull()) {
+        RefuseDamagedRow(session_);
+      }
       int32_t type_id = rows->Field("FTypeID").ToLong();
       auto known = visibility.find(type_id);
       if (known == visibility.end()) {

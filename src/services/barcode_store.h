@@ -100,6 +100,9 @@ inline constexpr const char* kAuditChanged = "changed";
 inline constexpr const char* kAuditDeleted = "deleted";
 inline constexpr const char* kAuditItemCleared = "item cleared";  // DeleteItemBarcodes
 inline constexpr const char* kAuditImported = "imported";         // ImportBarcodes
+// A barcode that a recovered copy of a damaged store file lost
+// (SqliteBarcodeStore::Recover), recorded in the copy's trail.
+inline constexpr const char* kAuditLostInRecovery = "lost in recovery";
 
 // Which entries of the audit trail to read: those of one item, or those
 // whose barcode before or after is `barcode` (in any item class).
@@ -118,6 +121,9 @@ struct StoreRecovery {
     bool damaged = false;  // some of its rows could not be read: they are lost
   };
   std::vector<Table> tables;
+  // Barcodes that the audit trail held stored and the copy lacks, each now
+  // recorded in the copy's trail as lost in recovery.
+  int64_t lost_barcodes = 0;
 };
 
 // The fields of the recordsets that ItemBarcodes and FilteredBarcodes

@@ -74,11 +74,18 @@ class SqliteBarcodeStore : public BarcodeStore {
   // Copies what can still be read of the store file `damaged` into a new
   // store at `copy` (a file that must not exist yet): every table this
   // program knows, row by row, stepping over pages that cannot be read;
-  // barcodes keep their FIDs. The damaged file is only read. Raises
-  // kErrStoreUnavailable when `damaged` is missing or `copy` exists,
-  // kErrStoreDamaged when not even the list of tables can be read, and what
-  // creating the copy raises.
-  static StoreRecovery Recover(const std::string& damaged, const std::string& copy);
+  // barcodes keep their FIDs. Each barcode that the copied audit trail
+  // leaves stored but the copy does not hold gets a kAuditLostInRecovery
+  // entry by `user` in the copy's trail (a copy of a whole store holds its
+  // rows and nothing more). The damaged file is only read. The copy is made
+  // under a hidden name in `copy`'s folder and moved to `copy` once it is
+  // whole and closed; on any failure nothing is left at either name (a
+  // signal may leave the hidden file). Raises kErrStoreUnavailable when
+  // `damaged` is missing or `copy` exists, kErrStoreDamaged when not even
+  // the list of tables can be read, and what making the copy raises (of
+  // the file `copy`).
+  static StoreRecovery Recover(const std::string& damaged, const std::string& copy,
+                               const std::string& user);
 
   // Reads every page of the file and the trigram index against its table;
   // raises kErrStoreDamaged, naming the first problem, when any is wrong.

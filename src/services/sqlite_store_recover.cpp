@@ -1,19 +1,29 @@
 // Recovering a damaged SQLite store: what can still be read of it is
 // copied, table by table and row by row, into a new store; rows on pages
-// that cannot be read are stepped over.
+// that cannot be read are stepped over. The copy is made under a hidden
+// name beside the new file and takes the new file's name only once it is
+// whole.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/text.h"
 #include "services/internal/sqlite_db.h"
 #include "services/internal/sqlite_store_support.h"
 #include "services/messages.h"
@@ -134,8 +144,10 @@ StoreRecovery::Table CopyTable(SqliteDb& from, SqliteDb& to, const std::string& 
         try {
           insert.Step();
           stored = sqlite3_changes(to.get()) > 0;
-        } catch (const Error&) {
-          // A row the new store refuses (a barcode of an item that was lost).
+        } catch (const Error& error) {
+          // A row the new store refuses (a barcode of an item that was lost);
+          // a full disk or a failing write ends the copy.
+          if (error.Number() != kErrStoreFailed) throw;
         }
         insert.Reset();
         ++(stored ? report.copied : report.refused);
@@ -151,18 +163,80 @@ StoreRecovery::Table CopyTable(SqliteDb& from, SqliteDb& to, const std::string& 
   }
 }
 
+// Records, in the copy's trail, the loss of every barcode that the copied
+// trail leaves stored (its last entry is no removal) but that the copy does
+// not hold: its row stood on a page that could not be read, or referred to
+// what was lost. Answers how many.
+int64_t AuditLostBarcodes(SqliteDb& to, const std::string& user) {
+  SqliteStatement audit = to.Prepare(
+      "INSERT INTO t_BarCodeAudit (FUser, FAction, FTypeID, FItemID, FBarCodeID, FOldBarCode, "
+      "FOldRemark) SELECT ?1, ?2, a.FTypeID, a.FItemID, a.FBarCodeID, a.FNewBarCode, "
+      "a.FNewRemark FROM (SELECT max(FAuditID) AS last FROM t_BarCodeAudit GROUP BY FBarCodeID) "
+      "AS l JOIN t_BarCodeAudit AS a ON a.FAuditID = l.last WHERE a.FAction NOT IN (?2, ?3, ?4) "
+      "AND NOT EXISTS (SELECT 1 FROM t_BarCode WHERE FID = a.FBarCodeID) ORDER BY a.FBarCodeID");
+  audit.BindText(1, user);
+  audit.BindText(2, kAuditLostInRecovery);
+  audit.BindText(3, kAuditDeleted);
+  audit.BindText(4, kAuditItemCleared);
+  audit.Run();
+  return sqlite3_changes64(to.get());
+}
+
+[[noreturn]] void RaiseCopyExists(const std::string& copy) {
+  Raise(kErrStoreUnavailable, "",
+        ServiceText("The file {path} exists already: a recovered copy goes to a new file.",
+                    {{"path", copy}}));
+}
+
+// Removes the store file `path` and the files SQLite keeps beside it.
+void RemoveStoreFiles(const std::string& path) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::filesystem::remove(path + suffix, ec);
+  }
+}
+
+// The files at the hidden name of a copy in the making: what a killed run
+// of the same process id left is removed first, and whatever ends the
+// making, what is still there at the end (the whole copy when it did not
+// get its name).
+class HiddenCopyFiles {
+ public:
+  explicit HiddenCopyFiles(std::string path) : path_(std::move(path)) { RemoveStoreFiles(path_); }
+  ~HiddenCopyFiles() { RemoveStoreFiles(path_); }
+  HiddenCopyFiles(const HiddenCopyFiles&) = delete;
+  HiddenCopyFiles& operator=(const HiddenCopyFiles&) = delete;
+
+ private:
+  std::string path_;
+};
+
+// Gives the finished copy at `from` the name `to`, which must still be
+// free: a file made there meanwhile is not replaced.
+void MoveInPlace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS) {
+    // A file system that cannot be asked not to replace.
+    std::error_code ec;
+    if (std::filesystem::exists(to, ec)) RaiseCopyExists(to);
+    std::filesystem::rename(from, to, ec);
+    if (!ec) return;
+    error = ec.value();
+  }
+  if (error == EEXIST) RaiseCopyExists(to);
+  internal::RaiseStoreIoError(to, std::strerror(error));
+}
+
 }  // namespace
 
-StoreRecovery SqliteBarcodeStore::Recover(const std::string& damaged, const std::string& copy) {
+StoreRecovery SqliteBarcodeStore::Recover(const std::string& damaged, const std::string& copy,
+                                          const std::string& user) {
   std::error_code ec;
   if (!std::filesystem::exists(damaged, ec)) {
     internal::RaiseUnavailable(damaged, ServiceText("does not exist."));
   }
-  if (std::filesystem::exists(copy, ec)) {
-    Raise(kErrStoreUnavailable, "",
-          ServiceText("The file {path} exists already: a recovered copy goes to a new file.",
-                      {{"path", copy}}));
-  }
+  if (std::filesystem::exists(copy, ec)) RaiseCopyExists(copy);
   SqliteDb from(damaged, false);
   sqlite3_busy_timeout(from.get(), kBusyTimeoutMs);
   sqlite3_extended_result_codes(from.get(), 1);
@@ -204,8 +278,6 @@ StoreRecovery SqliteBarcodeStore::Recover(const std::string& damaged, const std:
                               {"known", std::to_string(kSchemaVersion)}}));
   }
 
-  std::unique_ptr<SqliteBarcodeStore> store = Open(copy, OpenMode::kCreate);
-  SqliteDb& to = *store->db_;
   std::vector<std::string> order;
   for (const char* name : kTableOrder) {
     if (std::find(tables.begin(), tables.end(), name) != tables.end()) order.emplace_back(name);
@@ -214,25 +286,55 @@ StoreRecovery SqliteBarcodeStore::Recover(const std::string& damaged, const std:
     if (std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
   }
 
+  // The copy is made under a hidden name beside `copy` and takes its name
+  // once it is whole, so that a copy that fails (a full disk) or is cut
+  // short (a signal) never stands where the recovered store is looked for.
+  const std::filesystem::path target(copy);
+  const std::string copy_name = target.filename().string();
+  const std::string hidden_name = "." + copy_name + ".recovering-" + std::to_string(::getpid());
+  const std::string hidden = (target.parent_path() / hidden_name).string();
   StoreRecovery recovery;
-  SqliteTransaction transaction(to);
-  for (const std::string& table : order) {
-    const std::vector<std::string> ours = ColumnsOf(to, table);
-    if (ours.empty()) continue;  // a table this program does not know
-    std::vector<std::string> columns;
-    try {
-      for (const std::string& column : ColumnsOf(from, table)) {
-        if (std::find(ours.begin(), ours.end(), column) != ours.end()) columns.push_back(column);
+  try {
+    const HiddenCopyFiles hidden_files(hidden);
+    {
+      std::unique_ptr<SqliteBarcodeStore> store = Open(hidden, OpenMode::kCreate);
+      SqliteDb& to = *store->db_;
+      SqliteTransaction transaction(to);
+      for (const std::string& table : order) {
+        const std::vector<std::string> ours = ColumnsOf(to, table);
+        if (ours.empty()) continue;  // a table this program does not know
+        std::vector<std::string> columns;
+        try {
+          for (const std::string& column : ColumnsOf(from, table)) {
+            if (std::find(ours.begin(), ours.end(), column) != ours.end()) {
+              columns.push_back(column);
+            }
+          }
+        } catch (const Error& error) {
+          if (!Damaged(error)) throw;
+        }
+        if (columns.empty()) continue;
+        recovery.tables.push_back(CopyTable(from, to, table, columns));
       }
-    } catch (const Error& error) {
-      if (!Damaged(error)) throw;
+      recovery.lost_barcodes = AuditLostBarcodes(to, user);
+      internal::RebuildBarcodeIndex(to);
+      transaction.Commit();
+      store->CheckIntegrity();
+      // The file is moved without the log beside it: everything goes into
+      // the file first.
+      SqliteStatement checkpoint = to.Prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+      if (checkpoint.Step() && checkpoint.ColumnInt(0) != 0) {
+        internal::RaiseSqlite(to.get(), SQLITE_BUSY,
+                              ServiceText("running a statement of the store"));
+      }
     }
-    if (columns.empty()) continue;
-    recovery.tables.push_back(CopyTable(from, to, table, columns));
+    MoveInPlace(hidden, copy);
+  } catch (const Error& error) {
+    // What went wrong is told of the file that was asked for.
+    throw Error(error.Number(), error.Source(),
+                ReplaceAll(error.Description(), hidden_name, copy_name), error.HelpFile(),
+                error.HelpContext());
   }
-  internal::RebuildBarcodeIndex(to);
-  transaction.Commit();
-  store->CheckIntegrity();
   return recovery;
 }
 

@@ -287,7 +287,8 @@ std::shared_ptr<BarcodeStore> CreateStore(const std::string& location) {
   return store;
 }
 
-StoreRecovery RecoverStore(const std::string& location, const std::string& copy) {
+StoreRecovery RecoverStore(const std::string& location, const std::string& copy,
+                           const std::string& user) {
   RequireStore(location);
   if (IsPostgresLocation(location)) {
     Raise(kErrSessionInvalid, "",
@@ -300,7 +301,7 @@ StoreRecovery RecoverStore(const std::string& location, const std::string& copy)
           ServiceText("Only a store file can be recovered; a store on a server is kept and "
                       "restored with the server's own tools."));
   }
-  StoreRecovery recovery = SqliteBarcodeStore::Recover(location, copy);
+  StoreRecovery recovery = SqliteBarcodeStore::Recover(location, copy, user);
   NoteStoreFilesChanged();
   return recovery;
 }

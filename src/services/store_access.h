@@ -75,10 +75,12 @@ PropsStoreAndUser StoreAndUserForProps(std::string_view props, StoreUse use = St
 std::shared_ptr<BarcodeStore> CreateStore(const std::string& location);
 
 // Copies what can still be read of the damaged store file at `location`
-// into a new store file `copy` (SqliteBarcodeStore::Recover). Raises
-// kErrSessionInvalid for a location that is no file path: a server keeps
-// its data with its own tools.
-StoreRecovery RecoverStore(const std::string& location, const std::string& copy);
+// into a new store file `copy` (SqliteBarcodeStore::Recover), `user`
+// recording in its trail the barcodes it lost. Raises kErrSessionInvalid
+// for a location that is no file path: a server keeps its data with its
+// own tools.
+StoreRecovery RecoverStore(const std::string& location, const std::string& copy,
+                           const std::string& user);
 
 // Closes this thread's stores (the next use opens them again). For hosts
 // and tests that remove store files.
