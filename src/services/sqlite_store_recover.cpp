@@ -182,6 +182,38 @@ int64_t AuditLostBarcodes(SqliteDb& to, const std::string& user) {
   return sqlite3_changes64(to.get());
 }
 
+// Carries the id counters of the damaged store over to the copy: an id
+// once given out is never given again, also where the rows that held the
+// highest ones were deleted or lost (the copied rows alone would set the
+// counters lower). The counters are those the damaged file still reads,
+// and for barcodes the highest id its trail names.
+void CarryIdCounters(SqliteDb& from, SqliteDb& to) {
+  for (const char* table : {"t_BarCode", "t_BarCodeAudit"}) {
+    int64_t given = 0;
+    try {
+      SqliteStatement read = from.Prepare("SELECT seq FROM sqlite_sequence WHERE name = ?1");
+      read.BindText(1, table);
+      if (read.Step()) given = read.ColumnInt(0);
+    } catch (const Error& error) {
+      if (!Damaged(error)) throw;
+    }
+    SqliteStatement make = to.Prepare(
+        "INSERT INTO sqlite_sequence (name, seq) SELECT ?1, 0 WHERE NOT EXISTS "
+        "(SELECT 1 FROM sqlite_sequence WHERE name = ?1)");
+    make.BindText(1, table);
+    make.Run();
+    SqliteStatement carry = to.Prepare(
+        std::string("UPDATE sqlite_sequence SET seq = max(seq, ?2") +
+        (std::string_view(table) == "t_BarCode"
+             ? ", (SELECT coalesce(max(FBarCodeID), 0) FROM t_BarCodeAudit)"
+             : "") +
+        ") WHERE name = ?1");
+    carry.BindText(1, table);
+    carry.BindInt(2, given);
+    carry.Run();
+  }
+}
+
 [[noreturn]] void RaiseCopyExists(const std::string& copy) {
   Raise(kErrStoreUnavailable, "",
         ServiceText("The file {path} exists already: a recovered copy goes to a new file.",
@@ -316,6 +348,7 @@ StoreRecovery SqliteBarcodeStore::Recover(const std::string& damaged, const std:
         if (columns.empty()) continue;
         recovery.tables.push_back(CopyTable(from, to, table, columns));
       }
+      CarryIdCounters(from, to);
       recovery.lost_barcodes = AuditLostBarcodes(to, user);
       internal::RebuildBarcodeIndex(to);
       transaction.Commit();

@@ -114,6 +114,32 @@ TEST_F(DamagedStoreTest, RecoverRecordsTheBarcodesItLostInTheCopysTrail) {
             OnStore({"history", "--barcode", "RC-10000", "--csv"}).out);
 }
 
+// Ids given out are not given again in the copy, also those of the last
+// barcodes, deleted before the copy: the trail names them already.
+TEST_F(DamagedStoreTest, RecoverGivesNoBarcodeIdOfTheStoreAgain) {
+  SeedDemo();
+  WriteFile(dir_ / "two.csv", "01.001,ID-1,\n01.001,ID-2,\n");
+  ASSERT_EQ(OnStore({"import", "two.csv", "--type", "4"}).status, 0);
+  Sql("DELETE FROM t_BarCode WHERE FBarCode = 'ID-2'");  // the highest id
+  ASSERT_EQ(OnStore({"recover", "copy.db"}).status, 0);
+  WriteFile(dir_ / "three.csv", "01.001,ID-3,\n");
+  ASSERT_EQ(OnCopy({"import", "three.csv", "--type", "4"}).status, 0);
+  auto id_of = [&](const std::string& store, const std::string& barcode) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open((dir_ / store).c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT FID FROM t_BarCode WHERE FBarCode = ?1", -1, &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, barcode.c_str(), -1, SQLITE_TRANSIENT);
+    const int64_t fid = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return fid;
+  };
+  const int64_t first = id_of("copy.db", "ID-1");
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(id_of("copy.db", "ID-3"), first + 2);
+}
+
 // A copy that fails leaves nothing that could be taken for the recovered
 // store, and the same command works once there is room.
 TEST_F(DamagedStoreTest, RecoverThatFailsLeavesNoFileBehind) {
