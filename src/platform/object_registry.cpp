@@ -4,6 +4,9 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "platform/registry_file.h"
 #include "platform/text.h"
@@ -127,8 +130,12 @@ std::filesystem::path ObjectRegistry::RegistryFilePath() const {
 }
 
 ObjectPtr ObjectRegistry::CreateFromPlugin(std::string_view prog_id) {
-  std::optional<std::filesystem::path> library =
-      registry_file::Lookup(RegistryFilePath(), prog_id);
+  std::optional<std::filesystem::path> library;
+  try {
+    library = registry_file::Lookup(RegistryFilePath(), prog_id);
+  } catch (const Error& error) {
+    RaiseCannotCreate(prog_id, error.Description());
+  }
   if (!library) RaiseCannotCreate(prog_id, "no component is registered under this name");
 
   void* handle = nullptr;
@@ -138,9 +145,28 @@ ObjectPtr ObjectRegistry::CreateFromPlugin(std::string_view prog_id) {
     if (it != loaded_libraries_.end()) handle = it->second;
   }
   if (!handle) {
+    // Loading runs the library's start-up code, so it is loaded only from
+    // a file no one but this user or root could have changed, and by the
+    // path that was checked: a relative path would depend on the current
+    // folder, and a symbolic link could be pointed elsewhere after the check.
+    if (!library->is_absolute()) {
+      RaiseCannotCreate(
+          prog_id, "its library path " + library->string() + " is not absolute: it is not loaded");
+    }
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::canonical(*library, ec);
+    if (ec) {
+      RaiseCannotCreate(prog_id,
+                        "its library " + library->string() + " cannot be loaded: " + ec.message());
+    }
+    if (std::string why = registry_file::Distrust(file); !why.empty()) {
+      const std::string named =
+          file == *library ? library->string() : library->string() + " (" + file.string() + ")";
+      RaiseCannotCreate(prog_id, "its library " + named + " is not loaded: " + why);
+    }
     // Loaded outside the lock: a library's start-up may register or create
     // objects of its own. A library loaded twice gives the same handle.
-    handle = dlopen(library->c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       const char* why = dlerror();
       RaiseCannotCreate(prog_id, "its library " + library->string() + " cannot be loaded: " +

@@ -5,6 +5,10 @@
 // comments. The path comes from the TOLVANE_REGISTRY environment setting, or
 // else $XDG_CONFIG_HOME/tolvane/registry (~/.config/tolvane/registry).
 //
+// The file says what code a process runs, so it is read only when no one
+// but its user could have written it (Distrust below), and so is a library
+// loaded only through an absolute path to such a file.
+//
 // Functions, not thread-safe against other writers of the same file; writes
 // replace the file atomically (write to a temporary file, then rename).
 #pragma once
@@ -16,19 +20,36 @@
 
 namespace tolvane::registry_file {
 
+// TOLVANE_REGISTRY as given; else under $XDG_CONFIG_HOME when that is an
+// absolute path; else under the home folder: $HOME when it is absolute, or
+// else the one the user database gives this user. Never under the current
+// folder: empty when no home folder is known.
 std::filesystem::path DefaultPath();
 
-// The library registered for `prog_id` (ASCII case ignored), if any. A missing
-// file holds nothing.
+// Why the file `path` names (symbolic links followed) must not be trusted
+// with code this process runs, or empty when it may be: it must be a
+// regular file, owned by this user or by root, that neither its group nor
+// others may write. The reason reads after the file's name ("anyone may
+// write it"); a file that cannot be examined answers why (its errno text).
+std::string Distrust(const std::filesystem::path& path);
+
+// The library registered for `prog_id` (ASCII case ignored), if any, as
+// written in the file. A missing file, or an empty path, holds nothing.
+// Raises an Error (kErrInvalidProcedureCall) naming the file and the reason
+// when the file it opens is not to be trusted (Distrust): nothing of it is
+// read.
 std::optional<std::filesystem::path> Lookup(const std::filesystem::path& file,
                                             std::string_view prog_id);
 
 // Adds or replaces the entry for `prog_id`. Creates the folder and file when
-// needed. Raises an Error when the file cannot be written.
+// needed; a new file is writable by its user alone, whatever the umask, so
+// that Lookup reads it. Raises an Error when the file cannot be written or
+// the path is empty.
 void Write(const std::filesystem::path& file, std::string_view prog_id,
            const std::filesystem::path& library);
 
-// Removes the entry for `prog_id`; answers whether there was one.
+// Removes the entry for `prog_id`; answers whether there was one. Raises an
+// Error when the file cannot be written.
 bool Remove(const std::filesystem::path& file, std::string_view prog_id);
 
 }  // namespace tolvane::registry_file

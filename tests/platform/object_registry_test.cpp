@@ -1,5 +1,8 @@
 #include "platform/object_registry.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -25,6 +28,7 @@ namespace tolvane {
 namespace {
 
 using ::testing::_;
+using ::testing::Eq;
 using ::testing::HasSubstr;
 using testing::ErrorIs;
 using testing::IGreeter;
@@ -179,6 +183,116 @@ TEST_F(ObjectRegistryTest, PluginFailuresRaise429NamingTheProgId) {
   // A plug-in object that lacks the interface asked for.
   registry_file::Write(file_, kGreeterProgId, TOLVANE_TEST_PLUGIN);
   EXPECT_THAT([] { CreateObject<Counter>(kGreeterProgId); }, ErrorIs(kErrCannotCreateObject));
+}
+
+// A registry file and the library it names, each made as a row asks; the
+// row says what refuses the creation, or that the object is created.
+TEST_F(ObjectRegistryTest, LoadsOnlyFilesNoOneButTheUserOrRootCouldHaveWritten) {
+  enum class Library {
+    kBuilt,       // the test plug-in where the build put it
+    kRelative,    // the same file, by a path relative to the current folder
+    kCopy,        // a copy of it with `library_mode`
+    kLinkToCopy,  // a symbolic link to such a copy
+  };
+  struct Case {
+    const char* name;
+    mode_t registry_mode;
+    bool registry_by_link;
+    Library library;
+    mode_t library_mode;
+    const char* refused_by;  // "registry", "library", "path", or nullptr
+    const char* why;
+  } cases[] = {
+      {"well-owned files", 0644, false, Library::kBuilt, 0, nullptr, nullptr},
+      {"both through links", 0600, true, Library::kLinkToCopy, 0755, nullptr, nullptr},
+      {"relative library path", 0644, false, Library::kRelative, 0, "path", nullptr},
+      {"group-writable registry", 0664, false, Library::kBuilt, 0, "registry",
+       "its group may write it"},
+      {"world-writable registry", 0646, false, Library::kBuilt, 0, "registry",
+       "anyone may write it"},
+      {"registry linked to a group-writable file", 0620, true, Library::kBuilt, 0, "registry",
+       "its group may write it"},
+      {"group-writable library", 0644, false, Library::kCopy, 0775, "library",
+       "its group may write it"},
+      {"world-writable library", 0644, false, Library::kCopy, 0757, "library",
+       "anyone may write it"},
+      {"library linked to a group-writable file", 0644, false, Library::kLinkToCopy, 0775,
+       "library", "its group may write it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir("registry-trust");
+    std::filesystem::path library = TOLVANE_TEST_PLUGIN;
+    std::filesystem::path copy;
+    if (c.library == Library::kRelative) {
+      library = std::filesystem::relative(library);
+      ASSERT_FALSE(library.empty());
+      ASSERT_TRUE(library.is_relative());
+    } else if (c.library != Library::kBuilt) {
+      copy = dir.Path() / "greeter-copy.so";
+      std::filesystem::copy_file(library, copy);
+      ASSERT_EQ(::chmod(copy.c_str(), c.library_mode), 0);
+      library = copy;
+      if (c.library == Library::kLinkToCopy) {
+        library = dir.Path() / "greeter-link.so";
+        std::filesystem::create_symlink(copy, library);
+      }
+    }
+    const std::filesystem::path written = dir.Path() / "written-registry";
+    registry_file::Write(written, kGreeterProgId, library);
+    ASSERT_EQ(::chmod(written.c_str(), c.registry_mode), 0);
+    std::filesystem::path registry = written;
+    if (c.registry_by_link) {
+      registry = dir.Path() / "registry";
+      std::filesystem::create_symlink(written, registry);
+    }
+    ObjectRegistry::Instance().SetRegistryFile(registry);
+
+    if (c.refused_by == nullptr) {
+      auto greeter = CreateObject<IGreeter>(kGreeterProgId);
+      ASSERT_NE(greeter, nullptr);
+      EXPECT_EQ(greeter->Greet("x"), "hello, x");
+      continue;
+    }
+    std::string reason;
+    if (std::string(c.refused_by) == "path") {
+      reason = "its library path " + library.string() + " is not absolute: it is not loaded";
+    } else if (std::string(c.refused_by) == "registry") {
+      reason = "the registry file " + registry.string() + " is not read: " + c.why;
+    } else {
+      const std::string named =
+          library == copy ? copy.string() : library.string() + " (" + copy.string() + ")";
+      reason = "its library " + named + " is not loaded: " + c.why;
+    }
+    EXPECT_THAT([] { ObjectRegistry::Instance().Create(kGreeterProgId); },
+                ErrorIs(kErrCannotCreateObject, _,
+                        Eq(std::string("ActiveX component can't create object: '") +
+                           kGreeterProgId + "' (" + reason + ")")));
+  }
+}
+
+TEST_F(ObjectRegistryTest, RefusesARegistryOrLibraryOfAnotherUser) {
+  constexpr uid_t kOtherUser = 65534;
+  testing::TempDir dir("registry-trust");
+  const std::filesystem::path copy = dir.Path() / "greeter-copy.so";
+  std::filesystem::copy_file(TOLVANE_TEST_PLUGIN, copy);
+  const std::filesystem::path registry = dir.Path() / "registry";
+  registry_file::Write(registry, kGreeterProgId, copy);
+  if (::geteuid() != 0 || ::chown(registry.c_str(), kOtherUser, static_cast<gid_t>(-1)) != 0) {
+    GTEST_SKIP() << "only root can give a file to another user";
+  }
+  ObjectRegistry::Instance().SetRegistryFile(registry);
+  EXPECT_THAT([] { ObjectRegistry::Instance().Create(kGreeterProgId); },
+              ErrorIs(kErrCannotCreateObject, _,
+                      HasSubstr("(the registry file " + registry.string() +
+                                " is not read: it belongs to another user (uid 65534))")));
+
+  ASSERT_EQ(::chown(registry.c_str(), 0, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(::chown(copy.c_str(), kOtherUser, static_cast<gid_t>(-1)), 0);
+  EXPECT_THAT([] { ObjectRegistry::Instance().Create(kGreeterProgId); },
+              ErrorIs(kErrCannotCreateObject, _,
+                      HasSubstr("(its library " + copy.string() +
+                                " is not loaded: it belongs to another user (uid 65534))")));
 }
 
 }  // namespace
