@@ -214,6 +214,35 @@ int Commands::Import(const ImportOptions& o) {
   };
   std::vector<HeldRefusal> held_refusals;
   try {
+    // A line names its item by code: a user who may not see the item codes
+    // of a class imports nothing into it (a refusal of a line would tell
+    // which codes the class has). The rights are read before the write
+    // begins, which reading them would end on a server store.
+    std::set<int32_t> codes_hidden;
+    {
+      std::vector<int64_t> checked;
+      if (typed) {
+        checked = AllItemClasses();
+      } else {
+        checked.push_back(o.type_id);
+      }
+      for (int64_t id : checked) {
+        const auto type_id = static_cast<int32_t>(id);
+        if (!ReadFieldVisibility(type_id).number) codes_hidden.insert(type_id);
+      }
+    }
+    auto refuse_hidden_codes = [&](int32_t type_id) {
+      const std::string type = std::to_string(type_id);
+      const std::string user = RightsUserName(session_);
+      throw Refused(user.empty()
+                        ? Tr("the store's login may not see the item codes of item class {type}; "
+                             "nothing was imported",
+                             {{"type", type}})
+                        : Tr("the user {user} may not see the item codes of item class {type}; "
+                             "nothing was imported",
+                             {{"user", user}, {"type", type}}));
+    };
+    if (!typed && codes_hidden.count(o.type_id) != 0) refuse_hidden_codes(o.type_id);
     std::optional<services::BulkBarcodeUpdate> write(std::in_place, props);
     services::BulkBarcodeUpdate& bulk = *write;
     const services::StoreOptions options = bulk.Options();
@@ -273,6 +302,7 @@ int Commands::Import(const ImportOptions& o) {
                                                  {{"type", std::to_string(entry.type_id)}})});
           continue;
         }
+        if (codes_hidden.count(entry.type_id) != 0) refuse_hidden_codes(entry.type_id);
         pending.push_back(std::move(entry));
       }
 

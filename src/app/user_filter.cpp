@@ -22,7 +22,8 @@ namespace {
 using services::Filter;
 using services::FilterColumn;
 
-// Every item class of the store.
+}  // namespace
+
 std::vector<int64_t> AllItemClasses() {
   auto item_info = CreateObject<IItemInfo>(kProgIdItemInfo);
   std::shared_ptr<Recordset> rows =
@@ -31,8 +32,6 @@ std::vector<int64_t> AllItemClasses() {
   for (; rows && !rows->Eof(); rows->MoveNext()) ids.push_back(rows->Field("FItemClassID").ToLong());
   return ids;
 }
-
-}  // namespace
 
 Filter CompileUserFilter(std::string_view text) {
   try {

@@ -37,4 +37,8 @@ services::Filter RestrictToItemClass(const services::Filter& filter, int32_t typ
 void CheckFilterRights(const services::Filter& filter, const std::string& user,
                        const std::string& outcome);
 
+// The ids of every item class of the store. Needs the session started;
+// raises what the item-information service raises.
+std::vector<int64_t> AllItemClasses();
+
 }  // namespace tolvane::app

@@ -63,6 +63,9 @@ TEST_F(TolvaneProgram, UsageErrorsExitWithTwo) {
       {{"--lang", "fr", "lookup", "4", "1"}, "fr"},
       {{"lookup", "4", "1", "--store", "x.db"}, "--store is a global option and goes before"},
       {{"edit", "4", "1", "--lang=en"}, "--lang is a global option and goes before"},
+      // Before the command's own words too, which it would misread.
+      {{"lookup", "--lang", "en", "4", "x"}, "--lang is a global option and goes before"},
+      {{"edit", "4", "--user", "li", "1"}, "--user is a global option and goes before"},
       {{"lookup", "4", ""}, "the barcode to look up is empty"},
       {{"lookup", "4", "   "}, "the barcode to look up is empty"},
       {{"lookup", "4", "\u3000"}, "the barcode to look up is empty"},  // an ideographic space
@@ -720,12 +723,30 @@ TEST_F(TolvaneProgram, ImportWithOneBadLineStoresNothingAndNamesIt) {
                                         " is stored already, for the item 01.001"),
                               HasSubstr("more.csv:6: the barcode is empty"),
                               HasSubstr("more.csv:7: expected item code, barcode and remark")));
-  // The holder as the importing user may see it: li may not see codes.
-  ProgramRun as_li = OnStore({"--user", "li", "import", "more.csv", "--type", "4"});
-  EXPECT_EQ(as_li.status, 1);
-  EXPECT_THAT(as_li.err, AllOf(HasSubstr("more.csv:5: the barcode " + std::string(kColaBarcode) +
-                                         " is stored already, for the item ***** 可口可乐"),
-                               Not(HasSubstr("01.001"))));
+  // The holder as the importing user may see it: wang may not see names.
+  ProgramRun as_wang = OnStore({"--user", "wang", "import", "more.csv", "--type", "4"});
+  EXPECT_EQ(as_wang.status, 1);
+  EXPECT_THAT(as_wang.err, AllOf(HasSubstr("more.csv:5: the barcode " + std::string(kColaBarcode) +
+                                           " is stored already, for the item 01.001 *****"),
+                                 Not(HasSubstr("可口可乐"))));
+  // A line names its item by code, so li, who may not see the codes of
+  // class 4, imports nothing into it, and no line tells which codes exist;
+  // into class 105, whose codes li sees, the import goes on.
+  WriteFile(dir_ / "typed.csv", "type,item,barcode\n105,P.001,IMP-9\n4,99.999,IMP-10\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"import", "more.csv", "--type", "4"},
+        std::vector<std::string>{"import", "typed.csv"}}) {
+    std::vector<std::string> as_li = {"--user", "li"};
+    as_li.insert(as_li.end(), args.begin(), args.end());
+    ProgramRun run = OnStore(as_li);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tolvane: the user li may not see the item codes of item class 4; nothing "
+                       "was imported\n");
+  }
+  EXPECT_THAT(OnStore({"lookup", "105", "IMP-9"}).out, HasSubstr("No item"));
+  WriteFile(dir_ / "visible.csv", "type,item,barcode\n105,P.001,IMP-9\n");
+  ProgramRun visible = OnStore({"--user", "li", "import", "visible.csv"});
+  EXPECT_EQ(visible.status, 0) << visible.err;
 
   WriteFile(dir_ / "good.csv", "01.003,IMP-1,first\n03.002,\"IMP-4\",\"with, comma\"\n");
   ProgramRun good = OnStore({"import", "good.csv", "--type", "4"});
