@@ -40,6 +40,7 @@ set(libraries libc6 libstdc++6 libsqlite3-0 libpq5 libzint)
 if(WITH_QT)
   list(APPEND libraries libqt6widgets6)
 endif()
+list(APPEND libraries fonts-noto-cjk)  # the windows' and labels' Chinese texts
 foreach(library IN LISTS libraries)
   string(FIND "${depends}" "${library}" at)
   if(at EQUAL -1)
@@ -54,11 +55,11 @@ endif()
 run(listing "${DPKG_DEB}" --contents "${deb}")
 foreach(path IN ITEMS
         ./usr/bin/tolvane
-        ./usr/lib/libtolvane.so.0
+        ./usr/${LIBDIR}/libtolvane.so.0
         ./usr/include/tolvane/component/cls_client_bar_code.h
         ./usr/include/tolvane/platform/ui_host.h
-        ./usr/lib/cmake/Tolvane/TolvaneConfig.cmake
-        ./usr/lib/cmake/Tolvane/TolvaneTargets.cmake
+        ./usr/${LIBDIR}/cmake/Tolvane/TolvaneConfig.cmake
+        ./usr/${LIBDIR}/cmake/Tolvane/TolvaneTargets.cmake
         ./usr/share/tolvane/PlimsyBase.chs.mo
         ./usr/share/tolvane/PlimsyBase.cht.mo
         ./usr/share/tolvane/PlimsyBase.en.mo
