@@ -88,6 +88,18 @@ std::string CommandList() {
   return out;
 }
 
+// The global option that `arg` names, alone or as --name=VALUE, or "".
+std::string GlobalOptionName(std::string_view arg) {
+  for (const char* name : kGlobalOptions) {
+    std::string_view option = name;
+    if (arg == option || (arg.size() > option.size() && arg.substr(0, option.size()) == option &&
+                          arg[option.size()] == '=')) {
+      return std::string(option);
+    }
+  }
+  return "";
+}
+
 // The language that --lang names before the command, when it names one of
 // the three; otherwise the locale's, as for the session.
 std::string LanguageOfCommandLine(int argc, char** argv) {
@@ -98,11 +110,11 @@ std::string LanguageOfCommandLine(int argc, char** argv) {
       value = argv[++i];
     } else if (arg.substr(0, 7) == "--lang=") {
       value = arg.substr(7);
-    } else if (arg == "--store" || arg == "--user") {
+    } else if (arg == GlobalOptionName(arg)) {
       ++i;  // its value
       continue;
-    } else if (arg.substr(0, 2) != "--") {
-      break;  // the command
+    } else if (arg.substr(0, 1) != "-" || arg == "-" || arg == "--") {
+      break;  // the command, or the words after it
     }
     if (value == "chs" || value == "cht" || value == "en") return std::string(value);
   }
@@ -194,21 +206,11 @@ std::string ParserText(const std::string& what) {
 // The global option written after the command on this command line, or ""
 // when there is none.
 std::string GlobalOptionAfterCommand(int argc, char** argv) {
-  auto global_name = [](std::string_view arg) -> std::string {
-    for (const char* name : kGlobalOptions) {
-      std::string_view option = name;
-      if (arg == option || (arg.size() > option.size() && arg.substr(0, option.size()) == option &&
-                            arg[option.size()] == '=')) {
-        return std::string(option);
-      }
-    }
-    return "";
-  };
   bool after_command = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--") return "";
-    std::string global = global_name(arg);
+    std::string global = GlobalOptionName(arg);
     if (after_command && !global.empty()) return global;
     if (!after_command) {
       if (!global.empty()) {
@@ -422,7 +424,9 @@ int RunTolvane(int argc, char** argv) {
                 << kMoreHelp() << '\n';
       return kExitUsage;
     }
-    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+    // A global option after the command leaves the command's own words to
+    // be misread (--lang en: en taken for TYPE): it is the mistake to name.
+    if (error.get_exit_code() != 0) {
       if (std::string misplaced = GlobalOptionAfterCommand(argc, argv); !misplaced.empty()) {
         std::cerr << "tolvane: "
                   << Tr("{option} is a global option and goes before the command, as in: "

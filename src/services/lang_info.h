@@ -23,14 +23,20 @@ class LangInfo : public ILangInfo {
   std::string CurrentLanguage() override;
 };
 
-// The language id of a POSIX locale name ("zh_CN.UTF-8", "en_GB@euro"):
-// zh_CN and plain zh are "chs", zh_TW and zh_HK "cht", en and en_* "en",
-// anything else (C, POSIX, empty, other languages) "chs". The encoding
-// (".UTF-8") and the modifier ("@euro") do not count.
+// The language id of a POSIX locale name or language tag ("zh_CN.UTF-8",
+// "zh_Hant_TW", "zh-Hant-HK", "en_GB@euro"), in any letter case: Chinese
+// with the Hant script, or without a script in Taiwan, Hong Kong or Macau
+// (zh_TW, zh_HK, zh_MO), is "cht"; any other Chinese (zh, zh_CN, zh_SG,
+// zh_Hans, zh_Hans_HK) "chs"; en and en_* "en"; anything else (C, POSIX,
+// empty, other languages) "chs". The encoding (".UTF-8") and the modifier
+// ("@euro") do not count.
 std::string LanguageFromLocale(std::string_view locale);
 
-// The locale that decides message texts: the first non-empty of LC_ALL,
-// LC_MESSAGES and LANG, or "" when none is set.
+// The locale that decides message texts. The locale in effect is the first
+// non-empty of LC_ALL, LC_MESSAGES and LANG; unless it is C or POSIX (or
+// none is set), the first entry of the colon-separated LANGUAGE list that
+// names Chinese or English wins over it ("fr:zh_TW:en" gives "zh_TW").
+// Otherwise the locale in effect, or "" when none is set.
 std::string LocaleFromEnvironment();
 
 }  // namespace tolvane::services

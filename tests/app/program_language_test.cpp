@@ -130,6 +130,23 @@ TEST_F(TolvaneProgram, HelpFollowsTheLanguageAndKeepsTheNamesOfOptionsAndCommand
   // Without --lang the locale decides, as for the windows.
   ProgramRun locale = Tolvane({"--help"}, "", "LC_ALL=zh_TW.UTF-8");
   EXPECT_THAT(locale.out, HasSubstr("用法:"));
+  ProgramRun short_flag = Tolvane({"-h", "--lang", "en"}, "", "LC_ALL=zh_TW.UTF-8");
+  EXPECT_THAT(short_flag.out, HasSubstr("Usage: tolvane"));
+  // LANGUAGE's first entry in a language of the program, unless the locale is C.
+  struct Case {
+    const char* env;
+    const char* words;
+  } locales[] = {
+      {"LC_ALL=zh_MO.UTF-8", "選項:"},
+      {"LC_ALL=zh_Hant", "選項:"},
+      {"LANGUAGE=fr:zh-Hant-HK:en", "選項:"},
+      {"LANGUAGE=fr:en:zh_TW", "Options:"},
+      {"LC_ALL=C LANGUAGE=zh_TW:en", "选项:"},
+  };
+  for (const Case& c : locales) {
+    SCOPED_TRACE(c.env);
+    EXPECT_THAT(Tolvane({"--help"}, "", c.env).out, HasSubstr(c.words));
+  }
   ProgramRun english = Tolvane({"--help"});
   EXPECT_THAT(english.out, AllOf(HasSubstr("Usage: tolvane [OPTIONS] COMMAND"),
                                  Not(HasSubstr("用法"))));

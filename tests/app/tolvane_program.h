@@ -103,8 +103,8 @@ class TolvaneProgram : public ::testing::Test {
   }
 
   // Runs `tolvane ARGS` in the test's folder, with `input` on standard
-  // input, English texts and the folder as home. `env` goes in front
-  // (NAME=value ...).
+  // input, English texts (LANGUAGE cleared) and the folder as home. `env`
+  // goes in front (NAME=value ...).
   // `out` is where standard output goes (by default a file read back; "&N"
   // is the test's open descriptor N).
   ProgramRun Tolvane(const std::vector<std::string>& args, const std::string& input = "",
@@ -112,8 +112,8 @@ class TolvaneProgram : public ::testing::Test {
     WriteFile(dir_ / "stdin", input);
     std::string command = shell_prefix_ + "cd " + ShellQuote(dir_.string()) + " && HOME=" +
                           ShellQuote(dir_.string()) + " XDG_DATA_HOME=" +
-                          ShellQuote((dir_ / "data").string()) + " LC_ALL=en_US.UTF-8 " + env + " " +
-                          ShellQuote(Binary());
+                          ShellQuote((dir_ / "data").string()) + " LC_ALL=en_US.UTF-8 LANGUAGE= " +
+                          env + " " + ShellQuote(Binary());
     for (const std::string& arg : args) command += " " + ShellQuote(arg);
     command += " <stdin >" +
                (out.empty()      ? std::string("stdout")
