@@ -14,6 +14,9 @@ done
 bash "$here/scripts/setup.sh" --build-dir "$build_dir" "$@"
 
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+# The tests choose their languages through LC_ALL; a LANGUAGE list of the
+# shell would come first.
+unset LANGUAGE
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/scripts/lsan.supp}"
