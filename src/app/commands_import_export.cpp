@@ -39,6 +39,7 @@
 #include "platform/text.h"
 #include "suite/barcode_record.h"
 #include "suite/field_rights.h"
+#include "suite/filter_limits.h"
 #include "suite/mmts.h"
 #include "suite/prog_ids.h"
 #include "suite/services.h"
@@ -459,35 +460,29 @@ int Commands::Export(const ExportOptions& o) {
   try {
     CheckFieldRightsUser(session_);
     CheckFilterRights(compiled, RightsUserName(session_), Tr("nothing was exported"));
+    // The barcodes come from one read of the list, so that a save on
+    // another workstation meanwhile cannot make them disagree with
+    // themselves; the item codes from the items, master data that no
+    // barcode save changes, read for the items the rows name.
     auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
-    // The item codes come with the search, the remarks with the list.
-    std::unordered_map<std::string, std::string> codes;  // FID -> item code
-    {
-      std::string search_filter = filter;
-      std::shared_ptr<Recordset> rows = info->SeachBarCode(GetPropsString(), search_filter);
-      for (; rows && !rows->Eof(); rows->MoveNext()) {
-        codes[FieldText(rows->Field("FID"))] = FieldText(rows->Field("FNumber"));
-      }
-    }
     std::string list_filter = filter;
     std::string order = "0FItemID";
     std::shared_ptr<Recordset> rows = info->GetAllIDSet(GetPropsString(), list_filter, order);
+    info.reset();
+    struct Line {
+      int32_t type_id = 0;
+      int32_t item_id = 0;
+      std::string barcode;
+      std::string remark;
+    };
+    std::vector<Line> lines;
     std::map<int32_t, FieldVisibility> visibility;
-    // More than one item class: each line names its class, so that the file
-    // can be imported again as it is.
-    const bool with_class = !o.has_type;
-    std::vector<std::string> header(std::begin(kItemColumns), std::end(kItemColumns));
-    if (with_class) header.insert(header.begin(), kTypeColumn);
-    out = FormatCsvRecord(header);
-    Progress progress(io_.err, io_.err_is_terminal, Tr("exporting"), codes.size());
-    std::size_t done = 0;
     for (; rows && !rows->Eof(); rows->MoveNext()) {
-      progress.Update(done++);
       if (rows->Field("FTypeID").IsNull() || rows->Field("FID").IsNull() ||
           rows->Field("FBarCode").IsNull()) {
         RefuseDamagedRow(session_);
       }
-      int32_t type_id = rows->Field("FTypeID").ToLong();
+      const auto type_id = static_cast<int32_t>(rows->Field("FTypeID").ToLong());
       auto known = visibility.find(type_id);
       if (known == visibility.end()) {
         known = visibility.emplace(type_id, ReadFieldVisibility(type_id)).first;
@@ -504,14 +499,52 @@ int Commands::Export(const ExportOptions& o) {
                      "was exported",
                      {{"user", user}, {"type", type}}));
       }
-      auto code = codes.find(FieldText(rows->Field("FID")));
-      if (code == codes.end()) {
-        throw Refused(Tr("the barcodes changed while they were being exported; nothing was "
-                         "exported, run the export again"));
+      const Variant item = rows->Field("FItemID");
+      lines.push_back({type_id, item.IsNull() ? 0 : static_cast<int32_t>(item.ToLong()),
+                       FieldText(rows->Field("FBarCode")), FieldText(rows->Field("FRemark"))});
+    }
+    rows.reset();
+
+    // The codes, a list of items at a time (an item the store does not
+    // hold has none, as a row of it shows none elsewhere).
+    std::map<std::pair<int32_t, int32_t>, std::string> codes;
+    {
+      std::map<int32_t, std::set<int32_t>> wanted;
+      for (const Line& line : lines) wanted[line.type_id].insert(line.item_id);
+      auto item_info = CreateObject<IItemInfo>(kProgIdItemInfo);
+      for (const auto& [type_id, items] : wanted) {
+        auto next = items.begin();
+        while (next != items.end()) {
+          std::string sql = "select FItemID, FNumber from t_Item where FItemClassID = " +
+                            std::to_string(type_id) + " and FItemID in (";
+          for (std::size_t n = 0; next != items.end() && n < kMaxFilterInValues; ++n, ++next) {
+            if (n > 0) sql += ",";
+            sql += std::to_string(*next);
+          }
+          sql += ")";
+          std::shared_ptr<Recordset> found = item_info->GetAnyRecordset(GetPropsString(), sql);
+          for (; found && !found->Eof(); found->MoveNext()) {
+            codes[{type_id, static_cast<int32_t>(found->Field("FItemID").ToLong())}] =
+                FieldText(found->Field("FNumber"));
+          }
+        }
       }
-      std::vector<std::string> fields = {code->second, FieldText(rows->Field("FBarCode")),
-                                         FieldText(rows->Field("FRemark"))};
-      if (with_class) fields.insert(fields.begin(), std::to_string(type_id));
+    }
+
+    // More than one item class: each line names its class, so that the file
+    // can be imported again as it is.
+    const bool with_class = !o.has_type;
+    std::vector<std::string> header(std::begin(kItemColumns), std::end(kItemColumns));
+    if (with_class) header.insert(header.begin(), kTypeColumn);
+    out = FormatCsvRecord(header);
+    Progress progress(io_.err, io_.err_is_terminal, Tr("exporting"), lines.size());
+    std::size_t done = 0;
+    for (const Line& line : lines) {
+      progress.Update(done++);
+      auto code = codes.find({line.type_id, line.item_id});
+      std::vector<std::string> fields = {code == codes.end() ? std::string() : code->second,
+                                         line.barcode, line.remark};
+      if (with_class) fields.insert(fields.begin(), std::to_string(line.type_id));
       out += FormatCsvRecord(fields);
     }
     progress.Finish();
