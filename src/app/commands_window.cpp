@@ -1,5 +1,9 @@
 // Commands::Edit and Commands::Browse: the calls that show windows, run on
 // a display or from a script.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -35,6 +39,35 @@
 #include "ui_support/show_error_box.h"
 
 namespace tolvane::app {
+namespace {
+
+// Whether a write to `path` can go through, found out without leaving
+// anything behind. A file that is there (through a link) is opened to
+// append; where there is none, the file a write would make (for a
+// dangling link, the link's target) is made, following no link, and
+// removed again: so only what the probe made goes.
+bool TakesAWrite(const std::filesystem::path& path) {
+  std::filesystem::path made = path;
+  for (int links = 0; links < 40; ++links) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(made, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
+      const int fd =
+          ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0) return false;
+      ::close(fd);
+      ::unlink(made.c_str());
+      return true;
+    }
+    if (ec || status.type() != std::filesystem::file_type::symlink) break;
+    std::filesystem::path target = std::filesystem::read_symlink(made, ec);
+    if (ec) break;
+    made = target.is_absolute() ? target : made.parent_path() / target;
+  }
+  return static_cast<bool>(std::ofstream(path, std::ios::binary | std::ios::app));
+}
+
+}  // namespace
 
 // Runs one call of the component while its windows are shown: by the
 // headless host from a script, printing what they show, or by the display
@@ -46,8 +79,16 @@ class Commands::WindowRun {
   // `stores`: the window saves through the store itself (the direct mode),
   // so rows it closes with unsaved after a refused save were lost. `look`:
   // a browse window opened to look only, whose changes are dropped.
-  WindowRun(Commands& commands, std::string command, bool stores, bool look = false)
-      : c_(commands), command_(std::move(command)), stores_(stores), look_(look) {}
+  // `hands_back`: a confirmed window hands its change set back (mode 0),
+  // so rows it held when the host had to shut it after a refused OK were
+  // lost.
+  WindowRun(Commands& commands, std::string command, bool stores, bool look = false,
+            bool hands_back = false)
+      : c_(commands),
+        command_(std::move(command)),
+        stores_(stores),
+        look_(look),
+        hands_back_(hands_back) {}
 
   // Reads the script before anything runs; a malformed one is a usage error.
   void LoadScript(const std::string& file) {
@@ -93,7 +134,7 @@ class Commands::WindowRun {
                          c_.redactor_.Apply(error.Description())));
       return kExitRaised;
     }
-    return Verdict(watch, false);
+    return Verdict(watch, false, false);
   }
 
   int RunScript(const Call& call) {
@@ -102,20 +143,49 @@ class Commands::WindowRun {
     // Each action is preceded by a marker that remembers its line, for the
     // messages about actions that cannot run, and refuses an action aimed
     // outside its control. Answers get none: an answer must stand right
-    // after the action whose box it answers.
+    // after the action whose box it answers. The host takes the answers in
+    // the script's order, so the boxes answered so far tell the line of an
+    // answer that a box refused.
     int current_line = 0;
+    std::vector<int> answer_lines;
+    std::size_t answers_taken = 0;
+    // The maintenance window's OK was clicked, and found still open by the
+    // marker after it: its OK was refused.
+    bool ok_clicked = false;
+    bool ok_refused = false;
+    auto after_ok = [&ok_clicked, &ok_refused](Form& form) {
+      if (ok_clicked && dynamic_cast<frmBarCode*>(&form)) ok_refused = true;
+      ok_clicked = false;
+    };
+    std::vector<int> action_lines;
     for (ScriptLine& line : *script_) {
-      if (!std::holds_alternative<script::Answer>(line.action)) {
-        host.Add(script::Call{[&current_line, n = line.line, action = line.action](Form& form) {
+      if (std::holds_alternative<script::Answer>(line.action)) {
+        answer_lines.push_back(line.line);
+      } else {
+        action_lines.push_back(line.line);
+        host.Add(script::Call{[&, n = line.line, action = line.action](Form& form) {
+          after_ok(form);
           current_line = n;
           CheckScriptTarget(form, action);
+          const auto* press = std::get_if<script::Press>(&action);
+          ok_clicked = press && press->control == "cmdOK" && dynamic_cast<frmBarCode*>(&form);
         }});
       }
       host.Add(std::move(line.action));
     }
+    // A last marker: it runs only when the window outlived the whole script,
+    // so a window that closes after it was shut by the host.
+    bool ran_dry = false;
+    host.Add(script::Call{[&](Form& form) {
+      after_ok(form);
+      ran_dry = true;
+    }});
     bool forced = false;
-    host.on_event = [&printer, &forced](const HostEvent& event, Form* window) {
+    host.on_event = [&](const HostEvent& event, Form* window) {
       if (const auto* closed = std::get_if<WindowRecord>(&event)) forced = forced || closed->forced;
+      if (const auto* box = std::get_if<MessageBoxRecord>(&event)) {
+        if (box->answered_by_script) ++answers_taken;
+      }
       printer.OnHostEvent(event, window);
     };
     ClosingWatch watch(host);
@@ -129,26 +199,42 @@ class Commands::WindowRun {
       c_.ReportError(error);
       return kExitRaised;
     } catch (const ScriptError& error) {
+      int line = current_line;
+      if (error.details().fault == ScriptError::Fault::kButtonMissing &&
+          answers_taken < answer_lines.size()) {
+        line = answer_lines[answers_taken];
+      }
       c_.io_.err << c_.redactor_.Apply(OneLine("tolvane: " + InputName(script_file_) + ":" +
-                                               std::to_string(current_line) + ": " + ScriptErrorText(error)))
+                                               std::to_string(line) + ": " +
+                                               ScriptErrorText(error)))
                  << '\n';
       return kExitUsage;
     }
-    if (!host.ScriptEmpty()) {
+    // When the window closed before the last marker, what was left: an
+    // action whose marker never ran, or an answer after the last action
+    // run that no box took (boxes take the answers in order, so then the
+    // last one is untaken).
+    const bool left_over =
+        !ran_dry && (std::any_of(action_lines.begin(), action_lines.end(),
+                                 [&](int n) { return n > current_line; }) ||
+                     (answers_taken < answer_lines.size() && answer_lines.back() > current_line));
+    if (left_over) {
       c_.io_.err << "tolvane: "
                  << Tr("note: the window closed after line {line} of {file}; the actions after "
                        "it were not run",
                        {{"line", std::to_string(current_line)}, {"file", InputName(script_file_)}})
                  << '\n';
     }
-    return Verdict(watch, forced);
+    return Verdict(watch, forced, ok_refused && ran_dry);
   }
 
   // The exit status of a window run that returned: 1 when rows the clerk
   // confirmed were not stored (the store refused them, or the script ended
   // while the window kept them after a refused save and the host had to
-  // shut it), said on standard error with how many rows and why.
-  int Verdict(const ClosingWatch& watch, bool forced) {
+  // shut it), or in mode 0 not handed back (`shut_after_refused_ok`: its
+  // OK was refused, and the host shut it when the script ended), said on
+  // standard error with how many rows and why.
+  int Verdict(const ClosingWatch& watch, bool forced, bool shut_after_refused_ok) {
     const RowCounts& left = watch.Unsaved();
     if (!watch.Closed() || left.Total() == 0) return kExitOk;
     const std::string rows = left.DescribeRows();
@@ -160,6 +246,21 @@ class Commands::WindowRun {
                        {{"rows", rows}})
                  << '\n';
       return kExitOk;
+    }
+    if (hands_back_) {
+      // Cancel, the close box or a confirmed window: the clerk's choice.
+      if (!shut_after_refused_ok) return kExitOk;
+      const std::string reason =
+          watch.LastBox().empty()
+              ? Tr("the window refused its OK and was shut when the script ended")
+              : Tr("the window refused its OK ({box}) and was shut when the script ended",
+                   {{"box", watch.LastBox()}});
+      c_.io_.err << c_.redactor_.Apply(OneLine(
+                        "tolvane: " + TrN("{rows} of the window was not handed back: {reason}",
+                                          "{rows} of the window were not handed back: {reason}",
+                                          count, {{"rows", rows}, {"reason", reason}})))
+                 << '\n';
+      return kExitRaised;
     }
     if (!stores_) return kExitOk;
     std::optional<SaveOutcome> last = c_.save_watch_->Last();
@@ -191,6 +292,7 @@ class Commands::WindowRun {
   std::string command_;
   bool stores_;
   bool look_;
+  bool hands_back_;
   std::string script_file_;
   std::optional<std::vector<ScriptLine>> script_;
 };
@@ -234,12 +336,10 @@ int Commands::Edit(const EditOptions& o) {
     }
     // Found out now, not after the clerk confirmed the window: a change set
     // that cannot be written would be lost.
-    const bool existed = std::filesystem::exists(o.out_file, ec);
-    if (!std::ofstream(o.out_file, std::ios::binary | std::ios::app)) {
+    if (!TakesAWrite(o.out_file)) {
       throw UsageError(
           Tr("cannot write {file}: permission denied or read-only", {{"file", o.out_file}}));
     }
-    if (!existed) std::filesystem::remove(o.out_file, ec);
   }
   std::shared_ptr<RecordVector> vecBarCode;
   if (!o.in_file.empty()) {
@@ -250,7 +350,7 @@ int Commands::Edit(const EditOptions& o) {
       throw UsageError(DescribeInputError(InputName(o.in_file), error));
     }
   }
-  WindowRun run(*this, "edit", direct);
+  WindowRun run(*this, "edit", direct, false, o.mode == kModeVectorReturn);
   run.LoadScript(o.script_file);
   return run.Run([&](clsClientBarCode& component, EventPrinter* printer) {
     std::shared_ptr<RecordVector> passed = vecBarCode;

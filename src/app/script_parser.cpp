@@ -244,6 +244,9 @@ ScriptAction ParseAction(LineReader& in) {
 }  // namespace
 
 std::vector<ScriptLine> ParseScript(std::string_view text) {
+  // A byte-order mark is no part of the first line: columns count from
+  // after it.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   if (std::size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
     TextPosition at = PositionOf(text, bad);
     throw InputError(at.line, at.column, Tr("this is not UTF-8 text; save the script as UTF-8"));
@@ -251,7 +254,6 @@ std::vector<ScriptLine> ParseScript(std::string_view text) {
   std::vector<ScriptLine> lines;
   int number = 0;
   std::size_t start = 0;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") start = 3;  // a byte-order mark
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();

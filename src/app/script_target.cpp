@@ -11,19 +11,31 @@
 namespace tolvane::app {
 namespace {
 
+// No clerk reaches a column of width 0 (the window keeps the record's id
+// and state there). A fixed column is left to the grid: a click there
+// selects the row.
+void CheckColumnShown(Form& form, Grid& grid, int32_t col) {
+  if (col <= grid.Columns().FixedCount() || grid.Columns().Item(col).Width() > 0) return;
+  throw ScriptError(Tr("column {col} of the grid of {window} is hidden: no user can reach it",
+                       {{"col", std::to_string(col)}, {"window", form.Name()}}));
+}
+
 void CheckCell(Form& form, int32_t row, int32_t col) {
   Grid* grid = InputGrid(form);
   if (!grid) return;
   const int32_t rows = grid->Rows().Count();
   const int32_t cols = grid->Columns().Count();
-  if (row <= rows && col <= cols) return;
-  throw ScriptError(Tr("there is no cell at row {row}, column {col}: the grid of {window} has "
-                       "{rows} rows and {cols} columns",
-                       {{"row", std::to_string(row)},
-                        {"col", std::to_string(col)},
-                        {"window", form.Name()},
-                        {"rows", std::to_string(rows)},
-                        {"cols", std::to_string(cols)}}));
+  if (row > rows || col > cols) {
+    throw ScriptError(
+        Tr("there is no cell at row {row}, column {col}: the grid of {window} has "
+           "{rows} rows and {cols} columns",
+           {{"row", std::to_string(row)},
+            {"col", std::to_string(col)},
+            {"window", form.Name()},
+            {"rows", std::to_string(rows)},
+            {"cols", std::to_string(cols)}}));
+  }
+  CheckColumnShown(form, *grid, col);
 }
 
 }  // namespace
@@ -35,11 +47,21 @@ void CheckScriptTarget(Form& form, const ScriptAction& action) {
     CheckCell(form, double_click->row, double_click->col);
   } else if (const auto* header = std::get_if<script::Header>(&action)) {
     Grid* grid = InputGrid(form);
-    if (!grid || header->col <= grid->Columns().Count()) return;
-    throw ScriptError(Tr("there is no column {col}: the grid of {window} has {cols} columns",
-                         {{"col", std::to_string(header->col)},
-                          {"window", form.Name()},
-                          {"cols", std::to_string(grid->Columns().Count())}}));
+    if (!grid) return;
+    if (header->col > grid->Columns().Count()) {
+      throw ScriptError(Tr("there is no column {col}: the grid of {window} has {cols} columns",
+                           {{"col", std::to_string(header->col)},
+                            {"window", form.Name()},
+                            {"cols", std::to_string(grid->Columns().Count())}}));
+    }
+    CheckColumnShown(form, *grid, header->col);
+  } else if (std::holds_alternative<script::EditorText>(action)) {
+    Grid* grid = InputGrid(form);
+    if (!grid || grid->Editor().IsOpen()) return;
+    throw ScriptError(
+        Tr("'input' replaces the text of an open editor, and the grid of {window} "
+           "has none open: open it first (dblclick, key F2, or type)",
+           {{"window", form.Name()}}));
   } else if (const auto* choose = std::get_if<script::Choose>(&action)) {
     auto* box = dynamic_cast<ComboBox*>(form.FindControl(choose->control));
     if (!box || choose->index < box->ListCount()) return;

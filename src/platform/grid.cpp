@@ -424,9 +424,31 @@ void Grid::HandleText(const std::string& text) { UserType(text); }
 
 void Grid::UserSetEditorText(const std::string& text) {
   if (!editor_open_) return;
+  // What an input method commits is typed text: each character passes the
+  // KeyPress handler as a typed one does, so a window that keeps a
+  // character out of its cells keeps it out here too. Control characters
+  // are keys to typing; here they go in as given (a scanner's tab).
+  std::u32string chars;
+  for (char32_t ch : DecodeUtf8(text)) {
+    if (ch < 0x20 || ch == 0x7F) {
+      chars.push_back(ch);
+      continue;
+    }
+    int16_t key_ascii = ch <= 0x7FFF ? static_cast<int16_t>(ch) : int16_t{63};
+    const int16_t raised = key_ascii;
+    RaiseEvent(on_key_press, key_ascii);
+    if (!editor_open_) return;  // the handler closed the editor: nothing to replace
+    if (key_ascii == 0) continue;
+    if (key_ascii != raised) ch = static_cast<char32_t>(static_cast<uint16_t>(key_ascii));
+    if (ch < 0x20 || ch == 0x7F) continue;  // replaced by a key, which typing would not enter
+    chars.push_back(ch);
+  }
   editor_untouched_ = false;
   const int32_t limit = Data(editor_row_, editor_col_).max_length;
-  editor_text_ = limit > 0 ? Utf8Truncate(text, static_cast<std::size_t>(limit)) : text;
+  if (limit > 0 && chars.size() > static_cast<std::size_t>(limit)) {
+    chars.resize(static_cast<std::size_t>(limit));
+  }
+  editor_text_ = EncodeUtf8(chars);
   CursorChanged();
 }
 

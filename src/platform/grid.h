@@ -295,7 +295,10 @@ class Grid : public Control {
   // Types each character of `text` (UTF-8).
   void UserType(const std::string& text);
   // Replaces the open editor's text (cut to the cell's limit); what an input
-  // method does. Does nothing when no editor is open.
+  // method does. Each character passes KeyPress as a typed one does (a
+  // discarded one is left out, a replaced one replaced), except control
+  // characters, which go in as given. Does nothing when no editor is open,
+  // and stops, changing nothing, when a KeyPress handler closes it.
   void UserSetEditorText(const std::string& text);
   // Pastes `clipboard`: its first line (up to the first LF, every CR
   // dropped) is typed, character by character, as UserType types it: it

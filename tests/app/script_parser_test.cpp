@@ -108,6 +108,9 @@ TEST(ParseScript, RefusesWithLineAndColumnOfTheFault) {
       {"# 条码\n条码 1\n", 2, 1, "unknown action"},
       {"type 条码\nclick 条 2\n", 2, 7, "not '条'"},
       {"dump\ntype \xB5\xA5\xC6\xBF\n", 2, 6, "not UTF-8"},  // saved as GBK
+      // Columns count from after a byte-order mark, for every fault.
+      {"\xEF\xBB\xBF" "type \xB5\xA5\n", 1, 6, "not UTF-8"},
+      {"\xEF\xBB\xBF" "click two 3\n", 1, 7, "not 'two'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

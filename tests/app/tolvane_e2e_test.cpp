@@ -378,6 +378,17 @@ TEST_F(TolvaneProgram, ScriptedDirectEditStoresWhatItTyped) {
   EXPECT_EQ(rows[1]["mark"], "*");
 }
 
+// The editor's text from an input method passes the window's rule for
+// typed characters, which keeps '(' out of a barcode.
+TEST_F(TolvaneProgram, InputIsTypedTextToTheWindow) {
+  SeedDemo();
+  ProgramRun run = OnStore({"edit", "4", "1007", "--script", "-"},
+                           "click 2 3\nkey F2\ninput \"IN(1\"\npress cmdOK\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.EventsOf("grid").at(0)["rows"][0]["barcode"], "IN1");
+  EXPECT_THAT(OnStore({"lookup", "4", "IN1"}).out, HasSubstr("item 1007"));
+}
+
 TEST_F(TolvaneProgram, DuplicateIsRefusedWithTheOwnerAndAnUnansweredBoxSaysSo) {
   SeedDemo();
   ProgramRun run = OnStore({"edit", "4", "1007", "--script", "-"},
@@ -564,6 +575,28 @@ TEST_F(TolvaneProgram, AnOutFileCutShortKeepsWhatItHeld) {
   }
 }
 
+// The check that --out can be written, made before the window opens,
+// leaves nothing behind: a dangling link stays a link, and the change set
+// is written through it, as through a link to a file.
+TEST_F(TolvaneProgram, AnOutFileThatIsALinkIsWrittenThroughIt) {
+  SeedDemo();
+  WriteFile(dir_ / "in.json", "[]");
+  WriteFile(dir_ / "held.json", "old");
+  std::filesystem::create_symlink("held.json", dir_ / "to-file.json");
+  std::filesystem::create_symlink("made.json", dir_ / "dangling.json");
+  for (const char* link : {"to-file.json", "dangling.json"}) {
+    SCOPED_TRACE(link);
+    ProgramRun run = OnStore(
+        {"edit", "4", "1007", "--mode", "0", "--in", "in.json", "--out", link, "--script", "-"},
+        "press cmdCancel\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / link));
+    EXPECT_EQ(ReadFile(dir_ / link), "[]\n");
+  }
+  EXPECT_EQ(ReadFile(dir_ / "held.json"), "[]\n");
+  EXPECT_EQ(ReadFile(dir_ / "made.json"), "[]\n");
+}
+
 TEST_F(TolvaneProgram, BrowseShowsWhatTheFilterAdmits) {
   SeedDemo();
   ProgramRun run = OnStore({"browse", "--filter", "FTypeID=4 and FBarCode like 'WH-%'", "--script", "-"},
@@ -612,6 +645,52 @@ TEST_F(TolvaneProgram, AWindowRunWhoseRowsWereNotStoredExitsWithOne) {
   }
   EXPECT_EQ(OnStore({"lookup", "4", "ZZ-3"}).status, 1);
   EXPECT_EQ(OnStore({"lookup", "4", "ZZ-4"}).status, 0);
+}
+
+// In mode 0 the rows of a window whose OK was refused, shut by the host
+// when the script ended, were handed back to no one: the run fails and
+// says so in the session's language. A clerk's Cancel or close box after
+// the refusal is no failure; what the script had left then is noted.
+TEST_F(TolvaneProgram, AVectorWindowShutAfterARefusedOkExitsWithOne) {
+  SeedDemo();
+  WriteFile(dir_ / "in.json", "[]");
+  const std::string refused =
+      "click 2 3\ntype V-1\nkey Enter\nclick 3 4\ntype a remark\npress cmdOK\n";
+  struct Case {
+    const char* lang;
+    std::string script;
+    int status;
+    const char* words;
+  } cases[] = {
+      {"en", refused, 1,
+       "tolvane: 1 row (1 new) of the window was not handed back: the window refused its OK "
+       "(No. 2: the barcode must not be empty."},
+      {"chs", refused, 1,
+       "tolvane: 窗口中的 1 行（1 条新增）未交回：窗口拒绝了“确定”（序号2条码内容不可为空"},
+      {"cht", refused, 1,
+       "tolvane: 視窗中的 1 列（1 筆新增）未交回：視窗拒絕了「確定」（序號2的條碼內容不可為空"},
+      {"en", refused + "press cmdCancel\n", 0, ""},
+      {"en", refused + "close\n", 0, ""},
+      {"en", refused + "close\ndump\n", 0,
+       "tolvane: note: the window closed after line 7 of <stdin>; the actions after it were "
+       "not run"},
+      {"en", refused + "press cmdCancel\nanswer OK\n", 0, "note: the window closed after line 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lang) + ": " + c.script);
+    std::filesystem::remove(dir_ / "out.json");
+    ProgramRun run = Tolvane({"--store", store_, "--lang", c.lang, "edit", "4", "1007", "--mode",
+                              "0", "--in", "in.json", "--out", "out.json", "--script", "-"},
+                             c.script);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (*c.words == '\0') {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_THAT(run.err, HasSubstr(c.words));
+    }
+    EXPECT_TRUE(run.EventsOf("result").empty()) << run.out;
+    EXPECT_EQ(ReadFile(dir_ / "out.json"), "[]\n");
+  }
 }
 
 // The browse window stores what the clerk changes or deletes there, refuses
@@ -1140,11 +1219,13 @@ TEST_F(TolvaneProgram, ScriptActionsThatCannotRunAreUsageErrors) {
                              "click 2 3\ntype " + std::string(kColaBarcode) +
                                  "\nkey Enter\nanswer Yes\n");
   EXPECT_EQ(wrong.status, 2);
-  EXPECT_THAT(wrong.err, AllOf(HasSubstr("<stdin>:3:"), HasSubstr("button")));
+  EXPECT_THAT(wrong.err, AllOf(HasSubstr("<stdin>:4:"), HasSubstr("button")));
   EXPECT_EQ(std::count(wrong.err.begin(), wrong.err.end(), '\n'), 1) << wrong.err;
 
-  // A cell, list entry or column that the control does not have is the
-  // script's fault, not an error of the window: no error event.
+  // A cell, list entry or column that the control does not have, a column
+  // hidden from the clerk (the row's state and id), or the text of an
+  // editor that is not open is the script's fault, not an error of the
+  // window: no error event.
   struct Case {
     const char* script;
     const char* words;
@@ -1152,6 +1233,10 @@ TEST_F(TolvaneProgram, ScriptActionsThatCannotRunAreUsageErrors) {
       {"dump\nclick 9 3\n", "<stdin>:2: there is no cell at row 9, column 3"},
       {"dblclick 2 7\n", "<stdin>:1: there is no cell at row 2, column 7"},
       {"header 7\n", "<stdin>:1: there is no column 7"},
+      {"dump\nclick 2 6\n", "<stdin>:2: column 6 of the grid of frmBarCode is hidden"},
+      {"dblclick 2 5\n", "<stdin>:1: column 5 of the grid of frmBarCode is hidden"},
+      {"header 6\n", "<stdin>:1: column 6 of the grid of frmBarCode is hidden"},
+      {"click 2 3\ninput 6901\n", "<stdin>:2: 'input' replaces the text of an open editor"},
       {"press cmdFind\nchoose cboMatch 2\n", "<stdin>:2: the combo box cboMatch has no entry 2"},
       {"press cmdFind\nset txtbarCode 69\npress cmdOK\ncolumn lvwResult 5\n",
        "<stdin>:4: the list view lvwResult has no column 5"},

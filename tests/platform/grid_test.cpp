@@ -537,6 +537,23 @@ TEST_F(GridTest, KeyPressCanDiscardOrReplaceACharacter) {
   EXPECT_THAT(seen, ElementsAre(40, 'a', ')', 0x6761, 63, 63));
 }
 
+// An input method's text passes KeyPress as typed text does; a control
+// character (a scanner's tab) goes in as given, and the cell's limit
+// counts what went in.
+TEST_F(GridTest, EditorTextPassesKeyPressExceptControlCharacters) {
+  std::vector<int> seen;
+  grid_.on_key_press = [&](int16_t& key_ascii) {
+    seen.push_back(key_ascii);
+    if (key_ascii == '(') key_ascii = 0;
+    if (key_ascii == 'a') key_ascii = 'A';
+  };
+  grid_.Cell(2, 3).SetEditFormatMaxLength(5);
+  grid_.Editor().BeginEdit(2, 3);
+  grid_.UserSetEditorText("(a\t条😀xyz");
+  EXPECT_EQ(grid_.Editor().Text(), "A\t条😀x");
+  EXPECT_THAT(seen, ElementsAre('(', 'a', 0x6761, 63, 'x', 'y', 'z'));
+}
+
 TEST_F(GridTest, DiscardedFirstCharacterOpensNoEditor) {
   grid_.on_key_press = [](int16_t& key_ascii) { key_ascii = 0; };
   Put(2, 3, "old");
