@@ -151,6 +151,29 @@ class RowLines {
            {{"store", session.store}}));
 }
 
+// Refuses an import (`importing`) or an export that would name the item
+// codes of item class `type_id`, which `user` (empty: the store's login)
+// may not see.
+[[noreturn]] void RefuseHiddenCodes(const std::string& user, int32_t type_id, bool importing) {
+  const std::string type = std::to_string(type_id);
+  if (importing) {
+    throw Refused(user.empty()
+                      ? Tr("the store's login may not see the item codes of item class {type}; "
+                           "nothing was imported",
+                           {{"type", type}})
+                      : Tr("the user {user} may not see the item codes of item class {type}; "
+                           "nothing was imported",
+                           {{"user", user}, {"type", type}}));
+  }
+  throw Refused(user.empty()
+                    ? Tr("the store's login may not see the item codes of item class {type}; "
+                         "nothing was exported",
+                         {{"type", type}})
+                    : Tr("the user {user} may not see the item codes of item class {type}; "
+                         "nothing was exported",
+                         {{"user", user}, {"type", type}}));
+}
+
 }  // namespace
 
 int Commands::Import(const ImportOptions& o) {
@@ -232,18 +255,9 @@ int Commands::Import(const ImportOptions& o) {
         if (!ReadFieldVisibility(type_id).number) codes_hidden.insert(type_id);
       }
     }
-    auto refuse_hidden_codes = [&](int32_t type_id) {
-      const std::string type = std::to_string(type_id);
-      const std::string user = RightsUserName(session_);
-      throw Refused(user.empty()
-                        ? Tr("the store's login may not see the item codes of item class {type}; "
-                             "nothing was imported",
-                             {{"type", type}})
-                        : Tr("the user {user} may not see the item codes of item class {type}; "
-                             "nothing was imported",
-                             {{"user", user}, {"type", type}}));
-    };
-    if (!typed && codes_hidden.count(o.type_id) != 0) refuse_hidden_codes(o.type_id);
+    if (!typed && codes_hidden.count(o.type_id) != 0) {
+      RefuseHiddenCodes(RightsUserName(session_), o.type_id, true);
+    }
     std::optional<services::BulkBarcodeUpdate> write(std::in_place, props);
     services::BulkBarcodeUpdate& bulk = *write;
     const services::StoreOptions options = bulk.Options();
@@ -303,7 +317,9 @@ int Commands::Import(const ImportOptions& o) {
                                                  {{"type", std::to_string(entry.type_id)}})});
           continue;
         }
-        if (codes_hidden.count(entry.type_id) != 0) refuse_hidden_codes(entry.type_id);
+        if (codes_hidden.count(entry.type_id) != 0) {
+          RefuseHiddenCodes(RightsUserName(session_), entry.type_id, true);
+        }
         pending.push_back(std::move(entry));
       }
 
@@ -487,18 +503,7 @@ int Commands::Export(const ExportOptions& o) {
       if (known == visibility.end()) {
         known = visibility.emplace(type_id, ReadFieldVisibility(type_id)).first;
       }
-      if (!known->second.number) {
-        const std::string type = std::to_string(type_id);
-        const std::string user = RightsUserName(session_);
-        throw Refused(
-            user.empty()
-                ? Tr("the store's login may not see the item codes of item class {type}; "
-                     "nothing was exported",
-                     {{"type", type}})
-                : Tr("the user {user} may not see the item codes of item class {type}; nothing "
-                     "was exported",
-                     {{"user", user}, {"type", type}}));
-      }
+      if (!known->second.number) RefuseHiddenCodes(RightsUserName(session_), type_id, false);
       const Variant item = rows->Field("FItemID");
       lines.push_back({type_id, item.IsNull() ? 0 : static_cast<int32_t>(item.ToLong()),
                        FieldText(rows->Field("FBarCode")), FieldText(rows->Field("FRemark"))});

@@ -37,26 +37,11 @@ class DamagedStoreTest : public TolvaneProgram {
     ASSERT_EQ(OnStore({"import", "many.csv", "--type", "4"}).status, 0);
   }
 
-  // Overwrites the page (4096 bytes) of the store file that holds `text`
-  // first.
+  // Overwrites the page of the store file that holds `text` first.
   void OverwritePageOf(const std::string& text) {
     const std::size_t at = ReadFile(store_).find(text);
     ASSERT_NE(at, std::string::npos) << text;
-    std::fstream file(store_, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(static_cast<std::streamoff>(at / 4096 * 4096));
-    const std::string junk(4096, 'Z');
-    file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-  }
-
-  // Runs `sql` on the store file, as another tool would.
-  void Sql(const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(store_.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-        << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
+    Overwrite(static_cast<int64_t>(at / 4096) + 1);
   }
 
   // The files of the test's folder whose name holds `part`.
@@ -125,15 +110,7 @@ TEST_F(DamagedStoreTest, RecoverGivesNoBarcodeIdOfTheStoreAgain) {
   WriteFile(dir_ / "three.csv", "01.001,ID-3,\n");
   ASSERT_EQ(OnCopy({"import", "three.csv", "--type", "4"}).status, 0);
   auto id_of = [&](const std::string& store, const std::string& barcode) {
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open((dir_ / store).c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT FID FROM t_BarCode WHERE FBarCode = ?1", -1, &stmt, nullptr);
-    sqlite3_bind_text(stmt, 1, barcode.c_str(), -1, SQLITE_TRANSIENT);
-    const int64_t fid = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return fid;
+    return SqlInt("SELECT FID FROM t_BarCode WHERE FBarCode = ?1", barcode, (dir_ / store).string());
   };
   const int64_t first = id_of("copy.db", "ID-1");
   ASSERT_GT(first, 0);

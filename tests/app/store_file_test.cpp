@@ -41,35 +41,7 @@ class StoreFileTest : public TolvaneProgram {
 
   // The page of the store file where table `name` begins.
   int64_t RootPage(const std::string& name) {
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open(store_.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = ?1", -1, &stmt,
-                       nullptr);
-    sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    int64_t page = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return page;
-  }
-
-  // Overwrites page `page` (from 1; 4096 bytes) of the store file.
-  void Overwrite(int64_t page) {
-    std::fstream file(store_, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp((page - 1) * 4096);
-    const std::string junk(4096, 'Z');
-    file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-  }
-
-  // Runs `sql` on the store file beside the program, as another tool would.
-  void Sql(const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(store_.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-        << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
+    return SqlInt("SELECT rootpage FROM sqlite_schema WHERE name = ?1", name);
   }
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include "services/pg_test_server.h"
@@ -143,6 +144,40 @@ class TolvaneProgram : public ::testing::Test {
   void SeedDemo() {
     ProgramRun run = OnStore({"init", "--demo"});
     ASSERT_EQ(run.status, 0) << run.err;
+  }
+
+  // Runs `sql` on the store file (or the SQLite file `file`), as another
+  // tool would.
+  void Sql(const std::string& sql, const std::string& file = "") {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.empty() ? store_.c_str() : file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+  }
+
+  // The first column of the first row of `sql` with ?1 bound to `text`, on
+  // the store file (or the SQLite file `file`); 0 when there is no row.
+  int64_t SqlInt(const std::string& sql, const std::string& text, const std::string& file = "") {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.empty() ? store_.c_str() : file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+    const int64_t value = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return value;
+  }
+
+  // Overwrites page `page` (from 1; 4096 bytes) of the store file.
+  void Overwrite(int64_t page) {
+    std::fstream file(store_, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((page - 1) * 4096);
+    const std::string junk(4096, 'Z');
+    file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
   }
 
   // Shell commands run before the program, e.g. "ulimit -f 100; ".
