@@ -12,9 +12,11 @@
 namespace tolvane::app {
 
 // Raises ScriptError when `action` points outside its control on `form`: a
-// cell the grid does not have, an entry a drop-down list does not have, a
-// column a list view does not have. No user can click there, so it is a
-// fault of the script and not an error of the window. A control that is
+// cell the grid does not have or a column hidden from the clerk (width 0,
+// not fixed), an entry a drop-down list does not have, a column a list view
+// does not have, or an `input` while the grid has no editor open. No user
+// can act there, so it is a fault of the script and not an error of the
+// window. A control that is
 // missing is left to the host, which names it; other actions pass.
 void CheckScriptTarget(Form& form, const ScriptAction& action);
 
