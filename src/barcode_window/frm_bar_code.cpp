@@ -73,10 +73,7 @@ using SourceRow = frmBarCode::SourceRow;
 
 // Reads the recordset to its end. Raises before anything is kept beyond the
 // limit, so that a load never shows part of its source.
-// `with_type`: the rows' item classes are read too, from the field
-// FTypeID where the source has one (the stores' have; a source of the three
-// fields alone gives none).
-std::vector<SourceRow> ReadRecordset(Recordset& rs, bool with_type = false) {
+std::vector<SourceRow> ReadRecordset(Recordset& rs) {
   // A source that can count says so before a row is read.
   std::optional<int64_t> count = rs.CountUpTo(int64_t{kMaxBarcodes} + 1);
   if (count && *count > kMaxBarcodes) RaiseTooManyBarcodes(std::nullopt);
@@ -84,15 +81,7 @@ std::vector<SourceRow> ReadRecordset(Recordset& rs, bool with_type = false) {
   if (count) rows.reserve(static_cast<std::size_t>(*count));
   while (!rs.Eof()) {
     if (static_cast<int32_t>(rows.size()) == kMaxBarcodes) RaiseTooManyBarcodes(std::nullopt);
-    rows.push_back({rs.Field("FBarCode"), rs.Field("FRemark"), rs.Field("FID"), Variant()});
-    if (with_type) {
-      try {
-        rows.back().type = rs.Field("FTypeID");
-      } catch (const Error& error) {
-        if (error.Number() != kErrFieldNotFound) throw;
-        with_type = false;
-      }
-    }
+    rows.push_back({rs.Field("FBarCode"), rs.Field("FRemark"), rs.Field("FID")});
     rs.MoveNext();
   }
   return rows;
@@ -107,7 +96,7 @@ std::vector<SourceRow> ReadVector(const RecordVector* vec) {
   for (int32_t i = 1; i <= count; ++i) {
     std::shared_ptr<RecordDict> record = vec->Record(i);
     rows.push_back({record->Value(kFieldFBarCode), record->Value(kFieldFRemark),
-                    record->Value(kFieldFID), Variant()});
+                    record->Value(kFieldFID)});
   }
   return rows;
 }
@@ -270,7 +259,6 @@ void frmBarCode::OnUnload() { m_dictOldRow.reset(); }
 // ---- Loaders ----------------------------------------------------------------
 
 void frmBarCode::ResetGrid() {
-  m_mapRowTypes.clear();
   m_lNumberedRows = 1;
   m_lNumberedVisible = 0;
   Tav.Rows().SetCount(2);
@@ -330,7 +318,7 @@ void frmBarCode::DisplayAllID(std::string sOrder) {
   std::vector<SourceRow> rows;
   try {
     if (!rs) RaiseObjectVariableNotSet();
-    rows = ReadRecordset(*rs, true);
+    rows = ReadRecordset(*rs);
   } catch (const Error&) {
     ResetGrid();
     throw;
@@ -338,12 +326,6 @@ void frmBarCode::DisplayAllID(std::string sOrder) {
   rs.reset();
 
   LoadRows(rows, rsStored, false);
-  // Keyed by the FID as its cell spells it (FillBarcodeRow).
-  for (const SourceRow& row : rows) {
-    if (!row.type.IsNumber() || row.fid.IsNull()) continue;
-    m_mapRowTypes[std::string(TrimSpaces(row.fid.ToText()))] =
-        static_cast<int32_t>(row.type.ToLong());
-  }
   Tav.SetSettingsStyle(kBrowseStyle);
   Tav.SetOption(kOptionBrowse, false);
   Tav.SetOption(kOptionAfterFill, true);

@@ -22,9 +22,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/control.h"
@@ -62,7 +63,6 @@ class frmBarCode : public Form {
     Variant barcode;
     Variant remark;
     Variant fid;
-    Variant type;  // the item class, where the source names it (browse)
   };
 
   frmBarCode();
@@ -227,12 +227,13 @@ class frmBarCode : public Form {
   // Vector mode: the host handed records in and no data row is left, so
   // the empty list is the clerk's change (every row deleted).
   bool HostRowsAllDeleted();
-  // The item class whose barcodes the barcode of `row` must differ from:
-  // in the browse view, the class of the stored row's own item, as the
-  // loader read it by the row's FID (a barcode is unique within its class
-  // only, and the view shows rows of many); else, and for a row the loader
-  // did not name, the call context's (g_lTypeID).
-  int32_t RowTypeID(int32_t row);
+  // The browse view's stored rows among `rows`: row -> the item (item
+  // class, item) that holds its barcode, looked up by the row's FID in lists
+  // the store accepts (frm_bar_code_labels.cpp). A row without a stored id,
+  // or one the service does not name, is left out. Raises what the barcode
+  // info service raises.
+  std::map<int32_t, std::pair<int32_t, int32_t>> StoredItemsOfRows(
+      const std::vector<int32_t>& rows);
 
   std::shared_ptr<RecordDict> m_dictOldRow;
   bool m_bCancel = false;
@@ -247,9 +248,6 @@ class frmBarCode : public Form {
   // (a delete, a load) renumbers, or starts the count again.
   int32_t m_lNumberedRows = 1;
   int32_t m_lNumberedVisible = 0;
-  // The browse view's stored rows: FID (as the grid shows it) -> item
-  // class, for RowTypeID. Empty in an item's window.
-  std::unordered_map<std::string, int32_t> m_mapRowTypes;
 };
 
 }  // namespace tolvane

@@ -2,6 +2,7 @@
 // CellChange and KeyPress handlers, the checks of a typed barcode's
 // characters and check digit, and its uniqueness check.
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -68,12 +69,6 @@ std::string BarCodeRepeatFilter(int32_t type_id, const std::string& barcode) {
 }
 
 }  // namespace
-
-int32_t frmBarCode::RowTypeID(int32_t row) {
-  if (m_mapRowTypes.empty()) return g_lTypeID;
-  auto found = m_mapRowTypes.find(std::string(TrimSpaces(Tav.Cell(row, colFID).Text())));
-  return found != m_mapRowTypes.end() ? found->second : g_lTypeID;
-}
 
 bool frmBarCode::RowStateIs(int32_t row, int32_t state) {
   std::optional<double> value = ParseNumber(Tav.Cell(row, colState).Text());
@@ -225,12 +220,20 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
   // created, fails or answers nothing is shown to the clerk, and the typed
   // barcode stays in its cell (the update service checks it again on save).
   std::optional<StoredOwner> owner;
+  // In the browse view, the item class of the row's own item: a barcode is
+  // unique within its class only, and the view shows the rows of many (a
+  // row with no stored id keeps the call context's).
+  std::optional<int32_t> row_type;
   {
     std::shared_ptr<IBarcodeInfo> info;
     std::shared_ptr<Recordset> rs;
     try {
+      if (m_bSelAll) {
+        const auto items = StoredItemsOfRows({Row});
+        if (auto item = items.find(Row); item != items.end()) row_type = item->second.first;
+      }
       info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
-      std::string filter = BarCodeRepeatFilter(RowTypeID(Row), barcode);
+      std::string filter = BarCodeRepeatFilter(row_type.value_or(g_lTypeID), barcode);
       rs = info->SeachBarCode(GetPropsString(), filter);
       if (!rs) {
         RaiseInternal(kErrObjectVariableNotSet, std::string("SeachBarCode of ") +
@@ -271,13 +274,30 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
   const bool own = TrimSpaces(Tav.Cell(Row, colBarCode).Text()) == barcode;
   if (Tav.CountTrimmed(colBarCode, barcode) - (own ? 1 : 0) == 0) return;
 
+  // A stored row of another item class (the browse view) may hold the same
+  // code; a row whose class is not known counts as the row's own.
+  std::map<int32_t, std::pair<int32_t, int32_t>> item_of_row;
+  if (row_type) {
+    std::vector<int32_t> holding;
+    for (int32_t r = 2; r < Tav.Rows().Count(); ++r) {
+      if (r != Row && TrimSpaces(Tav.Cell(r, colBarCode).Text()) == barcode) holding.push_back(r);
+    }
+    try {
+      item_of_row = StoredItemsOfRows(holding);
+    } catch (const Error&) {
+      item_of_row.clear();  // the classes unknown: every row counts
+    }
+  }
+  auto same_class = [&](int32_t r) {
+    auto item = item_of_row.find(r);
+    return item == item_of_row.end() || item->second.first == *row_type;
+  };
+
   // Both scans run, so a barcode found above and below the row is reported
   // twice; rows added or removed by a handler meanwhile are not revisited.
-  // A row of another item class (the browse view) may hold the same code.
-  const int32_t type_id = RowTypeID(Row);
   auto scan = [&](int32_t first, int32_t last) {
     for (int32_t r = first; r <= last && r < Tav.Rows().Count(); ++r) {
-      if (TrimSpaces(Tav.Cell(r, colBarCode).Text()) == barcode && RowTypeID(r) == type_id) {
+      if (TrimSpaces(Tav.Cell(r, colBarCode).Text()) == barcode && same_class(r)) {
         RejectBarCode(Row, repeated);
         return;
       }

@@ -60,6 +60,34 @@ std::vector<int32_t> frmBarCode::SelectedLabelRows() {
   return rows;
 }
 
+std::map<int32_t, ItemKey> frmBarCode::StoredItemsOfRows(const std::vector<int32_t>& rows) {
+  std::map<int32_t, ItemKey> item_of_row;
+  std::map<std::string, int32_t> row_of_fid;
+  std::vector<std::string> fids;
+  for (int32_t row : rows) {
+    const std::string fid(TrimSpaces(Tav.Cell(row, colFID).Text()));
+    if (fid.empty() || fid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (row_of_fid.emplace(fid, row).second) fids.push_back(fid);
+  }
+  if (fids.empty()) return item_of_row;
+  auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
+  for (std::size_t first = 0; first < fids.size(); first += kFidsPerLookup) {
+    std::string filter;
+    for (std::size_t i = first; i < std::min(fids.size(), first + kFidsPerLookup); ++i) {
+      filter += (filter.empty() ? "FID in (" : ",") + fids[i];
+    }
+    filter += ")";
+    std::string order = "0FID";
+    std::shared_ptr<Recordset> rs = info->GetAllIDSet(GetPropsString(), filter, order);
+    for (; rs && !rs->Eof(); rs->MoveNext()) {
+      auto at = row_of_fid.find(rs->Field("FID").ToText());
+      if (at == row_of_fid.end()) continue;
+      item_of_row[at->second] = {rs->Field("FTypeID").ToLong(), rs->Field("FItemID").ToLong()};
+    }
+  }
+  return item_of_row;
+}
+
 std::vector<labels::BarcodeLabel> frmBarCode::SelectedLabels() {
   const std::vector<int32_t> rows = SelectedLabelRows();
   std::vector<labels::BarcodeLabel> out;
@@ -73,30 +101,7 @@ std::vector<labels::BarcodeLabel> frmBarCode::SelectedLabels() {
       for (int32_t row : rows) item_of_row[row] = {g_lTypeID, g_lItemID};
     }
   } else {
-    std::map<std::string, int32_t> row_of_fid;
-    std::vector<std::string> fids;
-    for (int32_t row : rows) {
-      const std::string fid(TrimSpaces(Tav.Cell(row, colFID).Text()));
-      if (fid.empty() || fid.find_first_not_of("0123456789") != std::string::npos) continue;
-      if (row_of_fid.emplace(fid, row).second) fids.push_back(fid);
-    }
-    if (!fids.empty()) {
-      auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
-      for (std::size_t first = 0; first < fids.size(); first += kFidsPerLookup) {
-        std::string filter;
-        for (std::size_t i = first; i < std::min(fids.size(), first + kFidsPerLookup); ++i) {
-          filter += (filter.empty() ? "FID in (" : ",") + fids[i];
-        }
-        filter += ")";
-        std::string order = "0FID";
-        std::shared_ptr<Recordset> rs = info->GetAllIDSet(GetPropsString(), filter, order);
-        for (; rs && !rs->Eof(); rs->MoveNext()) {
-          auto at = row_of_fid.find(rs->Field("FID").ToText());
-          if (at == row_of_fid.end()) continue;
-          item_of_row[at->second] = {rs->Field("FTypeID").ToLong(), rs->Field("FItemID").ToLong()};
-        }
-      }
-    }
+    item_of_row = StoredItemsOfRows(rows);
   }
 
   std::map<ItemKey, labels::ItemCaption> captions;
