@@ -38,6 +38,8 @@ std::string CellTextOf(const Variant& value) {
   RaiseInternal(kErrInvalidPropertyValue, "Invalid property value");
 }
 
+bool IsControlChar(char32_t ch) { return ch < 0x20 || ch == 0x7F; }
+
 }  // namespace
 
 void Grid::RaiseOutOfRange() { tolvane::RaiseOutOfRange(); }
@@ -389,13 +391,20 @@ void Grid::CloseEditorSilently() {
   CursorChanged();
 }
 
-void Grid::TypeChar(char32_t ch) {
+char32_t Grid::PassKeyPress(char32_t ch) {
+  // KeyPress carries a 16-bit code: characters beyond it reach the handler
+  // as '?' and go in unchanged unless the handler replaced them.
   int16_t key_ascii = ch <= 0x7FFF ? static_cast<int16_t>(ch) : int16_t{63};
   const int16_t raised = key_ascii;
   RaiseEvent(on_key_press, key_ascii);
-  if (key_ascii == 0) return;
-  if (key_ascii != raised) ch = static_cast<char32_t>(static_cast<uint16_t>(key_ascii));
-  if (ch < 0x20 || ch == 0x7F) return;  // control characters are keys, not text
+  if (key_ascii == 0) return 0;
+  if (key_ascii != raised) return static_cast<char32_t>(static_cast<uint16_t>(key_ascii));
+  return ch;
+}
+
+void Grid::TypeChar(char32_t ch) {
+  ch = PassKeyPress(ch);
+  if (IsControlChar(ch)) return;  // control characters are keys, not text
 
   if (!editor_open_) {
     if (!IsEditable(current_row_, current_col_)) return;
@@ -430,17 +439,14 @@ void Grid::UserSetEditorText(const std::string& text) {
   // are keys to typing; here they go in as given (a scanner's tab).
   std::u32string chars;
   for (char32_t ch : DecodeUtf8(text)) {
-    if (ch < 0x20 || ch == 0x7F) {
+    if (IsControlChar(ch)) {
       chars.push_back(ch);
       continue;
     }
-    int16_t key_ascii = ch <= 0x7FFF ? static_cast<int16_t>(ch) : int16_t{63};
-    const int16_t raised = key_ascii;
-    RaiseEvent(on_key_press, key_ascii);
+    ch = PassKeyPress(ch);
     if (!editor_open_) return;  // the handler closed the editor: nothing to replace
-    if (key_ascii == 0) continue;
-    if (key_ascii != raised) ch = static_cast<char32_t>(static_cast<uint16_t>(key_ascii));
-    if (ch < 0x20 || ch == 0x7F) continue;  // replaced by a key, which typing would not enter
+    // Discarded, or replaced by a key, which typing would not enter.
+    if (IsControlChar(ch)) continue;
     chars.push_back(ch);
   }
   editor_untouched_ = false;
@@ -456,10 +462,13 @@ void Grid::UserPaste(const std::string& clipboard) {
   // Pasted text is typed: each character passes the KeyPress handler that
   // a typed one passes (a window that keeps a character out of its cells
   // keeps it out of a paste too), and on a cell with no editor open the
-  // paste types over it.
-  std::string line = clipboard.substr(0, clipboard.find('\n'));
-  std::erase(line, '\r');
-  UserType(line);
+  // paste types over it. Only the first cell of the clipboard goes in: a
+  // tab ends it as a line break does, where typing would drop the tab and
+  // run two cells of a copied row together into one value.
+  for (char32_t ch : DecodeUtf8(clipboard)) {
+    if (IsControlChar(ch)) break;
+    TypeChar(ch);
+  }
 }
 
 void Grid::UserClickCell(int32_t row, int32_t col) {

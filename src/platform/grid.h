@@ -300,10 +300,11 @@ class Grid : public Control {
   // characters, which go in as given. Does nothing when no editor is open,
   // and stops, changing nothing, when a KeyPress handler closes it.
   void UserSetEditorText(const std::string& text);
-  // Pastes `clipboard`: its first line (up to the first LF, every CR
-  // dropped) is typed, character by character, as UserType types it: it
-  // goes to the end of the open editor's text, or types over the current
-  // cell when no editor is open; cut to the cell's limit.
+  // Pastes `clipboard`: its text up to the first control character (a line
+  // break ends the first line, a tab the first cell of a copied row) is
+  // typed, character by character, as UserType types it: it goes to the
+  // end of the open editor's text, or types over the current cell when no
+  // editor is open; cut to the cell's limit.
   void UserPaste(const std::string& clipboard);
   void UserPressKey(int16_t key_code, int16_t shift = 0);
   void UserCommitEdit() { editor_.EndEdit(true); }
@@ -404,6 +405,9 @@ class Grid : public Control {
   void BeginEditAt(int32_t row, int32_t col);
   void EndEditor(bool commit);
   void CloseEditorSilently();
+  // Raises KeyPress for `ch` and answers what the handler left: 0 for a
+  // discarded character, else the character or its replacement.
+  char32_t PassKeyPress(char32_t ch);
   void TypeChar(char32_t ch);
   void MoveBy(int32_t d_row, int32_t d_col);
   void MoveByPageOrToEdge(int16_t key_code, bool ctrl);

@@ -475,14 +475,17 @@ TEST_F(GridTest, EditorLimitCountsCharacters) {
   EXPECT_EQ(grid_.Editor().Text(), "123条");
 }
 
-TEST_F(GridTest, PasteTypesTheFirstLineWithoutCarriageReturns) {
+TEST_F(GridTest, PasteTypesTheClipboardUpToItsFirstControlCharacter) {
   struct Case {
     const char* clipboard;
     const char* editor_text;
   };
   const Case cases[] = {
       {"6901", "ab6901"},
-      {"69\r01\r\n second line\nthird", "ab6901"},
+      {"6901\r\n second line\nthird", "ab6901"},
+      {"69\r01", "ab69"},
+      {"6901\tnote\n6902\tother", "ab6901"},  // a copied row: its first cell
+      {"\tnote", "ab"},
       {"\nonly later lines", "ab"},
       {"条形码条形码码", "ab条形码条形码"},  // cut to the cell's limit, in characters
       {"", "ab"},
