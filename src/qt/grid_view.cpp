@@ -537,14 +537,24 @@ bool GridView::viewportEvent(QEvent* event) {
 void GridView::ApplyCursor() {
   const int32_t row = grid_.Rows().Current();
   const int32_t col = grid_.CurrentCol();
-  const int section = table_->SectionOf(row);
-  const int column = table_->ColumnOf(col);
+  const GridEditor& editor = grid_.Editor();
+  // The view follows the current cell when it moves. While it stays and no
+  // editor is open, a block extended from it (Shift+click) is followed at
+  // its other end, the one the user moved: scrolling back to the anchor
+  // would hide the cell just clicked.
+  const GridRange block = grid_.Selection();
+  const bool extended = row == followed_row_ && col == followed_col_ && !editor.IsOpen() &&
+                        block.row1 == row && block.col1 == col &&
+                        (block.row2 != row || block.col2 != col);
+  followed_row_ = row;
+  followed_col_ = col;
+  const int section = table_->SectionOf(extended ? block.row2 : row);
+  const int column = table_->ColumnOf(extended ? block.col2 : col);
   if (section >= 0 && column >= 0) {
-    const QModelIndex current = table_->index(section, column);
-    if (!isRowHidden(section) && !isColumnHidden(column)) scrollTo(current);
+    const QModelIndex followed = table_->index(section, column);
+    if (!isRowHidden(section) && !isColumnHidden(column)) scrollTo(followed);
   }
 
-  const GridEditor& editor = grid_.Editor();
   QModelIndex wanted;
   if (editor.IsOpen()) {
     const int s = table_->SectionOf(editor.Row());

@@ -10,7 +10,9 @@
 // drawn from the model: the view never edits, selects or moves by itself
 // (a click moves the model's current cell, Shift+click extends its block,
 // a right click outside the block first clicks the cell, then the model's
-// context menu opens).
+// context menu opens). The view scrolls to the current cell when it moves,
+// and to the far end of a block extended from it, so that Shift+click
+// keeps the clicked cell in view.
 // The editor widget shows the Grid editor's text and limit; keys, typed
 // characters and input-method text reach the Grid through the window
 // (FormDialog), so the window's key preview and the grid's KeyPress rule
@@ -154,6 +156,9 @@ class GridView : public QTableView {
   bool layout_dirty_ = false;
   bool cells_dirty_ = false;
   bool cursor_dirty_ = true;
+  // The current cell at the last ApplyCursor.
+  int32_t followed_row_ = 0;
+  int32_t followed_col_ = 0;
   bool attached_ = false;
   std::function<void(int32_t, int32_t)> saved_cell_changed_;
   std::function<void(const GridShapeChange&)> saved_structure_changed_;

@@ -108,6 +108,9 @@ void ListViewWidget::ReportColumnWidth(int section, int size) {
 
 void ListViewWidget::MarkDirty() {
   dirty_ = true;
+  // Items go away only all at once: an empty list means they were cleared,
+  // whatever the list holds again by the next Flush.
+  if (list_.ItemCount() == 0) cleared_ = true;
   dialog_.RequestFlush();
 }
 
@@ -116,6 +119,10 @@ void ListViewWidget::Flush() {
   dirty_ = false;
   showing_widths_ = true;
   table_->Reload();
+  // New items (a new search) are read from the top; a model reset and a
+  // change in place both keep the old scroll position otherwise.
+  if (cleared_) scrollToTop();
+  cleared_ = false;
   const TwipsScale& scale = dialog_.Scale();
   double x = 0;
   for (int32_t index = 1; index <= list_.ColumnCount(); ++index) {

@@ -12,7 +12,9 @@
 // widths come from the model in twips; a column the user resizes by its
 // header sets the model's width (ListView::SetColumnWidth), so it keeps that
 // width when the list is shown again. An item cut off by its column shows
-// its whole text as a tooltip.
+// its whole text as a tooltip. A list whose items were cleared since the
+// last Flush (a new search) is shown from its first row; items changed in
+// place keep the scroll position.
 //
 // GUI thread only. The ListView must outlive the widget.
 #pragma once
@@ -70,6 +72,7 @@ class ListViewWidget : public QTreeView {
   FormDialog& dialog_;
   ListViewTableModel* table_;
   bool dirty_ = true;
+  bool cleared_ = false;         // the list was empty at a change since the last Flush
   bool showing_widths_ = false;  // Flush sizes the sections: no user's resize
 };
 

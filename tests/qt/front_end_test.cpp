@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolTip>
@@ -349,6 +350,33 @@ TEST_F(FrontEndTest, PasteTypesTheClipboardsFirstLine) {
   });
 }
 
+// Extending the block keeps the clicked end in view: the view does not
+// scroll back to the current cell, which stays where the block started.
+TEST_F(FrontEndTest, ShiftClickKeepsTheClickedCellInView) {
+  constexpr int32_t kLast = 400;
+  form_.grdTest.Rows().SetCount(kLast);
+  Show([&](FormDialog& dialog) {
+    GridView* view = dialog.GridViewFor(form_.grdTest);
+    ClickCell(dialog, form_.grdTest, 2, 2);
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    const QRect last = view->CellRect(kLast, 3);
+    ASSERT_TRUE(view->viewport()->rect().contains(last.center()));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, last.center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form_.grdTest.Selection(), (GridRange{2, 2, kLast, 3}));
+    EXPECT_EQ(form_.grdTest.Rows().Current(), 2);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // A move of the current cell is followed as before.
+    dialog.Forward([&] { form_.grdTest.UserPressKey(kKeyDown); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form_.grdTest.Rows().Current(), 3);
+    EXPECT_TRUE(view->viewport()->rect().contains(view->CellRect(3, 2).center()));
+    ClickButton(dialog, form_.cmdCancel);
+  });
+}
+
 TEST_F(FrontEndTest, TypingEditsThroughTheGridItsKeyPressRuleAndLimit) {
   Show([&](FormDialog& dialog) {
     GridView* view = dialog.GridViewFor(form_.grdTest);
@@ -462,6 +490,42 @@ TEST_F(FrontEndTest, ListHeaderClickLetsTheModelSortAndShowsItsOrder) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       list->visualRect(list->model()->index(1, 0)).center());
     EXPECT_EQ(form_.lvwList.SelectedItem(), 2);
+    ClickButton(dialog, form_.cmdCancel);
+  });
+}
+
+// A list filled again (a new search) is read from its first row; a list
+// changed in place stays where the user scrolled it.
+TEST_F(FrontEndTest, ListFilledAgainShowsItsFirstRowChangedInPlaceKeepsItsScroll) {
+  auto fill = [this](int count) {
+    form_.lvwList.ClearItems();
+    for (int i = 1; i <= count; ++i) form_.lvwList.AddItem("item " + std::to_string(i));
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool at_top;
+  };
+  const Case cases[] = {
+      {"a new list as long", [&] { fill(300); }, true},
+      {"a shorter new list", [&] { fill(200); }, true},
+      {"a change in place", [&] { form_.lvwList.SetSubItem(300, 1, "changed"); }, false},
+  };
+  Show([&](FormDialog& dialog) {
+    ListViewWidget* list = dialog.ListViewFor(form_.lvwList);
+    ASSERT_NE(list, nullptr);
+    QScrollBar* bar = list->verticalScrollBar();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      dialog.Forward([&] { fill(300); });
+      QCoreApplication::processEvents();
+      ASSERT_GT(bar->maximum(), 0);
+      bar->setValue(bar->maximum());
+      const int scrolled = bar->value();
+      dialog.Forward(c.change);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(bar->value(), c.at_top ? 0 : scrolled);
+    }
     ClickButton(dialog, form_.cmdCancel);
   });
 }
