@@ -1,13 +1,17 @@
 #include "platform/registry_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -24,13 +28,84 @@ struct Entry {
   std::string library;
 };
 
+// A buffer for the reentrant database calls, grown while they answer ERANGE.
+std::vector<char> LookupBuffer(int which) {
+  const long size = ::sysconf(which);
+  return std::vector<char>(size > 0 ? static_cast<std::size_t>(size) : 16384);
+}
+
+class SystemBook final : public AccountBook {
+ public:
+  std::optional<User> FindUser(uid_t uid) const override {
+    std::vector<char> buffer = LookupBuffer(_SC_GETPW_R_SIZE_MAX);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+      buffer.resize(buffer.size() * 2);
+    }
+    if (!found) return std::nullopt;
+    return User{found->pw_name, found->pw_gid};
+  }
+
+  std::optional<std::vector<std::string>> Members(gid_t gid) const override {
+    std::vector<char> buffer = LookupBuffer(_SC_GETGR_R_SIZE_MAX);
+    struct group entry {};
+    struct group* found = nullptr;
+    while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+      buffer.resize(buffer.size() * 2);
+    }
+    if (!found) return std::nullopt;
+    std::vector<std::string> members;
+    for (char** name = found->gr_mem; name && *name; ++name) members.emplace_back(*name);
+    // A group does not list the users whose primary group it is: where
+    // every user's primary group is one shared group, that group lists no
+    // one, and only the user database tells who else may write the file.
+    // Walking it has one position per process, hence the lock.
+    static std::mutex walk_mutex;
+    std::lock_guard lock(walk_mutex);
+    buffer = LookupBuffer(_SC_GETPW_R_SIZE_MAX);
+    struct passwd user {};
+    struct passwd* next = nullptr;
+    ::setpwent();
+    for (;;) {
+      const int error = ::getpwent_r(&user, buffer.data(), buffer.size(), &next);
+      if (error == ERANGE) {
+        buffer.resize(buffer.size() * 2);
+        continue;
+      }
+      if (error != 0 || !next) break;
+      if (next->pw_gid == gid) members.emplace_back(next->pw_name);
+    }
+    ::endpwent();
+    return members;
+  }
+};
+
+std::atomic<const AccountBook*> g_account_book{nullptr};
+
+const AccountBook& Accounts() {
+  const AccountBook* book = g_account_book.load();
+  return book ? *book : SystemAccountBook();
+}
+
+// Whether the group of the file is its owner's own: the owner's primary
+// group, and no one but the owner is in it.
+bool GroupIsOwnersAlone(const struct stat& status) {
+  const AccountBook& accounts = Accounts();
+  const std::optional<AccountBook::User> owner = accounts.FindUser(status.st_uid);
+  if (!owner || owner->primary_group != status.st_gid) return false;
+  const std::optional<std::vector<std::string>> members = accounts.Members(status.st_gid);
+  return members && std::all_of(members->begin(), members->end(),
+                                [&](const std::string& name) { return name == owner->name; });
+}
+
 std::string DistrustStatus(const struct stat& status) {
   if (!S_ISREG(status.st_mode)) return "it is not a regular file";
   if (status.st_uid != ::geteuid() && status.st_uid != 0) {
     return "it belongs to another user (uid " + std::to_string(status.st_uid) + ")";
   }
   if (status.st_mode & S_IWOTH) return "anyone may write it";
-  if (status.st_mode & S_IWGRP) return "its group may write it";
+  if ((status.st_mode & S_IWGRP) && !GroupIsOwnersAlone(status)) return "its group may write it";
   return {};
 }
 
@@ -84,17 +159,16 @@ void WriteLines(const std::filesystem::path& file, const std::vector<std::string
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
   std::string text;
   for (const std::string& line : lines) text += line + '\n';
-  struct stat existing {};
-  const bool is_new = ::stat(file.c_str(), &existing) != 0;
+  // A new file is made empty first, with the mode the umask leaves of 0644,
+  // so that the whole write, which takes the mode of the file it replaces,
+  // brings the text under that mode: a umask that leaves files
+  // group-writable would make the file one that Lookup may refuse to read.
+  // Empty, it registers nothing, as no file does.
+  const int created = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (created >= 0) ::close(created);
   if (WriteFileWhole(file.string(), text) != 0) {
+    if (created >= 0) ::unlink(file.c_str());
     RaiseInternal(kErrInvalidProcedureCall, "cannot write the registry file " + file.string());
-  }
-  // A umask that leaves files group-writable would make the new file one
-  // that Lookup refuses to read.
-  struct stat written {};
-  if (is_new && ::stat(file.c_str(), &written) == 0 &&
-      (written.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    ::chmod(file.c_str(), written.st_mode & 07777 & ~(S_IWGRP | S_IWOTH));
   }
 }
 
@@ -128,6 +202,13 @@ std::filesystem::path DefaultPath() {
   if (home.empty()) return {};
   return home / ".config" / "tolvane" / "registry";
 }
+
+const AccountBook& SystemAccountBook() {
+  static const SystemBook book;
+  return book;
+}
+
+const AccountBook* UseAccountBook(const AccountBook* book) { return g_account_book.exchange(book); }
 
 std::string Distrust(const std::filesystem::path& path) {
   struct stat status {};

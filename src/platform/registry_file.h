@@ -13,10 +13,13 @@
 // replace the file atomically (write to a temporary file, then rename).
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane::registry_file {
 
@@ -28,10 +31,49 @@ std::filesystem::path DefaultPath();
 
 // Why the file `path` names (symbolic links followed) must not be trusted
 // with code this process runs, or empty when it may be: it must be a
-// regular file, owned by this user or by root, that neither its group nor
-// others may write. The reason reads after the file's name ("anyone may
-// write it"); a file that cannot be examined answers why (its errno text).
+// regular file, owned by this user or by root, that others may not write
+// and its group may write only when the group is its owner's own: the
+// owner's primary group, with no member but the owner (the account book
+// below says who belongs to it), as a umask of 002 leaves a user's files
+// where each user has a group of his own. The reason reads after the
+// file's name ("anyone may write it"); a file that cannot be examined
+// answers why (its errno text).
 std::string Distrust(const std::filesystem::path& path);
+
+// What Distrust asks of the user and group databases about a file its
+// group may write. The system's book reads the databases; tests put in a
+// book of accounts this machine lacks. Its methods may be called from any
+// thread.
+class AccountBook {
+ public:
+  virtual ~AccountBook() = default;
+  AccountBook(const AccountBook&) = delete;
+  AccountBook& operator=(const AccountBook&) = delete;
+
+  struct User {
+    std::string name;
+    gid_t primary_group;
+  };
+  // The user `uid`, or nullopt when the database has no entry for it.
+  virtual std::optional<User> FindUser(uid_t uid) const = 0;
+  // The names of everyone in the group `gid`: the members it lists and the
+  // users whose primary group it is (in any order, a name possibly twice),
+  // or nullopt when the database has no such group.
+  virtual std::optional<std::vector<std::string>> Members(gid_t gid) const = 0;
+
+ protected:
+  AccountBook() = default;
+};
+
+// The book of the system's user and group databases (through the C
+// library's lookups, so whatever sources the system names for them).
+const AccountBook& SystemAccountBook();
+
+// Makes Distrust, and the reads of Lookup, consult `book` (nullptr: the
+// system's) and answers the book consulted before, or nullptr for the
+// system's. `book` must outlive its use; set it while no other thread
+// checks a file.
+const AccountBook* UseAccountBook(const AccountBook* book);
 
 // The library registered for `prog_id` (ASCII case ignored), if any, as
 // written in the file. A missing file, or an empty path, holds nothing.
@@ -43,8 +85,8 @@ std::optional<std::filesystem::path> Lookup(const std::filesystem::path& file,
 
 // Adds or replaces the entry for `prog_id`. Creates the folder and file when
 // needed; a new file is writable by its user alone, whatever the umask, so
-// that Lookup reads it. Raises an Error when the file cannot be written or
-// the path is empty.
+// that Lookup reads it, and never holds the entry with another mode. Raises
+// an Error when the file cannot be written or the path is empty.
 void Write(const std::filesystem::path& file, std::string_view prog_id,
            const std::filesystem::path& library);
 

@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/fake_account_book.h"
 #include "platform/registry_file.h"
 #include "support/error_is.h"
 #include "support/plugin/greeter.h"
@@ -185,8 +186,9 @@ TEST_F(ObjectRegistryTest, PluginFailuresRaise429NamingTheProgId) {
   EXPECT_THAT([] { CreateObject<Counter>(kGreeterProgId); }, ErrorIs(kErrCannotCreateObject));
 }
 
-// A registry file and the library it names, each made as a row asks; the
-// row says what refuses the creation, or that the object is created.
+// A registry file and the library it names, each made as a row asks, in a
+// group that is their owner's alone or one with another member; the row
+// says what refuses the creation, or that the object is created.
 TEST_F(ObjectRegistryTest, LoadsOnlyFilesNoOneButTheUserOrRootCouldHaveWritten) {
   enum class Library {
     kBuilt,       // the test plug-in where the build put it
@@ -194,30 +196,38 @@ TEST_F(ObjectRegistryTest, LoadsOnlyFilesNoOneButTheUserOrRootCouldHaveWritten) 
     kCopy,        // a copy of it with `library_mode`
     kLinkToCopy,  // a symbolic link to such a copy
   };
+  enum class Group { kOwners, kShared };
   struct Case {
     const char* name;
     mode_t registry_mode;
     bool registry_by_link;
     Library library;
     mode_t library_mode;
+    Group group;
     const char* refused_by;  // "registry", "library", "path", or nullptr
     const char* why;
   } cases[] = {
-      {"well-owned files", 0644, false, Library::kBuilt, 0, nullptr, nullptr},
-      {"both through links", 0600, true, Library::kLinkToCopy, 0755, nullptr, nullptr},
-      {"relative library path", 0644, false, Library::kRelative, 0, "path", nullptr},
-      {"group-writable registry", 0664, false, Library::kBuilt, 0, "registry",
+      {"well-owned files", 0644, false, Library::kBuilt, 0, Group::kOwners, nullptr, nullptr},
+      {"both through links", 0600, true, Library::kLinkToCopy, 0755, Group::kShared, nullptr,
+       nullptr},
+      {"relative library path", 0644, false, Library::kRelative, 0, Group::kOwners, "path",
+       nullptr},
+      {"group-writable files of the owner's group", 0664, false, Library::kCopy, 0775,
+       Group::kOwners, nullptr, nullptr},
+      {"both through links to group-writable files of the owner's group", 0620, true,
+       Library::kLinkToCopy, 0775, Group::kOwners, nullptr, nullptr},
+      {"group-writable registry", 0664, false, Library::kBuilt, 0, Group::kShared, "registry",
        "its group may write it"},
-      {"world-writable registry", 0646, false, Library::kBuilt, 0, "registry",
+      {"world-writable registry", 0646, false, Library::kBuilt, 0, Group::kOwners, "registry",
        "anyone may write it"},
-      {"registry linked to a group-writable file", 0620, true, Library::kBuilt, 0, "registry",
+      {"registry linked to a group-writable file", 0620, true, Library::kBuilt, 0, Group::kShared,
+       "registry", "its group may write it"},
+      {"group-writable library", 0644, false, Library::kCopy, 0775, Group::kShared, "library",
        "its group may write it"},
-      {"group-writable library", 0644, false, Library::kCopy, 0775, "library",
-       "its group may write it"},
-      {"world-writable library", 0644, false, Library::kCopy, 0757, "library",
+      {"world-writable library", 0644, false, Library::kCopy, 0757, Group::kOwners, "library",
        "anyone may write it"},
       {"library linked to a group-writable file", 0644, false, Library::kLinkToCopy, 0775,
-       "library", "its group may write it"},
+       Group::kShared, "library", "its group may write it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,6 +257,14 @@ TEST_F(ObjectRegistryTest, LoadsOnlyFilesNoOneButTheUserOrRootCouldHaveWritten) 
       std::filesystem::create_symlink(written, registry);
     }
     ObjectRegistry::Instance().SetRegistryFile(registry);
+    // The files the row made share the group their folder gave them.
+    struct stat status {};
+    ASSERT_EQ(::stat(written.c_str(), &status), 0);
+    testing::FakeAccountBook accounts;
+    accounts.AddUser(status.st_uid, "owner", status.st_gid);
+    accounts.AddGroup(status.st_gid, c.group == Group::kOwners
+                                         ? std::vector<std::string>{"owner"}
+                                         : std::vector<std::string>{"owner", "clerk"});
 
     if (c.refused_by == nullptr) {
       auto greeter = CreateObject<IGreeter>(kGreeterProgId);
@@ -293,6 +311,38 @@ TEST_F(ObjectRegistryTest, RefusesARegistryOrLibraryOfAnotherUser) {
               ErrorIs(kErrCannotCreateObject, _,
                       HasSubstr("(its library " + copy.string() +
                                 " is not loaded: it belongs to another user (uid 65534))")));
+}
+
+// With the system's own accounts: root is alone in its primary group, so
+// root's library in that group loads though the group may write it (as a
+// build under umask 002 leaves it), and one in another group does not.
+TEST_F(ObjectRegistryTest, LoadsAGroupWritableLibraryOfItsOwnersOwnGroup) {
+  constexpr gid_t kOtherGroup = 65534;
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to a group of its choice";
+  testing::TempDir dir("registry-trust");
+  const std::filesystem::path registry = dir.Path() / "registry";
+  const std::filesystem::path own = dir.Path() / "greeter-own-group.so";
+  const std::filesystem::path other = dir.Path() / "greeter-other-group.so";
+  for (const std::filesystem::path& copy : {own, other}) {
+    std::filesystem::copy_file(TOLVANE_TEST_PLUGIN, copy);
+    ASSERT_EQ(::chmod(copy.c_str(), 0775), 0);
+  }
+  ASSERT_EQ(::chown(own.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chown(other.c_str(), 0, kOtherGroup), 0);
+  ObjectRegistry::Instance().SetRegistryFile(registry);
+
+  registry_file::Write(registry, kGreeterProgId, own);
+  ASSERT_EQ(::chown(registry.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(registry.c_str(), 0664), 0);
+  auto greeter = CreateObject<IGreeter>(kGreeterProgId);
+  ASSERT_NE(greeter, nullptr);
+  EXPECT_EQ(greeter->Greet("x"), "hello, x");
+
+  registry_file::Write(registry, kGreeterProgId, other);
+  EXPECT_THAT([] { ObjectRegistry::Instance().Create(kGreeterProgId); },
+              ErrorIs(kErrCannotCreateObject, _,
+                      HasSubstr("(its library " + other.string() +
+                                " is not loaded: its group may write it)")));
 }
 
 }  // namespace
