@@ -366,20 +366,24 @@ int Commands::Recover(const std::string& file) {
   const SessionTexts language(session_);
   services::StoreRecovery recovery = services::RecoverStore(session_.store, file, session_.user);
   auto what_of = [](const std::string& table, uint64_t n) {
-    const std::string count = std::to_string(n);
-    const auto counted = [&](std::string_view one, std::string_view more) {
-      return TrN(one, more, n, {{"count", count}});
-    };
-    if (table == "t_ItemClass") return counted("{count} item class", "{count} item classes");
-    if (table == "t_Item") return counted("{count} item", "{count} items");
-    if (table == "t_User") return counted("{count} user", "{count} users");
-    if (table == "t_FieldRight") return counted("{count} field right", "{count} field rights");
-    if (table == "t_SystemOption") return counted("{count} option", "{count} options");
-    if (table == "t_BarCode") return counted("{count} barcode", "{count} barcodes");
-    if (table == "t_BarCodeAudit") {
-      return counted("{count} record of the audit trail", "{count} records of the audit trail");
+    const std::string c = std::to_string(n);
+    if (table == "t_ItemClass") {
+      return TrN("{count} item class", "{count} item classes", n, {{"count", c}});
     }
-    return count + " " + table;
+    if (table == "t_Item") return TrN("{count} item", "{count} items", n, {{"count", c}});
+    if (table == "t_User") return TrN("{count} user", "{count} users", n, {{"count", c}});
+    if (table == "t_FieldRight") {
+      return TrN("{count} field right", "{count} field rights", n, {{"count", c}});
+    }
+    if (table == "t_SystemOption") {
+      return TrN("{count} option", "{count} options", n, {{"count", c}});
+    }
+    if (table == "t_BarCode") return TrN("{count} barcode", "{count} barcodes", n, {{"count", c}});
+    if (table == "t_BarCodeAudit") {
+      return TrN("{count} record of the audit trail", "{count} records of the audit trail", n,
+                 {{"count", c}});
+    }
+    return c + " " + table;
   };
   bool lost = false;
   io_.out << redactor_.Apply(Tr("Copied what {store} still holds into {file}:",

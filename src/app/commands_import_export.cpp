@@ -153,9 +153,19 @@ class RowLines {
 
 // Refuses an import (`importing`) or an export that would name the item
 // codes of item class `type_id`, which `user` (empty: the store's login)
-// may not see.
-[[noreturn]] void RefuseHiddenCodes(const std::string& user, int32_t type_id, bool importing) {
+// may not see (`visible`), or whose rights cannot be read.
+[[noreturn]] void RefuseHiddenCodes(const std::string& user, int32_t type_id,
+                                    const FieldVisibility& visible, bool importing) {
   const std::string type = std::to_string(type_id);
+  if (visible.error) {
+    const std::string reason = visible.error->Description();
+    throw Refused(importing ? Tr("the field rights on item class {type} cannot be read: "
+                                 "{reason}; nothing was imported",
+                                 {{"type", type}, {"reason", reason}})
+                            : Tr("the field rights on item class {type} cannot be read: "
+                                 "{reason}; nothing was exported",
+                                 {{"type", type}, {"reason", reason}}));
+  }
   if (importing) {
     throw Refused(user.empty()
                       ? Tr("the store's login may not see the item codes of item class {type}; "
@@ -242,7 +252,7 @@ int Commands::Import(const ImportOptions& o) {
     // of a class imports nothing into it (a refusal of a line would tell
     // which codes the class has). The rights are read before the write
     // begins, which reading them would end on a server store.
-    std::set<int32_t> codes_hidden;
+    std::map<int32_t, FieldVisibility> codes_hidden;
     {
       std::vector<int64_t> checked;
       if (typed) {
@@ -252,11 +262,12 @@ int Commands::Import(const ImportOptions& o) {
       }
       for (int64_t id : checked) {
         const auto type_id = static_cast<int32_t>(id);
-        if (!ReadFieldVisibility(type_id).number) codes_hidden.insert(type_id);
+        FieldVisibility visible = ReadFieldVisibility(type_id);
+        if (!visible.number) codes_hidden.emplace(type_id, std::move(visible));
       }
     }
-    if (!typed && codes_hidden.count(o.type_id) != 0) {
-      RefuseHiddenCodes(RightsUserName(session_), o.type_id, true);
+    if (auto hidden = codes_hidden.find(o.type_id); !typed && hidden != codes_hidden.end()) {
+      RefuseHiddenCodes(RightsUserName(session_), o.type_id, hidden->second, true);
     }
     std::optional<services::BulkBarcodeUpdate> write(std::in_place, props);
     services::BulkBarcodeUpdate& bulk = *write;
@@ -317,8 +328,8 @@ int Commands::Import(const ImportOptions& o) {
                                                  {{"type", std::to_string(entry.type_id)}})});
           continue;
         }
-        if (codes_hidden.count(entry.type_id) != 0) {
-          RefuseHiddenCodes(RightsUserName(session_), entry.type_id, true);
+        if (auto hidden = codes_hidden.find(entry.type_id); hidden != codes_hidden.end()) {
+          RefuseHiddenCodes(RightsUserName(session_), entry.type_id, hidden->second, true);
         }
         pending.push_back(std::move(entry));
       }
@@ -503,7 +514,9 @@ int Commands::Export(const ExportOptions& o) {
       if (known == visibility.end()) {
         known = visibility.emplace(type_id, ReadFieldVisibility(type_id)).first;
       }
-      if (!known->second.number) RefuseHiddenCodes(RightsUserName(session_), type_id, false);
+      if (!known->second.number) {
+        RefuseHiddenCodes(RightsUserName(session_), type_id, known->second, false);
+      }
       const Variant item = rows->Field("FItemID");
       lines.push_back({type_id, item.IsNull() ? 0 : static_cast<int32_t>(item.ToLong()),
                        FieldText(rows->Field("FBarCode")), FieldText(rows->Field("FRemark"))});

@@ -230,8 +230,9 @@ class frmBarCode : public Form {
   // The browse view's stored rows among `rows`: row -> the item (item
   // class, item) that holds its barcode, looked up by the row's FID in lists
   // the store accepts (frm_bar_code_labels.cpp). A row without a stored id,
-  // or one the service does not name, is left out. Raises what the barcode
-  // info service raises.
+  // or one the service does not name, is left out, and all of them where the
+  // service's rows name no items (only the three fields of the list). Raises
+  // what the barcode info service raises.
   std::map<int32_t, std::pair<int32_t, int32_t>> StoredItemsOfRows(
       const std::vector<int32_t>& rows);
 

@@ -79,10 +79,17 @@ std::map<int32_t, ItemKey> frmBarCode::StoredItemsOfRows(const std::vector<int32
     filter += ")";
     std::string order = "0FID";
     std::shared_ptr<Recordset> rs = info->GetAllIDSet(GetPropsString(), filter, order);
-    for (; rs && !rs->Eof(); rs->MoveNext()) {
-      auto at = row_of_fid.find(rs->Field("FID").ToText());
-      if (at == row_of_fid.end()) continue;
-      item_of_row[at->second] = {rs->Field("FTypeID").ToLong(), rs->Field("FItemID").ToLong()};
+    try {
+      for (; rs && !rs->Eof(); rs->MoveNext()) {
+        auto at = row_of_fid.find(rs->Field("FID").ToText());
+        if (at == row_of_fid.end()) continue;
+        item_of_row[at->second] = {rs->Field("FTypeID").ToLong(), rs->Field("FItemID").ToLong()};
+      }
+    } catch (const Error& error) {
+      // A source of the three fields alone names no items.
+      if (error.Number() != kErrFieldNotFound) throw;
+      item_of_row.clear();
+      return item_of_row;
     }
   }
   return item_of_row;

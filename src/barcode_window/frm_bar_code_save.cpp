@@ -107,6 +107,10 @@ bool frmBarCode::BuildChangeSet(std::shared_ptr<RecordVector>& changes) {
                       ReplaceAll(TranslateText("备注长于{limit}个字符,不能存储,请修改。"),
                                  "{limit}", std::to_string(kRemarkMaxChars)));
       }
+      if (!StorableRemark(remark)) {
+        return refuse(RowLabel(number) +
+                      TranslateText("备注含有空字符或无效的文字编码,不能存储,请修改。"));
+      }
     }
     changes->Add(Variant(record));
   }

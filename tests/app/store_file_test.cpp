@@ -55,6 +55,16 @@ TEST_F(StoreFileTest, AFieldRightBeyond32BitsHidesTheCodeAndSaysWhy) {
   EXPECT_THAT(run.out, HasSubstr("code *****, name *****"));
   EXPECT_THAT(run.err, HasSubstr("the field rights on item class 4 cannot be read"));
   EXPECT_THAT(run.err, HasSubstr("FNumberAccess"));
+  // Import and export name the unreadable right, not a right that hides.
+  WriteFile(dir_ / "a.csv", "01.001,FR-1,\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--user", "li", "import", "a.csv", "--type", "4"},
+        std::vector<std::string>{"--user", "li", "export", "--type", "4"}}) {
+    ProgramRun refused = OnStore(args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, AllOf(HasSubstr("the field rights on item class 4 cannot be read: "),
+                                   HasSubstr("FNumberAccess"), Not(HasSubstr("may not see"))));
+  }
 }
 
 // A store that another tool has broken: the database's own reason stands

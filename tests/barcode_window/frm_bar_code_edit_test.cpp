@@ -310,9 +310,6 @@ struct ChangedGridCase {
   int messages;
 };
 
-// The check meets the grid as it is after deletes, edits and reloads: a
-// hidden row still holds its barcode, a removed one none. (Stored barcodes
-// are met by the store's check first, so the grid's own are typed here.)
 // The browse view shows the rows of many item classes, and a barcode is
 // unique within its class only: a row is checked against the store and the
 // grid within the class of its own item, as the store's rows name it.
@@ -343,6 +340,9 @@ TEST_F(BarCodeEditTest, InTheBrowseViewARowIsCheckedWithinItsOwnItemClass) {
                                                              "where FTypeID=8 and FBarCode='SAME' "}));
 }
 
+// The check meets the grid as it is after deletes, edits and reloads: a
+// hidden row still holds its barcode, a removed one none. (Stored barcodes
+// are met by the store's check first, so the grid's own are typed here.)
 TEST_F(BarCodeEditTest, TheGridCheckSeesTheRowsAsTheyAreNow) {
   auto remove = [](int32_t row) {
     return [row](ScriptedUser& u) { u.Click(row, colBarCode).Press("cmdDelete"); };

@@ -268,8 +268,9 @@ TEST_F(BarCodeSaveTest, HostRowsAreHandedBackFoldedAndOneNoBarcodeMayHoldIsRefus
                                     }));
 }
 
-// A host's rows reach the grid past the cells' limits; OK refuses one the
-// store would refuse, so the vector comes back only with storable rows.
+// A host's rows reach the grid past the cells' limits and checks; OK refuses
+// one the store would refuse, so the vector comes back only with storable
+// rows.
 TEST_F(BarCodeSaveTest, HostRowsOverTheStoresLimitsAreRefusedNamingTheRow) {
   std::string wide;  // 128 characters of three bytes each
   for (int i = 0; i < 128; ++i) wide += "码";
@@ -282,6 +283,8 @@ TEST_F(BarCodeSaveTest, HostRowsOverTheStoresLimitsAreRefusedNamingTheRow) {
       {wide, "", ""},  // characters, not bytes
       {std::string(129, 'A'), "", "序号1条码长于128个字符,不能存储,请修改。"},
       {"B", std::string(101, 'r'), "序号1备注长于100个字符,不能存储,请修改。"},
+      {"B", std::string("a\0b", 3), "序号1备注含有空字符或无效的文字编码,不能存储,请修改。"},
+      {"B", "\xFF", "序号1备注含有空字符或无效的文字编码,不能存储,请修改。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.box);

@@ -131,6 +131,7 @@ TEST(Messages, TheLoadersAndTheServerLocationRefuseInTheSessionsLanguage) {
 
 TEST(ServiceLanguage, ComesFromTheInnermostServiceCallElseTheSession) {
   ScopedEnv locale("LC_ALL", "zh_TW.UTF-8");
+  ScopedEnv language("LANGUAGE", std::nullopt);  // which would come first
   RegisterServices();
   SetSessionProps("store=a.db");
   EXPECT_EQ(ServiceLanguage(), "cht");  // the session names no language: the locale
@@ -190,6 +191,7 @@ TEST_P(ServicesTest, RefusalsSpeakTheLanguageOfTheCallsSession) {
   }
   // The same call without a session language speaks the locale's.
   ScopedEnv locale("LC_ALL", "zh_CN.UTF-8");
+  ScopedEnv language("LANGUAGE", std::nullopt);  // which would come first
   Session session = ParseSession(props_);
   session.lang.clear();
   auto changes = ChangeSet({BarcodeRecord("0", 4, 1, "")});
