@@ -141,10 +141,19 @@ std::vector<ResolvedChange> ResolveChanges(ChangeLookup& lookup,
       resolved.item_id = change.item_id;
     } else {
       std::optional<StoredBarcode> stored = lookup.FindStoredBarcode(change.fid);
+      if (!stored && change.kind == ChangeKind::kDeleted) {
+        // Another session deleted it first, which is all the record asks:
+        // a window that shows the row can still store the rest of its set.
+        resolved.type_id = change.type_id;
+        resolved.item_id = change.item_id;
+        out.push_back(std::move(resolved));
+        continue;
+      }
       if (!stored) {
         RefuseChange(kErrChangeRefused, change,
                      ServiceText("names the stored barcode {fid}, which no longer exists (it may "
-                                 "have been deleted meanwhile)",
+                                 "have been deleted meanwhile); delete its row in the window to "
+                                 "store the rest, or close the window and open it again",
                                  {{"fid", std::to_string(change.fid)}}));
       }
       if (change.item_id != 0 &&

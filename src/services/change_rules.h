@@ -99,16 +99,22 @@ struct ResolvedChange {
   const BarcodeChange* change = nullptr;  // borrowed from the set
   int32_t type_id = 0;  // the item class the record lands in (stored one when changed)
   int32_t item_id = 0;  // the item that holds it afterwards
-  std::optional<std::string> stored_barcode;  // changed and deleted: the barcode stored now
+  // changed and deleted: the barcode stored now (nullopt: a deleted record
+  // whose row is gone already)
+  std::optional<std::string> stored_barcode;
 };
 
 // Finds, in order, what every record of `changes` refers to: the item of a
 // new record, the stored row of a changed or deleted one (which then lands
-// in the stored row's item class, whatever the record names). Raises
+// in the stored row's item class, whatever the record names). A deleted
+// record whose FID no longer exists is done already (another session
+// deleted the row): it is not refused, and resolves to no stored row
+// (stored_barcode nullopt) in the item class and item it names. Raises
 // kErrChangeRefused for the first record whose item does not exist in its
-// item class ("names item 99, which does not exist in item class 4"), whose
-// FID no longer exists, or that names an item (item_id not 0) other than
-// the item and item class that hold its FID.
+// item class ("names item 99, which does not exist in item class 4"), a
+// changed record whose FID no longer exists (telling the clerk to delete
+// the row or open the window again), or a record that names an item
+// (item_id not 0) other than the item and item class that hold its FID.
 // Answers one entry per record, pointing into `changes`.
 std::vector<ResolvedChange> ResolveChanges(ChangeLookup& lookup,
                                            const std::vector<BarcodeChange>& changes);
@@ -140,7 +146,8 @@ void CheckCheckDigits(const std::vector<ResolvedChange>& resolved);
 // then, when the store requires check digits, CheckCheckDigits, and unless
 // it allows repeats, CheckUniqueness (with its GTIN equivalence). Raises as
 // they do and changes nothing; the caller writes the records when it
-// returns.
+// returns (a deleted record whose row is gone already writes nothing: no
+// deletion and no audit entry).
 void CheckChangeSet(ChangeLookup& lookup, const std::vector<BarcodeChange>& changes);
 
 // --- Bulk import (BarcodeStore::ImportBarcodes) ----------------------------

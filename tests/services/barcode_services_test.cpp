@@ -459,8 +459,6 @@ TEST_P(ServicesTest, ChangeSetWithOneBadRecordStoresNothing) {
        {"item 1", "item class 5"}},
       {"stale FID", BarcodeRecord("2", 4, 1, "X-1", "", "999999"), kErrChangeRefused,
        {"999999", "no longer exists"}},
-      {"deleted stale FID", BarcodeRecord("3", 4, 1, "X-1", "", "999999"), kErrChangeRefused,
-       {"999999"}},
       {"no FID", BarcodeRecord("2", 4, 1, "X-1", "", ""), kErrChangeRefused, {"FID"}},
       {"FID twice", BarcodeRecord("3", 4, 1, "", "", fid_main), kErrChangeRefused,
        {"earlier record"}},
@@ -493,6 +491,41 @@ TEST_P(ServicesTest, ChangeSetWithOneBadRecordStoresNothing) {
                 ErrorIs(c.number, "Sarnix.clsServerBarCodeUpdate", AllOfArray(says)));
     EXPECT_EQ(Snapshot(), before);
   }
+}
+
+// A window still shows the rows of an item whose barcodes another
+// workstation deleted: a changed row that is gone is refused, saying what
+// the clerk can do, and once its row is deleted in the window the rest of
+// the set is stored; the deletions of rows that are gone record nothing.
+TEST_P(ServicesTest, ARowDeletedMeanwhileIsDoneWhenTheSetDeletesItToo) {
+  const std::string fid_main = FidOf(4, 1, "6901234567892");
+  const std::string fid_quote = FidOf(4, 1, "AB'12");
+  int32_t type_id = 4;
+  int32_t item_id = 1;
+  ASSERT_EQ(Update()->DeleteIDs(GetPropsString(), type_id, item_id), Variant(true));
+  const std::size_t trail = store_->BarcodeHistory({4, 1, std::nullopt}).size();
+
+  auto changed = ChangeSet({BarcodeRecord("3", 4, 1, "AB'12", "", fid_quote, "1"),
+                            BarcodeRecord("2", 4, 1, "6901234567893", "", fid_main, "2"),
+                            BarcodeRecord("0", 4, 1, "NEW-1", "", "", "3")});
+  EXPECT_THAT([&] { Update()->saveIDs(GetPropsString(), changed); },
+              ErrorIs(kErrChangeRefused, "Sarnix.clsServerBarCodeUpdate",
+                      "The change set was not stored: record 2 (row 2) names the stored barcode " +
+                          fid_main +
+                          ", which no longer exists (it may have been deleted meanwhile); delete "
+                          "its row in the window to store the rest, or close the window and "
+                          "open it again."));
+  EXPECT_TRUE(BarcodesOf(4, 1).empty());
+
+  // The new row takes the barcode that a deleted row held.
+  auto deleted = ChangeSet({BarcodeRecord("3", 4, 1, "AB'12", "", fid_quote, "1"),
+                            BarcodeRecord("3", 4, 1, "6901234567892", "main", fid_main, "2"),
+                            BarcodeRecord("0", 4, 1, "6901234567892", "", "", "3")});
+  EXPECT_EQ(Update()->saveIDs(GetPropsString(), deleted), Variant(true));
+  EXPECT_THAT(BarcodesOf(4, 1), ElementsAre("6901234567892"));
+  std::vector<BarcodeAuditEntry> after = store_->BarcodeHistory({4, 1, std::nullopt});
+  ASSERT_EQ(after.size(), trail + 1);
+  EXPECT_EQ(after.back().action, kAuditNew);
 }
 
 TEST_P(ServicesTest, TextLimitsCountCharactersNotBytes) {

@@ -127,11 +127,12 @@ TEST(CheckChangeSet, RefusesWithTheTextsOfEveryStore) {
        kErrChangeRefused,
        "The change set was not stored: record 2 names item 9, which does not exist in item "
        "class 4."},
-      {"stale FID",
-       {Deleted(99)},
+      {"changed, its FID gone",
+       {New(4, 1, "X"), Changed(99, "Y")},
        kErrChangeRefused,
-       "The change set was not stored: record 1 names the stored barcode 99, which no longer "
-       "exists (it may have been deleted meanwhile)."},
+       "The change set was not stored: record 2 names the stored barcode 99, which no longer "
+       "exists (it may have been deleted meanwhile); delete its row in the window to store the "
+       "rest, or close the window and open it again."},
       {"stored elsewhere", {New(4, 1, "B")}, kErrDuplicateBarcode, Repeat(1, "B", "1.02 \"Pear\"")},
       {"changed onto a stored one",
        {Changed(20, "B")},
@@ -173,6 +174,10 @@ TEST(CheckChangeSet, RefusesWithTheTextsOfEveryStore) {
       {"no item named", {Naming(Changed(20, "A2"), 5, 0)}, 0, ""},
       {"swap", {Changed(20, "B"), Changed(21, "A")}, 0, ""},
       {"moved by deleting", {New(4, 2, "A"), Deleted(20)}, 0, ""},
+      {"deleted, its FID gone: done, naming any item",
+       {Deleted(99), Naming(Deleted(98), 4, 2), New(4, 1, "X")},
+       0,
+       ""},
       {"another item class", {New(5, 1, "A")}, 0, ""},
   };
   for (const Case& c : cases) {
