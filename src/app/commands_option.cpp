@@ -14,6 +14,7 @@
 #include "services/store_access.h"
 #include "services/store_errors.h"
 #include "services/store_options.h"
+#include "suite/prog_ids.h"
 
 namespace tolvane::app {
 namespace {
@@ -70,7 +71,14 @@ int Commands::Option(const OptionOptions& options) {
   } catch (const Error& error) {
     // A refusal lists what stands in the way, one line each.
     if (error.Number() == services::kErrOptionRefused) throw Refused(error.Description());
-    ReportError(error);
+    // The store's own errors name the service that reads or stores the
+    // options, as they do when a window or a host asks for them.
+    if (error.Source().empty() || error.Source() == kLibrarySource) {
+      ReportError(Error(error.Number(), options.value ? kProgIdBarCodeUpdate : kProgIdBarCodeInfo,
+                        error.Description(), error.HelpFile(), error.HelpContext()));
+    } else {
+      ReportError(error);
+    }
     return kExitRaised;
   }
   return kExitOk;

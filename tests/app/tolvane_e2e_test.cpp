@@ -945,6 +945,35 @@ TEST_F(TolvaneProgram, OptionPrintsAndSetsTheStoresOptionsAndRefusesWhileRepeats
             "tolvane: 2 of 3 lines refused; nothing was imported\n");
 }
 
+// The store's errors while `option` reads or sets the options name the
+// service that does so, as every other command's errors name theirs.
+TEST_F(TolvaneProgram, OptionErrorsNameTheServiceAsTheirSource) {
+  if (OnServer()) GTEST_SKIP() << "another tool breaks the store file";
+  SeedDemo();
+  struct Case {
+    std::vector<std::string> args;
+    const char* sql;  // breaks the store as the case needs it
+    const char* says;
+  } cases[] = {
+      {{"option", "check-digits", "on"},
+       "CREATE TRIGGER refuse BEFORE UPDATE ON t_SystemOption BEGIN SELECT RAISE(ABORT, 'no "
+       "writes'); END; CREATE TRIGGER refuse_new BEFORE INSERT ON t_SystemOption BEGIN SELECT "
+       "RAISE(ABORT, 'no writes'); END",
+       "source Sarnix.clsServerBarCodeUpdate: running a statement of the store: no writes"},
+      {{"option"},
+       "ALTER TABLE t_SystemOption RENAME TO t_Gone",
+       "source Sarnix.clsServerBarCodeInfo: preparing a statement of the store: no such table: "
+       "t_SystemOption"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    Sql(c.sql);
+    ProgramRun run = OnStore(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr(c.says));
+  }
+}
+
 // A file far longer than what the import checks and stores at a time: the
 // repeats are found across those pieces, named by their lines, and nothing
 // is stored until every line passed; the audit trail has the user's rows.
