@@ -120,29 +120,31 @@ void ListView::SetSorted(bool sorted) {
   if (sorted_) Resort();
 }
 
-// Texts of the sort column, ASCII letters folded, compared byte by byte
-// (std::string compares bytes as unsigned, which is code point order for
-// UTF-8); descending swaps the operands. Equal texts are not ordered here:
-// their order of arrival decides.
-bool ListView::Less(const ListItem& a, const ListItem& b) const {
-  const std::string x = ToLowerAscii(a.Column(sort_key_ + 1));
-  const std::string y = ToLowerAscii(b.Column(sort_key_ + 1));
-  return sort_order_ == kSortDescending ? y < x : x < y;
+// The order of a sorted list: the texts of the sort column, ASCII letters
+// folded (FoldedKey), compared byte by byte (std::string compares bytes as
+// unsigned, which is code point order for UTF-8), descending the reverse;
+// equal texts in their order of arrival.
+std::string ListView::FoldedKey(const ListItem& item) const {
+  return ToLowerAscii(item.Column(sort_key_ + 1));
 }
 
-// Less's order, then arrival's, with each text folded once rather than at
-// each comparison.
+bool ListView::Before(const std::string& key_a, uint64_t arrival_a, const std::string& key_b,
+                      uint64_t arrival_b) const {
+  const int c = key_a.compare(key_b);
+  if (c != 0) return sort_order_ == kSortDescending ? c > 0 : c < 0;
+  return arrival_a < arrival_b;
+}
+
+// Puts every item in order, each text folded once rather than at each
+// comparison.
 void ListView::Resort() {
   std::vector<std::string> keys;
   keys.reserve(items_.size());
-  for (const ListItem& item : items_) keys.push_back(ToLowerAscii(item.Column(sort_key_ + 1)));
-  const bool descending = sort_order_ == kSortDescending;
+  for (const ListItem& item : items_) keys.push_back(FoldedKey(item));
   std::vector<std::size_t> order(items_.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const int c = keys[a].compare(keys[b]);
-    if (c != 0) return descending ? c > 0 : c < 0;
-    return arrival_[a] < arrival_[b];
+    return Before(keys[a], arrival_[a], keys[b], arrival_[b]);
   });
   std::vector<ListItem> items;
   std::vector<uint64_t> arrival;
@@ -177,12 +179,11 @@ int32_t ListView::Reposition(int32_t index) {
   }
 
   // First position whose item sorts after the moved one.
+  const std::string key = FoldedKey(item);
   std::size_t lo = 0, hi = items_.size();
   while (lo < hi) {
     std::size_t mid = (lo + hi) / 2;
-    bool mid_first = Less(items_[mid], item) ||
-                     (!Less(item, items_[mid]) && arrival_[mid] < arrival);
-    if (mid_first) {
+    if (Before(FoldedKey(items_[mid]), arrival_[mid], key, arrival)) {
       lo = mid + 1;
     } else {
       hi = mid;
@@ -229,10 +230,21 @@ void ListView::UserDoubleClickItem(int32_t index) {
 
 ListFill::ListFill(ListView& list) : list_(list) { ++list_.fills_; }
 
-ListFill::~ListFill() {
+void ListFill::End() {
+  if (ended_) return;
+  ended_ = true;
   if (--list_.fills_ > 0 || !list_.fill_unplaced_) return;
   list_.fill_unplaced_ = false;
   if (list_.sorted_) list_.Resort();
+}
+
+ListFill::~ListFill() {
+  // A fill left by an error ends here; the error that left it is on its
+  // way, and a failure of the sort must not end the program.
+  try {
+    End();
+  } catch (...) {
+  }
 }
 
 }  // namespace tolvane

@@ -88,7 +88,9 @@ class ListView : public Control {
   friend class ListFill;
 
   void Resort();
-  bool Less(const ListItem& a, const ListItem& b) const;
+  std::string FoldedKey(const ListItem& item) const;
+  bool Before(const std::string& key_a, uint64_t arrival_a, const std::string& key_b,
+              uint64_t arrival_b) const;
   int32_t Reposition(int32_t index);
 
   std::vector<ColumnHeader> headers_;
@@ -107,7 +109,9 @@ class ListView : public Control {
 // changed in sorted mode stay where they are, so that an index AddItem answers
 // keeps naming its item, and the list is sorted once, when the last open fill
 // ends (also when it ends by an error), in the order that placing them one by
-// one gives. Selection follows its item as in any sort. Fills nest.
+// one gives. Selection follows its item as in any sort. Fills nest. End()
+// ends the fill where it is done (raising what the sort raises); a fill not
+// ended so ends when it is destroyed.
 class ListFill {
  public:
   explicit ListFill(ListView& list);
@@ -115,8 +119,11 @@ class ListFill {
   ListFill(const ListFill&) = delete;
   ListFill& operator=(const ListFill&) = delete;
 
+  void End();
+
  private:
   ListView& list_;
+  bool ended_ = false;
 };
 
 }  // namespace tolvane

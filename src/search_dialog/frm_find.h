@@ -97,8 +97,9 @@ class frmFind : public Form {
   // right had not been read and allowed by then. Never raises.
   void LoadFieldRights();
 
-  // Adds one result row from the current row of `rs`; raises, adding
-  // nothing, when a shown value cannot be read as text.
+  // Adds one result row from the current row of `rs`, inside a fill of
+  // lvwResult (ListFill); raises, adding nothing, when a shown value cannot
+  // be read as text.
   void AddResultRow(const Recordset& rs);
 
   bool m_bNumberVisible = true;

@@ -49,15 +49,11 @@ void frmFind::AddResultRow(const Recordset& rs) {
   columns[2] = m_bNameVisible ? rs.Field("FFullName").ToText() : kMaskedFieldText;
   columns[3] = rs.Field("FBarCode").ToText();
 
+  // Added inside the fill of cmdOK_Click, where no item moves until the
+  // fill ends: the index names the row while its sub-items are set.
   const int32_t index = lvwResult.AddItem(columns[0]);
-  // In sorted mode, setting the sort column's sub-item moves the item, so
-  // that one is set last, after the index has served.
-  const int32_t sort_sub = lvwResult.Sorted() ? lvwResult.SortKey() : 0;
   for (int32_t sub = 1; sub <= 3; ++sub) {
-    if (sub != sort_sub) lvwResult.SetSubItem(index, sub, columns[static_cast<std::size_t>(sub)]);
-  }
-  if (sort_sub >= 1 && sort_sub <= 3) {
-    lvwResult.SetSubItem(index, sort_sub, columns[static_cast<std::size_t>(sort_sub)]);
+    lvwResult.SetSubItem(index, sub, columns[static_cast<std::size_t>(sub)]);
   }
 }
 
@@ -92,6 +88,7 @@ void frmFind::cmdOK_Click() {
         AddResultRow(*rs);
         rs->MoveNext();
       }
+      fill.End();
     }
     info.reset();
     rs.reset();
