@@ -297,7 +297,9 @@ class BarcodeStore {
   // Applies a change set (ReadChangeSet) in one transaction: everything or
   // nothing. Refuses, naming the record and the reason, and stores nothing:
   // kErrChangeRefused for a new record whose item does not exist in its
-  // item class, or a changed or deleted record whose FID no longer exists;
+  // item class, or a changed record whose FID no longer exists (a deleted
+  // record whose FID no longer exists is done already: it deletes nothing
+  // and records nothing);
   // kErrDuplicateBarcode, while repeats are off, for a barcode that its item
   // class would then hold twice (the description names the barcode and the
   // code and name of the item that holds it). The uniqueness check holds
