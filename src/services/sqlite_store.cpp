@@ -4,12 +4,14 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -111,7 +113,172 @@ bool MayNotWriteFile(const std::string& path) {
          (errno == EACCES || errno == EPERM || errno == EROFS);
 }
 
+// The store file or its log as stat found it; `exists` false when stat
+// failed.
+struct FileStat {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+};
+
+FileStat StatOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+bool SameFile(const FileStat& a, const FileStat& b) {
+  return a.exists == b.exists && a.device == b.device && a.inode == b.inode;
+}
+
+bool SameContents(const FileStat& a, const FileStat& b) {
+  return SameFile(a, b) && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
+         a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+// What shows that another connection wrote the store: the file, and its
+// write-ahead log when that holds anything.
+struct FileState {
+  FileStat file;
+  std::optional<FileStat> log;
+
+  static FileState Of(const std::string& path) {
+    FileState state{StatOf(path), StatOf(path + "-wal")};
+    if (!state.log->exists || state.log->size == 0) state.log.reset();
+    return state;
+  }
+};
+
 }  // namespace
+
+// SQLite reads a file opened as is as if nobody changed it: it reads no log,
+// takes no lock and keeps the pages it read, so a save by another
+// workstation would go unseen, and a page written since read as damage. A
+// connection through the log sees the writer's saves, but one opened so
+// must open again as is once the log is gone, and must never read a log
+// that is no longer the file's own.
+class SqliteBarcodeStore::ReadOnlyFile final : public SqliteBarcodeStore {
+ public:
+  ReadOnlyFile(std::string path, std::unique_ptr<SqliteDb> db, const FileState& opened,
+               bool as_is)
+      : SqliteBarcodeStore(std::move(path), std::move(db)), opened_(opened), as_is_(as_is) {}
+
+  std::shared_ptr<Recordset> ItemBarcodes(int32_t type_id, int32_t item_id,
+                                          const Order& order) override {
+    return Read([&] { return SqliteBarcodeStore::ItemBarcodes(type_id, item_id, order); });
+  }
+  std::shared_ptr<Recordset> FilteredBarcodes(const Filter& filter, const Order& order) override {
+    return Read([&] { return SqliteBarcodeStore::FilteredBarcodes(filter, order); });
+  }
+  std::shared_ptr<Recordset> SearchBarcodes(const Filter& filter) override {
+    return Read([&] { return SqliteBarcodeStore::SearchBarcodes(filter); });
+  }
+  std::shared_ptr<Recordset> SearchBarcodeForms(const Filter& exact,
+                                                const FilterWidening& widen) override {
+    return Read([&] { return SqliteBarcodeStore::SearchBarcodeForms(exact, widen); });
+  }
+  std::optional<BarcodeOwner> FindBarcodeOwner(int32_t type_id,
+                                               std::string_view barcode) override {
+    return Read([&] { return SqliteBarcodeStore::FindBarcodeOwner(type_id, barcode); });
+  }
+  bool RepeatsAllowed() override {
+    return Read([&] { return SqliteBarcodeStore::RepeatsAllowed(); });
+  }
+  StoreOptions Options() override {
+    return Read([&] { return SqliteBarcodeStore::Options(); });
+  }
+  std::shared_ptr<Recordset> ReadOnlyQuery(std::string_view sql) override {
+    return Read([&] { return SqliteBarcodeStore::ReadOnlyQuery(sql); });
+  }
+  std::optional<ItemClassRecord> FindItemClass(int32_t item_class_id) override {
+    return Read([&] { return SqliteBarcodeStore::FindItemClass(item_class_id); });
+  }
+  std::optional<FieldRights> UserFieldRights(std::string_view user_name,
+                                             int32_t item_class_id) override {
+    return Read([&] { return SqliteBarcodeStore::UserFieldRights(user_name, item_class_id); });
+  }
+  std::map<int32_t, FieldRights> AllUserFieldRights(std::string_view user_name) override {
+    return Read([&] { return SqliteBarcodeStore::AllUserFieldRights(user_name); });
+  }
+  std::vector<BarcodeAuditEntry> BarcodeHistory(const AuditQuery& query) override {
+    return Read([&] { return SqliteBarcodeStore::BarcodeHistory(query); });
+  }
+  int32_t SchemaVersion() override {
+    return Read([&] { return SqliteBarcodeStore::SchemaVersion(); });
+  }
+
+ private:
+  // Runs `read` on a connection that has seen the file's last save. A read
+  // within a read (a search asks for the options) runs on the connection
+  // of the outer one.
+  template <typename Body>
+  auto Read(Body&& read) -> decltype(read()) {
+    if (reading_) return read();
+    struct Reading {
+      explicit Reading(bool& flag) : flag_(flag) { flag_ = true; }
+      ~Reading() { flag_ = false; }
+      bool& flag_;
+    } reading(reading_);
+    bool opening = false;
+    try {
+      if (Changed()) {
+        opening = true;
+        OpenAgain();
+        opening = false;
+      }
+      return read();
+    } catch (const Error& error) {
+      if (!ReadWhileWritten(error, opening)) throw;
+    }
+    OpenAgain();
+    return read();
+  }
+
+  // True when the file or its log changed since the connection was opened
+  // in a way that it does not follow by itself: read as is, any change;
+  // through the log, a log come, gone or replaced, or another file.
+  bool Changed() const {
+    const FileState now = FileState::Of(Path());
+    if (as_is_) return now.log.has_value() || !SameContents(now.file, opened_.file);
+    if (now.log.has_value() != opened_.log.has_value()) return true;
+    return !SameFile(now.file, opened_.file) || (now.log && !SameFile(*now.log, *opened_.log));
+  }
+
+  // True when `error` may come of a page read while another workstation
+  // wrote it: a file read as is, or being opened again, that read as
+  // damaged or as no database (opening says "no barcode store" then).
+  bool ReadWhileWritten(const Error& error, bool opening) const {
+    if (opening) {
+      return error.Number() == kErrStoreDamaged || error.Number() == kErrStoreUnavailable;
+    }
+    return as_is_ && (error.Number() == kErrStoreDamaged ||
+                      (error.Number() == kErrStoreFailed &&
+                       (sqlite3_extended_errcode(Handle()) & 0xFF) == SQLITE_NOTADB));
+  }
+
+  // Opens the file again as Open decides now, and takes that connection:
+  // what was kept from this one's reads goes with it.
+  void OpenAgain() {
+    std::unique_ptr<SqliteBarcodeStore> fresh = Open(Path(), OpenMode::kExisting);
+    if (auto* following = dynamic_cast<ReadOnlyFile*>(fresh.get())) {
+      opened_ = following->opened_;
+      as_is_ = following->as_is_;
+    } else {
+      // Now writable here: it is read through SQLite's locks and log.
+      opened_ = FileState::Of(Path());
+      as_is_ = false;
+    }
+    db_ = std::move(fresh->db_);
+    search_options_.reset();
+    kept_rights_.reset();
+  }
+
+  FileState opened_;
+  bool as_is_;
+  bool reading_ = false;
+};
 
 std::unique_ptr<SqliteBarcodeStore> SqliteBarcodeStore::Open(const std::string& path,
                                                              OpenMode mode) {
@@ -125,6 +292,7 @@ std::unique_ptr<SqliteBarcodeStore> SqliteBarcodeStore::Open(const std::string& 
   // and which a reader that may not write the store cannot remove when it
   // is done: left behind, they would keep the owner from writing. With no
   // log to read, the file alone is the whole store: read it as is.
+  const FileState opened = FileState::Of(path);
   bool immutable = MayNotWriteFile(path) && !HasWriteAheadLog(path);
   auto db = immutable ? std::make_unique<SqliteDb>(path, SqliteDb::Immutable{})
                       : std::make_unique<SqliteDb>(path, mode == OpenMode::kCreate);
@@ -180,7 +348,9 @@ std::unique_ptr<SqliteBarcodeStore> SqliteBarcodeStore::Open(const std::string& 
   }
   db->Exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
 
-  std::unique_ptr<SqliteBarcodeStore> store(new SqliteBarcodeStore(path, std::move(db)));
+  std::unique_ptr<SqliteBarcodeStore> store(
+      read_only ? new ReadOnlyFile(path, std::move(db), opened, immutable)
+                : new SqliteBarcodeStore(path, std::move(db)));
   // A store is set up only when all of it can be read: a damaged file is
   // refused before anything is written to it.
   if (mode == OpenMode::kCreate && !fresh) store->CheckIntegrity();

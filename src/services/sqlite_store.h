@@ -61,9 +61,15 @@ class SqliteBarcodeStore : public BarcodeStore {
 
   // Opens the store at `path` and brings its schema up to kSchemaVersion.
   // A store that this program may not write (a read-only file, folder or
-  // disk) opens for reading: its writes raise kErrStoreReadOnly. kCreate
-  // also checks an existing file whole (CheckIntegrity) before it touches
-  // it, and refuses a read-only one.
+  // disk) opens for reading: its writes raise kErrStoreReadOnly. Other
+  // workstations may write it meanwhile, so it follows the file: every read
+  // first looks at the file and its write-ahead log (stat) and opens the
+  // store again when either changed since it was opened (read as is, the
+  // file alone, when there is no log; else through the writer's log), and
+  // a read of a file read as is that fails as damaged is tried once more
+  // on a fresh connection before it raises. kCreate also checks an
+  // existing file whole (CheckIntegrity) before it touches it, and refuses
+  // a read-only one.
   // Raises kErrStoreUnavailable when the file is missing (kExisting), is no
   // store, or has a newer schema (left unchanged); kErrStoreBusy when
   // another program holds it beyond the busy timeout; kErrStoreReadOnly for
@@ -136,6 +142,9 @@ class SqliteBarcodeStore : public BarcodeStore {
 
  private:
   SqliteBarcodeStore(std::string path, std::unique_ptr<internal::SqliteDb> db);
+
+  // A store this process may not write, following its file (Open).
+  class ReadOnlyFile;
 
   void Migrate();  // sqlite_store_schema.cpp
 

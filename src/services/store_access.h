@@ -11,7 +11,9 @@
 // by fork() starts with no stores: it never touches the parent's
 // connections. (SQLite asks that a process hold no connection to a file
 // when it forks a child that opens the same file: ReleaseThreadStores
-// first.)
+// first.) A store file this process may not write looks at the file and its
+// log on every read itself, and opens again when another workstation wrote
+// either (SqliteBarcodeStore::Open).
 //
 // The location is a SQLite file path, or a postgresql:// (or postgres://)
 // URL that names a PostgreSQL store (pg_store.h): one connection per

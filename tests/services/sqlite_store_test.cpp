@@ -3,9 +3,13 @@
 // trigram index answering as a plain scan does.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/record_dict.h"
 #include "platform/text.h"
+#include "services/barcode_info_service.h"
 #include "services/internal/sqlite_queries.h"
 #include "services/messages.h"
 #include "services/sqlite_store.h"
@@ -135,11 +141,12 @@ PRAGMA user_version = 1;
 
 // A VFS in front of the default one whose writes fail with `failure` (a
 // SQLite result code; 0: they do not) once armed: a full disk or an I/O
-// error at the moment a change set is written. Registered as the default
-// VFS while it lives.
-class FailingWrites {
+// error at the moment a change set is written. Its next `zeroed_reads`
+// reads past a file's first page answer zeros: a page read while another
+// workstation wrote it. Registered as the default VFS while it lives.
+class FailingFiles {
  public:
-  FailingWrites() {
+  FailingFiles() {
     base_ = sqlite3_vfs_find(nullptr);
     vfs_ = *base_;
     vfs_.zName = "tolvane-failing-writes";
@@ -148,14 +155,15 @@ class FailingWrites {
     vfs_.pAppData = base_;
     sqlite3_vfs_register(&vfs_, 1);
   }
-  ~FailingWrites() {
+  ~FailingFiles() {
     sqlite3_vfs_unregister(&vfs_);
     sqlite3_vfs_register(base_, 1);
   }
-  FailingWrites(const FailingWrites&) = delete;
-  FailingWrites& operator=(const FailingWrites&) = delete;
+  FailingFiles(const FailingFiles&) = delete;
+  FailingFiles& operator=(const FailingFiles&) = delete;
 
   static inline int failure = 0;
+  static inline int zeroed_reads = 0;
 
  private:
   struct File {
@@ -179,6 +187,11 @@ class FailingWrites {
     methods = *ours->real->pMethods;
     methods.xClose = [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); };
     methods.xRead = [](sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+      if (zeroed_reads > 0 && offset >= 4096) {
+        --zeroed_reads;
+        std::memset(out, 0, static_cast<std::size_t>(amount));
+        return SQLITE_OK;
+      }
       return Real(f)->pMethods->xRead(Real(f), out, amount, offset);
     };
     methods.xWrite = [](sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
@@ -485,6 +498,122 @@ TEST_F(SqliteStoreTest, AWriteIntoAFileReplacedOrRemovedMeanwhileStoresNothing) 
     EXPECT_THAT(Column(*moved_in->FilteredBarcodes(Filter{}, Order{}), "FBarCode"),
                 ::testing::ElementsAre("BACKUP-1"));
   }
+}
+
+// A clerk's window or host that may not write the store file reads it as
+// is, long-lived, while another workstation saves: its saves are read once
+// they are in the log beside the file and once they are written into the
+// file itself (after a delete and a vacuum moved its pages), and never
+// taken for damage. The reader is another process, of a user who may not
+// write the file.
+TEST_F(SqliteStoreTest, AReaderWhoMayNotWriteTheFileReadsWhatAnotherWorkstationSaves) {
+  const std::string path = PathOf("store.db");
+  Seeded(path).reset();
+  std::filesystem::permissions(dir_.Path(), std::filesystem::perms(0755));
+  std::filesystem::permissions(path, std::filesystem::perms(0444));
+  Session session;
+  session.store = path;
+  const std::string props = session.ToPropsString();
+
+  // The reader answers each command it is sent with what GetItemID answers
+  // for NEW-1 in item class 4 and the barcodes a search for NEW-% finds;
+  // '!' first makes the next page it reads past the first read zeros.
+  int to_reader[2];
+  int from_reader[2];
+  ASSERT_EQ(::pipe(to_reader), 0);
+  ASSERT_EQ(::pipe(from_reader), 0);
+  const pid_t reader = ::fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    ::close(to_reader[1]);
+    ::close(from_reader[0]);
+    // As root, the user nobody, who may not write the file.
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+         ::setresuid(65534, 65534, 65534) != 0)) {
+      ::_exit(3);
+    }
+    FailingFiles vfs;
+    BarcodeInfoService info;
+    char command = 0;
+    while (::read(to_reader[0], &command, 1) == 1) {
+      std::string answer;
+      FailingFiles::zeroed_reads = command == '!' ? 1 : 0;
+      try {
+        int32_t type_id = 4;
+        std::string barcode = "NEW-1";
+        Variant owner = info.GetItemID(props, type_id, barcode);
+        answer = owner.IsNothing() ? "none"
+                                   : owner.As<RecordDict>()->Value("FItemID").ToText();
+        std::string filter = "FTypeID = 4 and FBarCode like 'NEW-%'";
+        for (const std::string& code : Column(*info.SeachBarCode(props, filter), "FBarCode")) {
+          answer += " " + code;
+        }
+      } catch (const Error& error) {
+        answer = "error: " + error.Description();
+      }
+      if (command == '!' && FailingFiles::zeroed_reads == 0) answer += " (a page read zeros)";
+      answer += '\n';
+      if (::write(from_reader[1], answer.data(), answer.size()) !=
+          static_cast<ssize_t>(answer.size())) {
+        ::_exit(4);
+      }
+    }
+    ::_exit(0);
+  }
+  ::close(to_reader[0]);
+  ::close(from_reader[1]);
+  auto ask = [&](char command = '?') {
+    if (::write(to_reader[1], &command, 1) != 1) return std::string("no reader");
+    std::string answer;
+    char c = 0;
+    while (::read(from_reader[0], &c, 1) == 1 && c != '\n') answer += c;
+    return answer;
+  };
+
+  EXPECT_EQ(ask(), "none");
+  // The other workstation saves into its log, then writes the log into the
+  // file and empties it: the file alone is the store again.
+  std::filesystem::permissions(path, std::filesystem::perms(0644));
+  auto writer = SqliteBarcodeStore::Open(path, SqliteBarcodeStore::OpenMode::kExisting);
+  std::filesystem::permissions(path, std::filesystem::perms(0444));
+  auto exec = [&](const char* sql) {
+    ASSERT_EQ(sqlite3_exec(writer->Handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  };
+  auto checkpoint = [&] {
+    exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    ASSERT_EQ(std::filesystem::file_size(path + "-wal"), 0u);
+  };
+  writer->ImportBarcodes({{4, 7, "NEW-1", std::nullopt}});
+  EXPECT_EQ(ask(), "7 NEW-1");
+  writer->ImportBarcodes({{4, 8, "NEW-2", std::nullopt}});
+  EXPECT_EQ(ask(), "7 NEW-1 NEW-2");
+  checkpoint();
+  EXPECT_EQ(ask(), "7 NEW-1 NEW-2");
+
+  // Pages moved by a vacuum, all of it written into the file before the
+  // reader looks again.
+  writer->DeleteItemBarcodes(4, 7, "ana");
+  exec("DELETE FROM t_Item WHERE FItemClassID = 4 AND FItemID > 100");
+  exec("VACUUM");
+  writer->ImportBarcodes({{4, 9, "NEW-3", std::nullopt}});
+  checkpoint();
+  EXPECT_EQ(ask(), "none NEW-2 NEW-3");
+
+  // A page read while the writer wrote it reads as damage: the reader
+  // reads again on a fresh connection, and says nothing of damage.
+  writer->ImportBarcodes({{4, 10, "NEW-4", std::nullopt}});
+  checkpoint();
+  EXPECT_EQ(ask('!'), "none NEW-2 NEW-3 NEW-4 (a page read zeros)");
+  writer.reset();
+  EXPECT_EQ(ask(), "none NEW-2 NEW-3 NEW-4");
+
+  ::close(to_reader[1]);
+  ::close(from_reader[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::filesystem::permissions(path, std::filesystem::perms(0644));
 }
 
 TEST_F(SqliteStoreTest, StatementsThatMatterUseTheirIndexes) {
@@ -847,7 +976,7 @@ TEST_F(SqliteStoreTest, FieldRightsThatAreNo32BitNumberAreRefusedNotCut) {
 }
 
 TEST_F(SqliteStoreTest, AFullDiskOrAnIoErrorWhileWritingStoresNothingAndSaysWhy) {
-  FailingWrites vfs;
+  FailingFiles vfs;
   std::string path = PathOf("store.db");
   auto store = Seeded(path);
   store->ImportBarcodes({{4, 1, "KEPT-1", std::nullopt}});
@@ -868,10 +997,10 @@ TEST_F(SqliteStoreTest, AFullDiskOrAnIoErrorWhileWritingStoresNothingAndSaysWhy)
       changes.push_back(BarcodeChange{ChangeKind::kNew, i + 1, "", 4, 1 + i % 200,
                                       "NEW-" + std::to_string(i), std::nullopt, 0});
     }
-    FailingWrites::failure = c.failure;
+    FailingFiles::failure = c.failure;
     EXPECT_THAT([&] { store->ApplyChanges(changes, "ana"); },
                 ErrorIs(c.number, "", AllOf(HasSubstr(c.says), HasSubstr("nothing was stored"))));
-    FailingWrites::failure = 0;
+    FailingFiles::failure = 0;
     auto rows = store->FilteredBarcodes(Filter::Parse(""), order);
     EXPECT_EQ(Column(*rows, "FBarCode"), std::vector<std::string>{"KEPT-1"});
   }

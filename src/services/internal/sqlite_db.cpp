@@ -336,7 +336,9 @@ SqliteDb::SqliteDb(const std::string& path, Immutable) {
 
 SqliteDb::~SqliteDb() {
   cache_.reset();
-  sqlite3_close(db_);
+  // A recordset read as the caller goes may still hold a statement (a store
+  // opened again under it): the connection then closes once that is done.
+  sqlite3_close_v2(db_);
 }
 
 void SqliteDb::NoteFileOpened() {
