@@ -158,7 +158,7 @@ class RowLines {
                                     const FieldVisibility& visible, bool importing) {
   const std::string type = std::to_string(type_id);
   if (visible.error) {
-    const std::string reason = visible.error->Description();
+    const std::string reason(WithoutFinalStop(visible.error->Description()));
     throw Refused(importing ? Tr("the field rights on item class {type} cannot be read: "
                                  "{reason}; nothing was imported",
                                  {{"type", type}, {"reason", reason}})

@@ -44,6 +44,16 @@ std::string Utf8Truncate(std::string_view text, std::size_t max_chars) {
   return std::string(text.substr(0, pos));
 }
 
+std::string_view WithoutFinalStop(std::string_view sentence) {
+  for (std::string_view stop : {std::string_view("."), std::string_view("。")}) {
+    if (sentence.size() >= stop.size() &&
+        sentence.compare(sentence.size() - stop.size(), stop.size(), stop) == 0) {
+      return sentence.substr(0, sentence.size() - stop.size());
+    }
+  }
+  return sentence;
+}
+
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
   if (from.empty()) return std::string(text);
   std::string out;

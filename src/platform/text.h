@@ -23,6 +23,10 @@ std::string Utf8Truncate(std::string_view text, std::size_t max_chars);
 // Every non-overlapping `from` replaced by `to`, left to right.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// `sentence` without its final full stop ("." or "。"), to stand inside
+// another sentence.
+std::string_view WithoutFinalStop(std::string_view sentence);
+
 // `c` with an ASCII capital letter made small; every other byte as it is.
 constexpr char LowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

@@ -84,14 +84,7 @@ Header ReadHeader(SqliteDb& db, const std::string& path) {
         }
         // The reason is a sentence of its own, set inside this one's
         // parentheses without its full stop.
-        std::string reason = error.Description();
-        for (std::string_view stop : {".", "。"}) {
-          if (reason.size() >= stop.size() &&
-              reason.compare(reason.size() - stop.size(), stop.size(), stop) == 0) {
-            reason.erase(reason.size() - stop.size());
-            break;
-          }
-        }
+        const std::string reason(WithoutFinalStop(error.Description()));
         RaiseUnavailable(path, ServiceText("is not a barcode store ({reason}).",
                                            {{"reason", reason}}));
     }

@@ -65,6 +65,12 @@ TEST_F(StoreFileTest, AFieldRightBeyond32BitsHidesTheCodeAndSaysWhy) {
     EXPECT_THAT(refused.err, AllOf(HasSubstr("the field rights on item class 4 cannot be read: "),
                                    HasSubstr("FNumberAccess"), Not(HasSubstr("may not see"))));
   }
+  // A reason that is a sentence of its own stands without its full stop.
+  Sql("ALTER TABLE t_FieldRight RENAME TO t_Gone");
+  ProgramRun gone = OnStore({"--user", "wang", "export", "--type", "4"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_THAT(gone.err, AllOf(HasSubstr("t_FieldRight"), HasSubstr("; nothing was exported"),
+                              Not(HasSubstr(".;"))));
 }
 
 // A store that another tool has broken: the database's own reason stands

@@ -57,6 +57,14 @@ TEST(Utf8, ValidityIsStrict) {
   }
 }
 
+TEST(WithoutFinalStop, DropsOneEnglishOrChineseStop) {
+  EXPECT_EQ(WithoutFinalStop("no such table: t_FieldRight."), "no such table: t_FieldRight");
+  EXPECT_EQ(WithoutFinalStop("数据库正忙。"), "数据库正忙");
+  EXPECT_EQ(WithoutFinalStop("a.."), "a.");
+  EXPECT_EQ(WithoutFinalStop("no stop"), "no stop");
+  EXPECT_EQ(WithoutFinalStop(""), "");
+}
+
 TEST(ReplaceAll, ReplacesNonOverlappingLeftToRight) {
   struct Case {
     std::string text, from, to, expected;
