@@ -5,7 +5,11 @@ namespace tolvane::app {
 TextPosition PositionOf(std::string_view text, std::size_t offset) {
   TextPosition position;
   if (offset > text.size()) offset = text.size();
-  for (std::size_t i = 0; i < offset; ++i) {
+  // A byte-order mark is no part of the first line: columns count from
+  // after it.
+  std::size_t start = 0;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") start = offset < 3 ? offset : 3;
+  for (std::size_t i = start; i < offset; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte == '\n') {
       ++position.line;

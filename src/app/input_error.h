@@ -32,8 +32,9 @@ struct TextPosition {
   int column = 1;
 };
 
-// The line and column of byte `offset` of `text` (UTF-8). An offset past the
-// end answers the position just after the last character.
+// The line and column of byte `offset` of `text` (UTF-8), counted from
+// after a byte-order mark at its start. An offset past the end answers the
+// position just after the last character.
 TextPosition PositionOf(std::string_view text, std::size_t offset);
 
 // The byte offset in `text` of the first byte that does not belong to a

@@ -259,6 +259,7 @@ void frmBarCode::OnUnload() { m_dictOldRow.reset(); }
 // ---- Loaders ----------------------------------------------------------------
 
 void frmBarCode::ResetGrid() {
+  stored_items_.clear();
   m_lNumberedRows = 1;
   m_lNumberedVisible = 0;
   Tav.Rows().SetCount(2);

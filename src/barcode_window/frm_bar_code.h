@@ -249,6 +249,9 @@ class frmBarCode : public Form {
   // (a delete, a load) renumbers, or starts the count again.
   int32_t m_lNumberedRows = 1;
   int32_t m_lNumberedVisible = 0;
+  // The browse view's stored rows whose items StoredItemsOfRows found: FID
+  // (as the grid shows it) -> item class and item. Emptied by every load.
+  std::map<std::string, std::pair<int32_t, int32_t>> stored_items_;
 };
 
 }  // namespace tolvane

@@ -284,8 +284,11 @@ void frmBarCode::CheckBarCodeRepeat(int32_t Row) {
     }
     try {
       item_of_row = StoredItemsOfRows(holding);
-    } catch (const Error&) {
-      item_of_row.clear();  // the classes unknown: every row counts
+    } catch (const Error& error) {
+      // As a failed search: shown, and the typed barcode stays (the update
+      // service checks it again on save).
+      ShowErrorBox(error);
+      return;
     }
   }
   auto same_class = [&](int32_t r) {

@@ -62,12 +62,21 @@ std::vector<int32_t> frmBarCode::SelectedLabelRows() {
 
 std::map<int32_t, ItemKey> frmBarCode::StoredItemsOfRows(const std::vector<int32_t>& rows) {
   std::map<int32_t, ItemKey> item_of_row;
-  std::map<std::string, int32_t> row_of_fid;
+  // FID -> the rows that show it, for the FIDs not looked up before (a
+  // stored barcode stays with its item: what was found once is kept until
+  // the grid is loaded again).
+  std::map<std::string, std::vector<int32_t>> rows_of_fid;
   std::vector<std::string> fids;
   for (int32_t row : rows) {
     const std::string fid(TrimSpaces(Tav.Cell(row, colFID).Text()));
     if (fid.empty() || fid.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (row_of_fid.emplace(fid, row).second) fids.push_back(fid);
+    if (auto known = stored_items_.find(fid); known != stored_items_.end()) {
+      item_of_row[row] = known->second;
+      continue;
+    }
+    std::vector<int32_t>& showing = rows_of_fid[fid];
+    if (showing.empty()) fids.push_back(fid);
+    showing.push_back(row);
   }
   if (fids.empty()) return item_of_row;
   auto info = CreateObject<IBarcodeInfo>(kProgIdBarCodeInfo);
@@ -81,9 +90,12 @@ std::map<int32_t, ItemKey> frmBarCode::StoredItemsOfRows(const std::vector<int32
     std::shared_ptr<Recordset> rs = info->GetAllIDSet(GetPropsString(), filter, order);
     try {
       for (; rs && !rs->Eof(); rs->MoveNext()) {
-        auto at = row_of_fid.find(rs->Field("FID").ToText());
-        if (at == row_of_fid.end()) continue;
-        item_of_row[at->second] = {rs->Field("FTypeID").ToLong(), rs->Field("FItemID").ToLong()};
+        const std::string fid = rs->Field("FID").ToText();
+        auto at = rows_of_fid.find(fid);
+        if (at == rows_of_fid.end()) continue;
+        const ItemKey item{rs->Field("FTypeID").ToLong(), rs->Field("FItemID").ToLong()};
+        stored_items_[fid] = item;
+        for (int32_t row : at->second) item_of_row[row] = item;
       }
     } catch (const Error& error) {
       // A source of the three fields alone names no items.

@@ -243,7 +243,7 @@ ListFill::~ListFill() {
   // way, and a failure of the sort must not end the program.
   try {
     End();
-  } catch (...) {
+  } catch (const Error&) {
   }
 }
 

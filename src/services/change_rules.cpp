@@ -152,8 +152,8 @@ std::vector<ResolvedChange> ResolveChanges(ChangeLookup& lookup,
       if (!stored) {
         RefuseChange(kErrChangeRefused, change,
                      ServiceText("names the stored barcode {fid}, which no longer exists (it may "
-                                 "have been deleted meanwhile); delete its row in the window to "
-                                 "store the rest, or close the window and open it again",
+                                 "have been deleted meanwhile); delete it to store the rest, or "
+                                 "read the barcodes again",
                                  {{"fid", std::to_string(change.fid)}}));
       }
       if (change.item_id != 0 &&

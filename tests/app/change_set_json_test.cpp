@@ -71,6 +71,9 @@ TEST(ParseChangeSet, RefusesWithThePositionOfTheFault) {
       {"[{\"FRemark\":true}]", 1, 13, "Boolean"},
       {"[{\"条码\":\"x\"}]", 1, 3, "unknown key"},
       {"[{\"FBarCode\":\"条码\", \"Mode\":1}]", 1, 27, "\"Mode\""},
+      // Columns count from after a byte-order mark.
+      {"\xEF\xBB\xBF[{\"FTypeID\":\"4\"}]", 1, 13, "must be a whole number, not a string"},
+      {"\xEF\xBB\xBF[{" + ok + ",\"FID\":\"\"}] x", 1, 86, "not JSON"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

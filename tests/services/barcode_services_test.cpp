@@ -513,8 +513,7 @@ TEST_P(ServicesTest, ARowDeletedMeanwhileIsDoneWhenTheSetDeletesItToo) {
                       "The change set was not stored: record 2 (row 2) names the stored barcode " +
                           fid_main +
                           ", which no longer exists (it may have been deleted meanwhile); delete "
-                          "its row in the window to store the rest, or close the window and "
-                          "open it again."));
+                          "it to store the rest, or read the barcodes again."));
   EXPECT_TRUE(BarcodesOf(4, 1).empty());
 
   // The new row takes the barcode that a deleted row held.

@@ -131,8 +131,8 @@ TEST(CheckChangeSet, RefusesWithTheTextsOfEveryStore) {
        {New(4, 1, "X"), Changed(99, "Y")},
        kErrChangeRefused,
        "The change set was not stored: record 2 names the stored barcode 99, which no longer "
-       "exists (it may have been deleted meanwhile); delete its row in the window to store the "
-       "rest, or close the window and open it again."},
+       "exists (it may have been deleted meanwhile); delete it to store the rest, or read the "
+       "barcodes again."},
       {"stored elsewhere", {New(4, 1, "B")}, kErrDuplicateBarcode, Repeat(1, "B", "1.02 \"Pear\"")},
       {"changed onto a stored one",
        {Changed(20, "B")},
