@@ -42,29 +42,32 @@ namespace tolvane::app {
 namespace {
 
 // Whether a write to `path` can go through, found out without leaving
-// anything behind. A file that is there (through a link) is opened to
+// anything behind: 0, or the errno of the refusal, with `made` the file a
+// write would make. A file that is there (through a link) is opened to
 // append; where there is none, the file a write would make (for a
 // dangling link, the link's target) is made, following no link, and
 // removed again: so only what the probe made goes.
-bool TakesAWrite(const std::filesystem::path& path) {
-  std::filesystem::path made = path;
+int WriteRefusal(const std::filesystem::path& path, std::filesystem::path& made) {
+  made = path;
   for (int links = 0; links < 40; ++links) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::symlink_status(made, ec);
     if (status.type() == std::filesystem::file_type::not_found) {
       const int fd =
           ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd < 0) return false;
+      if (fd < 0) return errno;
       ::close(fd);
       ::unlink(made.c_str());
-      return true;
+      return 0;
     }
     if (ec || status.type() != std::filesystem::file_type::symlink) break;
     std::filesystem::path target = std::filesystem::read_symlink(made, ec);
     if (ec) break;
     made = target.is_absolute() ? target : made.parent_path() / target;
   }
-  return static_cast<bool>(std::ofstream(path, std::ios::binary | std::ios::app));
+  made = path;
+  if (std::ofstream(path, std::ios::binary | std::ios::app)) return 0;
+  return errno != 0 ? errno : EACCES;
 }
 
 }  // namespace
@@ -336,7 +339,13 @@ int Commands::Edit(const EditOptions& o) {
     }
     // Found out now, not after the clerk confirmed the window: a change set
     // that cannot be written would be lost.
-    if (!TakesAWrite(o.out_file)) {
+    std::filesystem::path made;
+    if (const int refusal = WriteRefusal(o.out_file, made); refusal != 0) {
+      if (refusal == ENOENT || refusal == ENOTDIR) {
+        // A link into a folder that is not there.
+        throw UsageError(Tr("cannot write {file}: there is no folder {folder}",
+                            {{"file", o.out_file}, {"folder", made.parent_path().string()}}));
+      }
       throw UsageError(
           Tr("cannot write {file}: permission denied or read-only", {{"file", o.out_file}}));
     }

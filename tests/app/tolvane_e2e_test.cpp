@@ -595,6 +595,13 @@ TEST_F(TolvaneProgram, AnOutFileThatIsALinkIsWrittenThroughIt) {
   }
   EXPECT_EQ(ReadFile(dir_ / "held.json"), "[]\n");
   EXPECT_EQ(ReadFile(dir_ / "made.json"), "[]\n");
+  // A link into a folder that is not there is named as such.
+  std::filesystem::create_symlink("nowhere/x.json", dir_ / "lost.json");
+  ProgramRun lost = OnStore(
+      {"edit", "4", "1007", "--mode", "0", "--in", "in.json", "--out", "lost.json", "--script", "-"},
+      "press cmdCancel\n");
+  EXPECT_EQ(lost.status, 2);
+  EXPECT_THAT(lost.err, HasSubstr("cannot write lost.json: there is no folder nowhere"));
 }
 
 TEST_F(TolvaneProgram, BrowseShowsWhatTheFilterAdmits) {
