@@ -11,6 +11,7 @@
 #include "app/commands.h"
 #include "app/program_text.h"
 #include "services/barcode_store.h"
+#include "services/service_error.h"
 #include "services/store_access.h"
 #include "services/store_errors.h"
 #include "services/store_options.h"
@@ -73,12 +74,8 @@ int Commands::Option(const OptionOptions& options) {
     if (error.Number() == services::kErrOptionRefused) throw Refused(error.Description());
     // The store's own errors name the service that reads or stores the
     // options, as they do when a window or a host asks for them.
-    if (error.Source().empty() || error.Source() == kLibrarySource) {
-      ReportError(Error(error.Number(), options.value ? kProgIdBarCodeUpdate : kProgIdBarCodeInfo,
-                        error.Description(), error.HelpFile(), error.HelpContext()));
-    } else {
-      ReportError(error);
-    }
+    ReportError(services::AsServiceError(
+        options.value ? kProgIdBarCodeUpdate : kProgIdBarCodeInfo, error));
     return kExitRaised;
   }
   return kExitOk;

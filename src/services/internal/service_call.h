@@ -1,9 +1,9 @@
 // service_call.h
 //
-// ServiceCall runs the body of a service method and gives the errors raised
-// inside this library (empty source, or the library's own) the service's
-// ProgID as their source, as a component's errors carry its name. Errors
-// that came from another component keep their source. The form with the
+// ServiceCall runs the body of a service method and reports its errors as
+// the service does (AsServiceError, services/service_error.h): those raised
+// inside this library take the service's ProgID as their source, those that
+// came from another component keep theirs. The form with the
 // call's property string makes the texts of the body speak that session's
 // language (ScopedServiceSession).
 #pragma once
@@ -13,6 +13,7 @@
 
 #include "platform/error.h"
 #include "services/messages.h"
+#include "services/service_error.h"
 
 namespace tolvane::services::internal {
 
@@ -21,9 +22,8 @@ decltype(auto) ServiceCall(std::string_view source, Body&& body) {
   try {
     return std::forward<Body>(body)();
   } catch (const Error& error) {
-    if (!error.Source().empty() && error.Source() != kLibrarySource) throw;
-    throw Error(error.Number(), std::string(source), error.Description(), error.HelpFile(),
-                error.HelpContext());
+    if (!RaisedInThisLibrary(error)) throw;
+    throw AsServiceError(source, error);
   }
 }
 
