@@ -1,7 +1,6 @@
 #include "platform/registry_file.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -28,59 +26,6 @@ struct Entry {
   std::string library;
 };
 
-// A buffer for the reentrant database calls, grown while they answer ERANGE.
-std::vector<char> LookupBuffer(int which) {
-  const long size = ::sysconf(which);
-  return std::vector<char>(size > 0 ? static_cast<std::size_t>(size) : 16384);
-}
-
-class SystemBook final : public AccountBook {
- public:
-  std::optional<User> FindUser(uid_t uid) const override {
-    std::vector<char> buffer = LookupBuffer(_SC_GETPW_R_SIZE_MAX);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
-      buffer.resize(buffer.size() * 2);
-    }
-    if (!found) return std::nullopt;
-    return User{found->pw_name, found->pw_gid};
-  }
-
-  std::optional<std::vector<std::string>> Members(gid_t gid) const override {
-    std::vector<char> buffer = LookupBuffer(_SC_GETGR_R_SIZE_MAX);
-    struct group entry {};
-    struct group* found = nullptr;
-    while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
-      buffer.resize(buffer.size() * 2);
-    }
-    if (!found) return std::nullopt;
-    std::vector<std::string> members;
-    for (char** name = found->gr_mem; name && *name; ++name) members.emplace_back(*name);
-    // A group does not list the users whose primary group it is: where
-    // every user's primary group is one shared group, that group lists no
-    // one, and only the user database tells who else may write the file.
-    // Walking it has one position per process, hence the lock.
-    static std::mutex walk_mutex;
-    std::lock_guard lock(walk_mutex);
-    buffer = LookupBuffer(_SC_GETPW_R_SIZE_MAX);
-    struct passwd user {};
-    struct passwd* next = nullptr;
-    ::setpwent();
-    for (;;) {
-      const int error = ::getpwent_r(&user, buffer.data(), buffer.size(), &next);
-      if (error == ERANGE) {
-        buffer.resize(buffer.size() * 2);
-        continue;
-      }
-      if (error != 0 || !next) break;
-      if (next->pw_gid == gid) members.emplace_back(next->pw_name);
-    }
-    ::endpwent();
-    return members;
-  }
-};
-
 std::atomic<const AccountBook*> g_account_book{nullptr};
 
 const AccountBook& Accounts() {
@@ -88,15 +33,22 @@ const AccountBook& Accounts() {
   return book ? *book : SystemAccountBook();
 }
 
-// Whether the group of the file is its owner's own: the owner's primary
-// group, and no one but the owner is in it.
-bool GroupIsOwnersAlone(const struct stat& status) {
+// Whether the group of the file is its owner's private group. Its name
+// counts: a walk of the user database sees only the users a directory
+// service chooses to list, often none, so a primary group shared by many
+// ("domain users") could seem to hold its owner alone; a group named after
+// its owner is the one each user is given. The walk comes last, as it
+// reads the whole database.
+bool GroupIsOwnersPrivate(const struct stat& status) {
   const AccountBook& accounts = Accounts();
   const std::optional<AccountBook::User> owner = accounts.FindUser(status.st_uid);
   if (!owner || owner->primary_group != status.st_gid) return false;
-  const std::optional<std::vector<std::string>> members = accounts.Members(status.st_gid);
-  return members && std::all_of(members->begin(), members->end(),
-                                [&](const std::string& name) { return name == owner->name; });
+  const std::optional<AccountBook::Group> group = accounts.FindGroup(status.st_gid);
+  if (!group || group->name != owner->name) return false;
+  const auto is_owner = [&](const std::string& name) { return name == owner->name; };
+  if (!std::all_of(group->members.begin(), group->members.end(), is_owner)) return false;
+  const std::optional<std::vector<std::string>> users = accounts.PrimaryUsers(status.st_gid);
+  return users && std::all_of(users->begin(), users->end(), is_owner);
 }
 
 std::string DistrustStatus(const struct stat& status) {
@@ -105,14 +57,15 @@ std::string DistrustStatus(const struct stat& status) {
     return "it belongs to another user (uid " + std::to_string(status.st_uid) + ")";
   }
   if (status.st_mode & S_IWOTH) return "anyone may write it";
-  if ((status.st_mode & S_IWGRP) && !GroupIsOwnersAlone(status)) return "its group may write it";
+  if ((status.st_mode & S_IWGRP) && !GroupIsOwnersPrivate(status)) return "its group may write it";
   return {};
 }
 
 // Reads the lines of `file`; comments and blank lines are kept as they are.
 // A file that cannot be opened has none. With `trusted_only`, the file that
 // was opened (not the name, which may have changed since) must pass
-// Distrust, or nothing of it is read.
+// Distrust, or nothing of it is read; without, it is not examined (which
+// may walk the whole user database).
 std::vector<std::string> ReadLines(const std::filesystem::path& file, bool trusted_only) {
   std::vector<std::string> lines;
   if (file.empty()) return lines;
@@ -120,8 +73,9 @@ std::vector<std::string> ReadLines(const std::filesystem::path& file, bool trust
   if (fd < 0) return lines;
   std::string text;
   struct stat status {};
-  std::string why = ::fstat(fd, &status) != 0 ? std::strerror(errno) : DistrustStatus(status);
-  if (!trusted_only || why.empty()) {
+  std::string why;
+  if (trusted_only) why = ::fstat(fd, &status) != 0 ? std::strerror(errno) : DistrustStatus(status);
+  if (why.empty()) {
     char buffer[4096];
     for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
       if (n < 0) {
@@ -132,7 +86,7 @@ std::vector<std::string> ReadLines(const std::filesystem::path& file, bool trust
     }
   }
   ::close(fd);
-  if (trusted_only && !why.empty()) {
+  if (!why.empty()) {
     RaiseInternal(kErrInvalidProcedureCall,
                   "the registry file " + file.string() + " is not read: " + why);
   }
@@ -201,11 +155,6 @@ std::filesystem::path DefaultPath() {
   const std::filesystem::path home = HomeFolder();
   if (home.empty()) return {};
   return home / ".config" / "tolvane" / "registry";
-}
-
-const AccountBook& SystemAccountBook() {
-  static const SystemBook book;
-  return book;
 }
 
 const AccountBook* UseAccountBook(const AccountBook* book) { return g_account_book.exchange(book); }

@@ -13,13 +13,12 @@
 // replace the file atomically (write to a temporary file, then rename).
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/account_book.h"
 
 namespace tolvane::registry_file {
 
@@ -32,42 +31,16 @@ std::filesystem::path DefaultPath();
 // Why the file `path` names (symbolic links followed) must not be trusted
 // with code this process runs, or empty when it may be: it must be a
 // regular file, owned by this user or by root, that others may not write
-// and its group may write only when the group is its owner's own: the
-// owner's primary group, with no member but the owner (the account book
-// below says who belongs to it), as a umask of 002 leaves a user's files
-// where each user has a group of his own. The reason reads after the
-// file's name ("anyone may write it"); a file that cannot be examined
-// answers why (its errno text).
+// and its group may write only when the group is its owner's private
+// group, as a umask of 002 leaves a user's files where each user has a
+// group of his own. A private group is named after its owner, is the
+// owner's primary group and lists no member but the owner, and a walk of
+// the user database (the account book, account_book.h) reached its end
+// without another user whose primary group it is; a database that cannot
+// be read, or a walk that fails, leaves the group untrusted. The reason
+// reads after the file's name ("anyone may write it"); a file that cannot
+// be examined answers why (its errno text).
 std::string Distrust(const std::filesystem::path& path);
-
-// What Distrust asks of the user and group databases about a file its
-// group may write. The system's book reads the databases; tests put in a
-// book of accounts this machine lacks. Its methods may be called from any
-// thread.
-class AccountBook {
- public:
-  virtual ~AccountBook() = default;
-  AccountBook(const AccountBook&) = delete;
-  AccountBook& operator=(const AccountBook&) = delete;
-
-  struct User {
-    std::string name;
-    gid_t primary_group;
-  };
-  // The user `uid`, or nullopt when the database has no entry for it.
-  virtual std::optional<User> FindUser(uid_t uid) const = 0;
-  // The names of everyone in the group `gid`: the members it lists and the
-  // users whose primary group it is (in any order, a name possibly twice),
-  // or nullopt when the database has no such group.
-  virtual std::optional<std::vector<std::string>> Members(gid_t gid) const = 0;
-
- protected:
-  AccountBook() = default;
-};
-
-// The book of the system's user and group databases (through the C
-// library's lookups, so whatever sources the system names for them).
-const AccountBook& SystemAccountBook();
 
 // Makes Distrust, and the reads of Lookup, consult `book` (nullptr: the
 // system's) and answers the book consulted before, or nullptr for the

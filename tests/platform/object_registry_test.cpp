@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <semaphore>
 #include <thread>
@@ -15,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/account_book.h"
 #include "platform/fake_account_book.h"
 #include "platform/registry_file.h"
 #include "support/error_is.h"
@@ -262,9 +265,9 @@ TEST_F(ObjectRegistryTest, LoadsOnlyFilesNoOneButTheUserOrRootCouldHaveWritten) 
     ASSERT_EQ(::stat(written.c_str(), &status), 0);
     testing::FakeAccountBook accounts;
     accounts.AddUser(status.st_uid, "owner", status.st_gid);
-    accounts.AddGroup(status.st_gid, c.group == Group::kOwners
-                                         ? std::vector<std::string>{"owner"}
-                                         : std::vector<std::string>{"owner", "clerk"});
+    accounts.AddGroup(status.st_gid, "owner",
+                      c.group == Group::kOwners ? std::vector<std::string>{"owner"}
+                                                : std::vector<std::string>{"owner", "clerk"});
 
     if (c.refused_by == nullptr) {
       auto greeter = CreateObject<IGreeter>(kGreeterProgId);
@@ -313,12 +316,26 @@ TEST_F(ObjectRegistryTest, RefusesARegistryOrLibraryOfAnotherUser) {
                                 " is not loaded: it belongs to another user (uid 65534))")));
 }
 
-// With the system's own accounts: root is alone in its primary group, so
+// With the system's own accounts: root is alone in its private group, so
 // root's library in that group loads though the group may write it (as a
 // build under umask 002 leaves it), and one in another group does not.
 TEST_F(ObjectRegistryTest, LoadsAGroupWritableLibraryOfItsOwnersOwnGroup) {
   constexpr gid_t kOtherGroup = 65534;
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to a group of its choice";
+  const AccountBook& accounts = SystemAccountBook();
+  const auto root_alone = [](const std::vector<std::string>& names) {
+    return std::all_of(names.begin(), names.end(),
+                       [](const std::string& name) { return name == "root"; });
+  };
+  const std::optional<AccountBook::User> root = accounts.FindUser(0);
+  const std::optional<AccountBook::Group> group = accounts.FindGroup(0);
+  const std::optional<std::vector<std::string>> primary_users = accounts.PrimaryUsers(0);
+  if (!root || root->name != "root" || root->primary_group != 0 || !group ||
+      group->name != "root" || !root_alone(group->members) || !primary_users ||
+      !root_alone(*primary_users)) {
+    GTEST_SKIP() << "this machine's accounts do not make group 0 root's private group "
+                    "(named root, with root alone in it)";
+  }
   testing::TempDir dir("registry-trust");
   const std::filesystem::path registry = dir.Path() / "registry";
   const std::filesystem::path own = dir.Path() / "greeter-own-group.so";

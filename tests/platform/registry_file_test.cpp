@@ -112,7 +112,7 @@ TEST(RegistryFileLookup, AFileOthersMayWriteIsNotReadWhereverItsNameComesFrom) {
   ASSERT_EQ(::stat(file.c_str(), &status), 0);
   testing::FakeAccountBook accounts;
   accounts.AddUser(status.st_uid, "owner", status.st_gid);
-  accounts.AddGroup(status.st_gid, {"owner", "clerk"});
+  accounts.AddGroup(status.st_gid, "owner", {"owner", "clerk"});
 
   const std::string refusal =
       "the registry file " + file.string() + " is not read: its group may write it";
@@ -122,15 +122,21 @@ TEST(RegistryFileLookup, AFileOthersMayWriteIsNotReadWhereverItsNameComesFrom) {
   EXPECT_THAT([] { registry_file::Lookup(registry_file::DefaultPath(), "TolvaneTest.Greeter"); },
               ErrorIs(kErrInvalidProcedureCall, _, refusal));
 
-  // Once the group is its owner's alone, the file is read.
-  accounts.AddGroup(status.st_gid, {"owner"});
+  // Once the group is its owner's alone, the file is read; registering in
+  // it does not examine it, so does not walk the users.
+  accounts.AddGroup(status.st_gid, "owner", {"owner"});
   EXPECT_EQ(registry_file::Lookup(file, "TolvaneTest.Greeter"),
             std::filesystem::path("/opt/greeter.so"));
+  const int walks = accounts.Walks();
+  registry_file::Write(file, "TolvaneTest.Third", "/opt/third.so");
+  EXPECT_TRUE(registry_file::Remove(file, "TolvaneTest.Third"));
+  EXPECT_EQ(accounts.Walks(), walks);
 }
 
 // A file its group may write is trusted only when the group is its owner's
-// own; the accounts of each row are those the book gives.
-TEST(RegistryFileDistrust, AGroupMayWriteOnlyWhenItIsItsOwnersAlone) {
+// private one; the accounts of each row are those the book gives, and any
+// doubt refuses the file.
+TEST(RegistryFileDistrust, AGroupMayWriteOnlyWhenItIsItsOwnersPrivateGroup) {
   testing::TempDir dir("registry-file");
   const std::filesystem::path file = dir.Path() / "library.so";
   dir.Write("library.so", "");
@@ -138,50 +144,50 @@ TEST(RegistryFileDistrust, AGroupMayWriteOnlyWhenItIsItsOwnersAlone) {
   ASSERT_EQ(::stat(file.c_str(), &status), 0);
   const uid_t owner = status.st_uid;
   const gid_t group = status.st_gid;
+  struct Group {
+    const char* name;
+    std::vector<std::string> members;
+  };
+  constexpr const char* kRefused = "its group may write it";
 
   struct Case {
     const char* name;
     mode_t mode;
     bool owner_known;
     gid_t owner_primary_group;
-    std::optional<std::vector<std::string>> members;  // nullopt: no such group
+    std::optional<Group> group_entry;  // nullopt: no such group
+    bool clerk_shares_it;              // another user has the group as primary
+    bool walk_fails;
     const char* why;
   } cases[] = {
-      {"the owner alone, listed", 0664, true, group, {{"owner"}}, ""},
-      {"the owner alone, listed and primary", 0775, true, group, {{"owner", "owner"}}, ""},
-      {"a group that lists no one", 0620, true, group, {{}}, ""},
-      {"another member", 0664, true, group, {{"owner", "clerk"}}, "its group may write it"},
-      {"another member only", 0664, true, group, {{"clerk"}}, "its group may write it"},
-      {"another primary group", 0664, true, group + 1, {{"owner"}}, "its group may write it"},
-      {"an owner the database lacks", 0664, false, group, {{"owner"}}, "its group may write it"},
-      {"a group the database lacks", 0664, true, group, std::nullopt, "its group may write it"},
-      {"others may write it too", 0666, true, group, {{"owner"}}, "anyone may write it"},
-      {"the group may not write it", 0644, true, group, {{"owner", "clerk"}}, ""},
+      {"the owner alone, listed", 0664, true, group, Group{"owner", {"owner"}}, false, false, ""},
+      {"a group that lists no one", 0620, true, group, Group{"owner", {}}, false, false, ""},
+      {"another member", 0664, true, group, Group{"owner", {"owner", "clerk"}}, false, false,
+       kRefused},
+      {"another member only", 0775, true, group, Group{"owner", {"clerk"}}, false, false, kRefused},
+      {"another user's primary group too", 0664, true, group, Group{"owner", {}}, true, false,
+       kRefused},
+      {"a group named otherwise", 0664, true, group, Group{"users", {}}, false, false, kRefused},
+      {"a walk of the users that fails", 0664, true, group, Group{"owner", {}}, false, true,
+       kRefused},
+      {"another primary group", 0664, true, group + 1, Group{"owner", {}}, false, false, kRefused},
+      {"an owner the database lacks", 0664, false, group, Group{"owner", {}}, false, false,
+       kRefused},
+      {"a group the database lacks", 0664, true, group, std::nullopt, false, false, kRefused},
+      {"others may write it too", 0666, true, group, Group{"owner", {}}, false, false,
+       "anyone may write it"},
+      {"the group may not write it", 0644, true, group, Group{"users", {"clerk"}}, true, true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::FakeAccountBook accounts;
     if (c.owner_known) accounts.AddUser(owner, "owner", c.owner_primary_group);
-    if (c.members) accounts.AddGroup(group, *c.members);
+    if (c.group_entry) accounts.AddGroup(group, c.group_entry->name, c.group_entry->members);
+    if (c.clerk_shares_it) accounts.AddUser(owner + 1, "clerk", group);
+    if (c.walk_fails) accounts.FailWalks();
     ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
     EXPECT_EQ(registry_file::Distrust(file), c.why);
   }
-}
-
-// A group lists its supplementary members only; its primary users count
-// as members too, or a group every user has as primary would seem private.
-TEST(RegistryFileSystemAccountBook, CountsAGroupsPrimaryUsersAmongItsMembers) {
-  const passwd* user = ::getpwuid(::geteuid());
-  ASSERT_NE(user, nullptr) << "the test needs a user database entry for this user";
-  const registry_file::AccountBook& accounts = registry_file::SystemAccountBook();
-
-  const std::optional<registry_file::AccountBook::User> found = accounts.FindUser(user->pw_uid);
-  ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(found->name, user->pw_name);
-  EXPECT_EQ(found->primary_group, user->pw_gid);
-  const std::optional<std::vector<std::string>> members = accounts.Members(user->pw_gid);
-  ASSERT_TRUE(members.has_value());
-  EXPECT_THAT(*members, ::testing::Contains(std::string(user->pw_name)));
 }
 
 }  // namespace
