@@ -106,8 +106,7 @@ void SqliteBarcodeStore::ImportBarcodes(const std::vector<BarcodeRow>& rows) {
       }
     }
   }
-  if (!db_->FileStillAtPath()) internal::RaiseStoreReplacedDuringImport(db_->Path());
-  transaction.Commit();
+  transaction.Commit(internal::RaiseStoreReplacedDuringImport);
 }
 
 }  // namespace tolvane::services
@@ -212,9 +211,9 @@ class SqliteBulkWrite : public BarcodeBulkWrite {
       codes_table_ = false;
     }
     // The lines may have taken long to come: the file they were meant for
-    // may have been replaced or removed meanwhile.
-    if (!db_.FileStillAtPath()) internal::RaiseStoreReplacedDuringImport(db_.Path());
-    transaction_.Commit();
+    // may have been replaced or removed meanwhile, which the commit words
+    // as an import's.
+    transaction_.Commit(internal::RaiseStoreReplacedDuringImport);
   }
 
  private:

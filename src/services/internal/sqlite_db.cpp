@@ -393,8 +393,8 @@ SqliteTransaction::~SqliteTransaction() {
   if (!done_ && db_.InTransaction()) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-void SqliteTransaction::Commit() {
-  if (!db_.FileStillAtPath()) RaiseStoreReplaced(db_.Path());
+void SqliteTransaction::Commit(void (*raise_replaced)(const std::string& path)) {
+  if (!db_.FileStillAtPath()) raise_replaced(db_.Path());
   db_.Exec("COMMIT");
   done_ = true;
 }

@@ -177,9 +177,10 @@ class SqliteDb {
 
 // BEGIN IMMEDIATE on construction (waiting for the busy timeout when
 // another connection writes); ROLLBACK on destruction unless Commit ran.
-// Commit raises RaiseStoreReplaced, committing nothing, when the file is no
-// longer at its path (SqliteDb::FileStillAtPath): a write may wait for the
-// lock or run long enough for the file to be replaced meanwhile.
+// Commit raises RaiseStoreReplaced (or the wording it is given), committing
+// nothing, when the file is no longer at its path (SqliteDb::FileStillAtPath):
+// a write may wait for the lock or run long enough for the file to be
+// replaced meanwhile.
 class SqliteTransaction {
  public:
   explicit SqliteTransaction(SqliteDb& db);
@@ -187,7 +188,8 @@ class SqliteTransaction {
   SqliteTransaction(const SqliteTransaction&) = delete;
   SqliteTransaction& operator=(const SqliteTransaction&) = delete;
 
-  void Commit();
+  // `raise_replaced` words the refusal of a file replaced meanwhile.
+  void Commit(void (*raise_replaced)(const std::string& path) = RaiseStoreReplaced);
 
  private:
   SqliteDb& db_;
