@@ -286,7 +286,7 @@ std::unique_ptr<SqliteBarcodeStore> SqliteBarcodeStore::Open(const std::string& 
   // is done: left behind, they would keep the owner from writing. With no
   // log to read, the file alone is the whole store: read it as is.
   const FileState opened = FileState::Of(path);
-  bool immutable = MayNotWriteFile(path) && !HasWriteAheadLog(path);
+  bool immutable = MayNotWriteFile(path) && !opened.log;
   auto db = immutable ? std::make_unique<SqliteDb>(path, SqliteDb::Immutable{})
                       : std::make_unique<SqliteDb>(path, mode == OpenMode::kCreate);
   Configure(*db);
