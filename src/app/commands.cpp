@@ -269,12 +269,10 @@ void Commands::RefuseFlawedBarcode(const std::string& barcode) {
 }
 
 int Commands::Lookup(int32_t type_id, const std::string& barcode) {
-  if (NormalBarcode(barcode).empty()) {
-    throw UsageError(Tr("the barcode to look up is empty"));
-  }
-  RefuseFlawedBarcode(barcode);
   // The barcode as the store reads it, for the answer to name.
   const std::string asked = NormalBarcode(barcode);
+  if (asked.empty()) throw UsageError(Tr("the barcode to look up is empty"));
+  RefuseFlawedBarcode(barcode);
   Start();
   Variant owner;
   try {
